@@ -1,0 +1,58 @@
+#pragma once
+// The thread base of every worker: created suspended, started by Resume, asked to stop by
+// Terminate, joined by WaitFor. Nothing frees itself: the owner joins before it frees what
+// the thread uses.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TThread {
+public:
+  TThread() = default;
+  TThread(const TThread&) = delete;
+  TThread& operator=(const TThread&) = delete;
+  /// Joins the thread if a derived destructor has not done so already (see vStopThread).
+  virtual ~TThread();
+
+  /// Starts the thread; a second call does nothing.
+  void Resume();
+  /// Sets Terminated and wakes a SleepFor in progress.
+  void Terminate();
+  bool Terminated() const { return _terminated.load(std::memory_order_acquire); }
+  /// Waits until Execute has returned (no-op when never started or already joined).
+  void WaitFor();
+  bool bStarted() const { return _started.load(); }
+
+  /// Runs `call` on the owner's thread (the one that calls CheckSynchronize) and waits for
+  /// it. Returns false without running it when the calling thread is told to terminate
+  /// first, so a worker never blocks its own teardown.
+  bool Synchronize(std::function<void()> call);
+
+protected:
+  /// The thread's work; the thread ends when it returns.
+  virtual void Execute() = 0;
+  /// Sets Terminated, starts a never-started thread (so Execute sees the request and
+  /// returns) and joins. Every derived destructor calls this first, so the loop has
+  /// returned before the derived members go away.
+  void vStopThread();
+  /// Sleeps `ms` milliseconds, returning early when Terminate is called.
+  void SleepFor(std::chrono::milliseconds ms);
+
+private:
+  std::thread _thread;
+  std::atomic<bool> _started{false};
+  std::atomic<bool> _terminated{false};
+  std::mutex _join_mutex;
+  std::mutex _sleep_mutex;
+  std::condition_variable _sleep_cv;
+};
+
+/// Runs every call queued by TThread::Synchronize; the owner's thread calls it when it
+/// chooses. Returns whether anything ran.
+bool CheckSynchronize();
+
+/// Suspends the calling thread for at least `ms` milliseconds.
+void Sleep(unsigned int ms);

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Configures and builds the tree into build/ (or $BUILD_DIR), passing extra CMake options on.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup-deps.sh"
+build=${BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
+cmake --build "$build"
