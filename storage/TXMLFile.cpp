@@ -3,30 +3,56 @@
 #include <utility>
 #include <vector>
 
+#include "base/VelorBase.h"
+
 void TXMLFile::Clear() { NodeList.vClear(); }
 
 void TXMLFile::LoadFromFile(const String& fileName) {
   Clear();
-  _lines.LoadFromFile(fileName);
+  vSetLines(ReadFileBytes(fileName));
   vParse();
 }
 
-void TXMLFile::SaveToFile(const String& fileName) {
-  vBuild();
-  _lines.SaveToFile(fileName);
-}
+void TXMLFile::SaveToFile(const String& fileName) { WriteFileBytes(fileName, GetText()); }
 
 String TXMLFile::GetText() {
   vBuild();
-  return _lines.GetText();
+  std::size_t size = 0;
+  for (const String& line : _lines) size += line.size() + 2;
+  String text;
+  text.reserve(size);
+  for (const String& line : _lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
 }
 
 void TXMLFile::SetText(const String& text) {
   if (!text.empty()) {
     const std::size_t nul = text.find('\0');
-    _lines.SetText(nul == String::npos ? text : text.substr(0, nul));
+    vSetLines(nul == String::npos ? text : text.substr(0, nul));
   }
   vParse();
+}
+
+// Splits at CR, LF or CR LF, trimming blanks and tabs from both ends of every line and
+// leaving out the lines that become empty, in one pass over the text.
+void TXMLFile::vSetLines(const String& text) {
+  _lines.clear();
+  const std::size_t n = text.size();
+  std::size_t start = 0;
+  while (start < n) {
+    std::size_t end = start;
+    while (end < n && text[end] != '\r' && text[end] != '\n') ++end;
+    std::size_t first = start;
+    std::size_t last = end;
+    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
+    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    if (last > first) _lines.emplace_back(text, first, last - first);
+    if (end + 1 < n && text[end] == '\r' && text[end + 1] == '\n') ++end;
+    start = end + 1;
+  }
 }
 
 TXMLNode* TXMLFile::AddNode(TXMLNode* parent) {
@@ -66,18 +92,21 @@ Uint32 TXMLFile::u32GetProgress() const {
 // text); nesting is kept on an explicit stack so that any depth is safe.
 void TXMLFile::vParse() {
   Clear();
-  {
-    TStringList trimmed;
-    for (const String& line : _lines.Lines()) {
-      String t = strTrimXMLLine(line);
-      if (!t.empty()) trimmed.Add(std::move(t));
-    }
-    _lines = std::move(trimmed);
+  // Lines kept from a build still carry their indentation; lines read are trimmed already.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < _lines.size(); ++i) {
+    String& line = _lines[i];
+    if (!line.empty() && (blank(line.front()) || blank(line.back()))) line = strTrimXMLLine(line);
+    if (line.empty()) continue;
+    if (kept != i) _lines[kept] = std::move(line);
+    ++kept;
   }
+  _lines.resize(kept);
   _u32_line_index.store(0);
-  _u32_line_count.store(static_cast<Uint32>(_lines.Count()));
+  _u32_line_count.store(static_cast<Uint32>(_lines.size()));
 
-  const std::vector<String>& lines = _lines.Lines();
+  const std::vector<String>& lines = _lines;
   const Uint32 count = static_cast<Uint32>(lines.size());
   std::vector<TXMLNode*> open;
   String name;
@@ -113,18 +142,18 @@ void TXMLFile::vParse() {
 // (a node with an empty name gives only its attributes and children), then indents the
 // lines by one tab per open level.
 void TXMLFile::vBuild() {
-  TStringList built;
+  std::vector<String> built;
   struct Frame {
     const TXMLNode* node;
     Uint32 next_child;
   };
   std::vector<Frame> stack;
   const auto enter = [&](const TXMLNode* node) {
-    if (!node->Name.empty()) built.Add("<" + node->Name + ">");
+    if (!node->Name.empty()) built.push_back("<" + node->Name + ">");
     const Uint32 attributes = node->AttributeList.u32GetCount();
     for (Uint32 i = 0; i < attributes; ++i) {
       const TXMLAttribute* a = node->AttributeList.pGetData(i);
-      if (a) built.Add("<" + a->Name + ">" + a->Value + "</" + a->Name + ">");
+      if (a) built.push_back("<" + a->Name + ">" + a->Value + "</" + a->Name + ">");
     }
     stack.push_back({node, 0});
   };
@@ -138,23 +167,19 @@ void TXMLFile::vBuild() {
         if (child) enter(child);
         continue;
       }
-      if (!frame.node->Name.empty()) built.Add("</" + frame.node->Name + ">");
+      if (!frame.node->Name.empty()) built.push_back("</" + frame.node->Name + ">");
       stack.pop_back();
     }
   }
 
   // Indentation follows the type of each written line, not the tree, exactly as a reader
   // of the file would see it.
-  TStringList indented;
   Uint32 depth = 0;
-  for (const String& line : built.Lines()) {
+  for (String& line : built) {
     const TdXMLLineType type = tdGetXMLLineType(line);
     if (type == xltNODE_CLOSE && depth > 0) --depth;
-    if (line.empty())
-      indented.Add(line);
-    else
-      indented.Add(String(depth, '\t') + line);
+    if (!line.empty() && depth > 0) line.insert(0, depth, '\t');
     if (type == xltNODE_OPEN) ++depth;
   }
-  _lines = std::move(indented);
+  _lines = std::move(built);
 }

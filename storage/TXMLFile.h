@@ -6,8 +6,8 @@
 // A document is used by one thread at a time; only u32GetProgress() may be read from
 // another thread while a parse runs.
 #include <atomic>
+#include <vector>
 
-#include "base/TStringList.h"
 #include "base/VelorTypes.h"
 #include "storage/TXMLNode.h"
 #include "storage/XMLLine.h"
@@ -48,10 +48,12 @@ public:
   TXMLNodes NodeList{"TXMLFile::NodeList"};
 
 private:
+  void vSetLines(const String& text);
   void vParse();
   void vBuild();
 
-  TStringList _lines;
+  // The working buffer: the lines last read (trimmed, without empty ones) or built.
+  std::vector<String> _lines;
   std::atomic<Uint32> _u32_line_index{0};
   std::atomic<Uint32> _u32_line_count{0};
 };
