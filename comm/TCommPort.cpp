@@ -150,6 +150,12 @@ String TCommPort::strFrameData(const String& data) const {
 
 void TCommPort::WriteString(const String& data) {
   if (!bConnected.load()) return;
+  if (data.size() > 0xFFFF && _packet_mode.load() && _packet_sent_data.load() &&
+      _packet_mode_type.load() == pmtVELOR_NMS) {
+    // The length field has 16 bits: a longer frame would go out with a wrong length.
+    vError("Data too long for one frame on ComPort " + strGetPortName() + "!");
+    return;
+  }
   const String frame = strFrameData(data);
   if (OnBeforeSend && bEventsEnabled.load()) OnBeforeSend(frame);
   _thread->vAddLogLine("TX: " + HexEscape(frame));

@@ -49,6 +49,8 @@ public:
   // --- Sending ---
   /// Frames `data` as the packet settings say, logs it as a "TX: " line and writes it (at
   /// most kWriteLimit; what is unwritten then is discarded). Does nothing while closed.
+  /// NMS framing takes at most 65535 bytes; longer data is reported ("Data too long for
+  /// one frame on ComPort <name>!") and not sent.
   void WriteString(const String& data);
   /// Sends one byte, unframed and unlogged; reports "Cannot write to ComPort <name>!".
   void WriteChar(unsigned char c);

@@ -155,6 +155,14 @@ TEST_F(CommPortTest, WriteStringFramesEveryModeByteExact) {
   }
   port->WriteChar(0x7E);
   EXPECT_EQ(pty.strReceive(1), "\x7E");
+
+  // Too long for the 16-bit length: refused, not sent with a wrong length.
+  port->SetPacketMode(true);
+  port->SetPacketModeType(pmtVELOR_NMS);
+  port->vSetPacketSentData(true);
+  port->WriteString(String(0x10000, 'x'));
+  EXPECT_EQ(Messages(), std::vector<String>{"Data too long for one frame on ComPort COM1!"});
+  EXPECT_EQ(port->GetDebugWriteBuffer(), "");
 }
 
 TEST_F(CommPortTest, WriteStringOnAClosedPortDoesNothing) {
@@ -206,6 +214,11 @@ TEST_F(CommPortTest, NmsFramesAreCutOutOfTheStream) {
     EXPECT_EQ(tail, c.log);
     EXPECT_EQ(log[log.Count() - 1], Rx(closing));
   }
+  // The receiver follows the settings as they are when the bytes come.
+  port->SetMaxPacketLen(2);
+  EXPECT_EQ(SendAndCollect(strBuildNmsFrame("abc"), strBuildNmsFrame("ok")), std::vector<String>{});
+  port->vSetPacketStartChar(0x7E);
+  EXPECT_EQ(SendAndCollect(strBuildNmsFrame("no", 0x02), strBuildNmsFrame("ok", 0x7E)), std::vector<String>{});
 }
 
 TEST_F(CommPortTest, FrameSplitOverSeveralWritesWaitsForItsLastByte) {
