@@ -1,0 +1,46 @@
+#pragma once
+// Command-line parameters of the file transfer tool. Every input comes as an
+// apostrophe-quoted name=value argument, for example 'local_filename=/data/fw.bin'
+// 'comport=3'. The raw command line is the one registered with SetProgramArguments
+// (base/CommandLine.h), which main() calls first.
+#include "base/VelorTypes.h"
+
+class TStringList;
+
+struct TdProgramParams {
+  String strLocalFileName;               ///< LOCAL_FILENAME, kept as typed (paths are case-sensitive)
+  String strRemoteFileName;              ///< REMOTE_FILENAME, upper-cased; empty: name part of the local path
+  Uint32 u32ComPort = 1;                 ///< COMPORT, 1 is COM1
+  Uint32 u32BaudRate = 115200;           ///< BAUDRATE, a rate in bit/s or a rate index
+  Uint16 u16BlockSize = 0;               ///< BLOCK_SIZE, 0: ask the device for its largest
+  Uint16 u16SourceAddress = 0;           ///< SADDR
+  Uint16 u16DestinationAddress = 0;      ///< DADDR
+  Uint8 u8SubUnit = 0;                   ///< SUBUNIT
+  Uint8 u8FileType = 0;                  ///< FILE_TYPE (accepted, not in the usage text)
+  Uint8 u8TimeOut = 5;                   ///< TIMEOUT, seconds
+
+  bool operator==(const TdProgramParams&) const = default;
+};
+
+/// Writes the defaults.
+void vInitProgramParams(TdProgramParams& params);
+
+/// Clears `list` and fills it with the arguments of the raw command line, one entry each,
+/// apostrophes removed, in the case they were typed. False when there is no argument (or
+/// `list` is null). The program path is never part of the list.
+bool bGetProgramArguments(TStringList* list);
+
+/// Stores every recognised argument of `list` into `params`. Names are matched without
+/// regard to case anywhere in an entry, the first of LOCAL_FILENAME, REMOTE_FILENAME,
+/// COMPORT, BAUDRATE, BLOCK_SIZE, SADDR, DADDR, SUBUNIT, FILE_TYPE, TIMEOUT that occurs
+/// wins; the value is the text between the first and a second "=". Numbers take decimal or
+/// "$", "X", "0X" hexadecimal with an optional sign and are stored truncated to the field.
+/// Returns false when the values are invalid: an unrecognised entry (the parse goes on),
+/// an entry without a value or with a bad number (the parse stops there). Fields stored
+/// before a failure stay stored; a name given twice keeps its last value. Never raises.
+bool bParseProgramParams(TStringList* list, TdProgramParams& params);
+
+/// The usage text; it ends with a line of 40 minus signs and no line break.
+String strGetUsageText();
+/// Writes the usage text to standard output.
+void vPrintUsage();

@@ -1,0 +1,192 @@
+// Program parameters through the path main() takes: argv registered as the raw command
+// line, split into arguments, parsed into the record.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "app/ProgramParams.h"
+#include "base/CommandLine.h"
+#include "base/TStringList.h"
+
+void PrintTo(const TdProgramParams& p, std::ostream* os) {
+  *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com " << p.u32ComPort
+      << ", baud " << p.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.u16SourceAddress
+      << ", daddr " << p.u16DestinationAddress << ", sub " << int(p.u8SubUnit) << ", type " << int(p.u8FileType)
+      << ", timeout " << int(p.u8TimeOut) << "}";
+}
+
+namespace {
+
+struct Case {
+  const char* name;
+  std::vector<const char*> args;  // after the program path
+  bool countOk;
+  bool valuesOk;
+  std::function<void(TdProgramParams&)> expect;  // changes to the defaults
+  std::vector<String> pieces = {};                // the argument list, when not `args` unquoted
+};
+
+TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
+  const Case cases[] = {
+      {"no argument", {}, false, false, [](TdProgramParams&) {}},
+      {"all names, mixed case",
+       {"Local_FileName=/tmp/Fw.bin", "REMOTE_filename=fw.bin", "ComPort=3", "baudrate=9600", "block_size=128",
+        "saddr=1", "DADDR=2", "subunit=3", "timeout=9"},
+       true, true,
+       [](TdProgramParams& p) {
+         p.strLocalFileName = "/tmp/Fw.bin";
+         p.strRemoteFileName = "FW.BIN";
+         p.u32ComPort = 3;
+         p.u32BaudRate = 9600;
+         p.u16BlockSize = 128;
+         p.u16SourceAddress = 1;
+         p.u16DestinationAddress = 2;
+         p.u8SubUnit = 3;
+         p.u8TimeOut = 9;
+       }},
+      {"blanks around the equals sign", {"comport = 3"}, true, true, [](TdProgramParams& p) { p.u32ComPort = 3; }},
+      // A blank before the closing apostrophe reads as the separator of the raw command line,
+      // so the trailing blank never reaches the number: 'comport=3 ' sets port 3, and in
+      // front of another argument it leaves an empty piece behind, which is unrecognised.
+      {"trailing blank, last", {"comport=3 "}, true, true, [](TdProgramParams& p) { p.u32ComPort = 3; },
+       {"comport=3"}},
+      {"trailing blank, in front", {"comport=3 ", "saddr=4"}, true, false,
+       [](TdProgramParams& p) {
+         p.u32ComPort = 3;
+         p.u16SourceAddress = 4;
+       },
+       {"comport=3", "", "saddr=4"}},
+      {"blank inside the number", {"comport=3 4", "saddr=4"}, true, false, [](TdProgramParams&) {}},
+      {"hexadecimal with $ and X", {"baudrate=$1C200", "daddr=X1f"}, true, true,
+       [](TdProgramParams& p) {
+         p.u32BaudRate = 115200;
+         p.u16DestinationAddress = 0x1F;
+       }},
+      {"hexadecimal with 0x", {"baudrate=0x1c200"}, true, true, [](TdProgramParams& p) { p.u32BaudRate = 115200; }},
+      {"numbers keep the bits that fit", {"block_size=70000", "timeout=300"}, true, true,
+       [](TdProgramParams& p) {
+         p.u16BlockSize = 4464;
+         p.u8TimeOut = 44;
+       }},
+      {"negative numbers in two's complement", {"saddr=-1", "comport=-2", "subunit=-128"}, true, true,
+       [](TdProgramParams& p) {
+         p.u16SourceAddress = 0xFFFF;
+         p.u32ComPort = 0xFFFFFFFE;
+         p.u8SubUnit = 0x80;
+       }},
+      {"local name found first", {"remote_filename=local_filename.bin"}, true, true,
+       [](TdProgramParams& p) { p.strLocalFileName = "local_filename.bin"; }},
+      {"local name kept as typed, remote upper-cased", {"local_filename=Data/Mixed.Bin", "remote_filename=Remote.bin"},
+       true, true,
+       [](TdProgramParams& p) {
+         p.strLocalFileName = "Data/Mixed.Bin";
+         p.strRemoteFileName = "REMOTE.BIN";
+       }},
+      {"unrecognised piece, the rest still parsed", {"speed=9", "comport=4", "timeout=7"}, true, false,
+       [](TdProgramParams& p) {
+         p.u32ComPort = 4;
+         p.u8TimeOut = 7;
+       }},
+      {"empty value stops", {"saddr=5", "comport=", "timeout=7"}, true, false,
+       [](TdProgramParams& p) { p.u16SourceAddress = 5; }},
+      {"missing equals sign stops", {"comport", "timeout=7"}, true, false, [](TdProgramParams&) {}},
+      {"bad number stops", {"timeout=7", "baudrate=fast", "comport=4"}, true, false,
+       [](TdProgramParams& p) { p.u8TimeOut = 7; }},
+      {"file type accepted", {"file_type=7"}, true, true, [](TdProgramParams& p) { p.u8FileType = 7; }},
+      {"last occurrence wins, second equals sign cuts", {"comport=2", "comport=5=6", "local_filename=a=b"}, true,
+       true,
+       [](TdProgramParams& p) {
+         p.u32ComPort = 5;
+         p.strLocalFileName = "a";
+       }},
+      {"quotes inside arguments are dropped", {"'comport=3'", "local_filename=it's.bin"}, true, true,
+       [](TdProgramParams& p) {
+         p.u32ComPort = 3;
+         p.strLocalFileName = "its.bin";
+       }},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<const char*> argv{"/usr/bin/velor-nms-ft"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    SetProgramArguments(static_cast<int>(argv.size()), argv.data());
+
+    TdProgramParams params;
+    params.u32ComPort = 77;  // vInitProgramParams must overwrite whatever was there
+    params.strLocalFileName = "stale";
+    vInitProgramParams(params);
+    TdProgramParams expected;
+    ASSERT_EQ(params, expected);
+
+    TStringList list;
+    list.Add("stale");
+    EXPECT_EQ(bGetProgramArguments(&list), c.countOk);
+    // One piece per argument, apostrophes removed, case kept; never the program path.
+    std::vector<String> pieces = c.pieces;
+    if (pieces.empty()) {
+      for (String a : c.args) {
+        std::erase(a, '\'');
+        pieces.push_back(a);
+      }
+    }
+    EXPECT_EQ(list.Lines(), pieces);
+    if (c.countOk) {
+      EXPECT_EQ(bParseProgramParams(&list, params), c.valuesOk);
+    }
+    c.expect(expected);
+    EXPECT_EQ(params, expected);
+  }
+}
+
+// A trailing blank that does reach the parser fails the conversion and ends the parse.
+TEST(ProgramParams, TrailingBlankFailsTheNumber) {
+  TStringList list;
+  list.Add("comport=3 ");
+  list.Add("saddr=4");
+  TdProgramParams params;
+  vInitProgramParams(params);
+  EXPECT_FALSE(bParseProgramParams(&list, params));
+  EXPECT_EQ(params, TdProgramParams());
+  EXPECT_FALSE(bParseProgramParams(nullptr, params));
+  EXPECT_FALSE(bGetProgramArguments(nullptr));
+}
+
+TEST(ProgramParams, UsageTextByteForByte) {
+  const String dashes = "----------------------------------------";
+  const String expected =
+      dashes + "Velor NMS File Transfer v1.06.0" + dashes +
+      "\r\nUsage:\r\n"
+      "<PROGRAM NAME> 'local_filename=<FILE NAME>' 'remote_filename=<REMOTE FILE NAME>' 'block_size=<BLOCK SIZE>' "
+      "'comport=<PORT>' 'baudrate=<BAUD RATE>' 'saddr=<SOURCE ADDR>' 'daddr=<DEST ADDR>' 'subunit=<SUB UNIT>' "
+      "'timeout=<TIME OUT>'\r\n\r\n"
+      "// Must be given\r\n"
+      "'local_filename=<FILE NAME>'\r\n\r\n"
+      "// If not given file the name portion of local_filename is used.\r\n"
+      "'remote_filename=<REMOTE FILE NAME>'\r\n\r\n"
+      "// Without this program will ask MAX_BLOCK_SIZE from device.\r\n"
+      "'block_size=<BLOCK SIZE>'\r\n\r\n"
+      "// Default is 1.\r\n"
+      "'comport=<PORT>'\r\n\r\n"
+      "// Default is 115200.\r\n"
+      "'baudrate=<BAUD RATE>'\r\n"
+      "// Default is 0.\r\n"
+      "'saddr=<SOURCE ADDR>'\r\n"
+      "// Default is 0.\r\n"
+      "'daddr=<DEST ADDR>'\r\n"
+      "// Default is 0\r\n"
+      "'subunit=<SUB UNIT>'\r\n"
+      "// Seconds. Default is 5.\r\n"
+      "'timeout=<TIME OUT>'\r\n" +
+      dashes;
+  ASSERT_EQ(dashes.size(), 40u);
+  EXPECT_EQ(strGetUsageText(), expected);
+
+  testing::internal::CaptureStdout();
+  vPrintUsage();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+}
+
+}  // namespace
