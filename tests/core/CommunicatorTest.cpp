@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedDevice.h"
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 
@@ -35,7 +37,7 @@ protected:
 };
 
 TEST_F(CommunicatorTest, LocalReadTakesAckThenValueAndLogsTheExchange) {
-  device.vSetScript([](const String&) { return std::vector<String>{S::Ack(), S::Value(0x1C24, "\x00\xC8")}; });
+  device.vSetScript([](const String&) { return std::vector<String>{S::Ack(), S::Value(0x1C24, String("\x00\xC8", 2))}; });
   comm.u16SourceAddress = 1;
   EXPECT_EQ(comm.GetNmsValue(0x1C24), TValueString(String("\x00\xC8", 2)));
   const auto log = Log();

@@ -109,3 +109,10 @@ private:
   std::vector<String> _requests;
   std::thread _thread;
 };
+
+#include <ostream>
+
+#include "base/TValueString.h"
+
+// Readable failure messages for byte strings.
+inline void PrintTo(const TValueString& v, std::ostream* os) { *os << v.strGetHexText(); }
