@@ -29,6 +29,8 @@ constexpr std::size_t MAX_PENDING_BYTES = 1u << 20;
 constexpr auto GIVE_UP_AFTER = std::chrono::seconds(2);
 // Answers written together in one system call at most.
 constexpr int MAX_IOV_PER_WRITE = 64;
+// Full input buffers read in one turn of the serve loop at most.
+constexpr int MAX_READS_PER_TURN = 16;
 
 String SystemError(const String& what) { return what + ": " + std::strerror(errno); }
 
@@ -184,6 +186,14 @@ std::vector<TSimVerdict> TNmsDeviceSimulator::vGetVerdicts() const {
   return _verdicts;
 }
 
+std::vector<String> TNmsDeviceSimulator::vGetStoredFiles() const {
+  std::lock_guard lock(_mutex);
+  std::vector<String> files;
+  for (const TSimVerdict& v : _verdicts)
+    if (v.bStored) files.push_back(v.strPath);
+  return files;
+}
+
 int TNmsDeviceSimulator::i32Serve() {
   _b_serving = true;
   int code = 1;
@@ -195,6 +205,10 @@ int TNmsDeviceSimulator::i32Serve() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velor-nms-sim: %s\n", e.what());
   }
+  // The port goes when serving ends, whatever ended it: a client still holding it sees a
+  // hang-up, as when the device is switched off.
+  vRemoveLink();
+  vClosePty();
   {
     std::lock_guard lock(_mutex);
     _b_finished = true;
@@ -259,13 +273,16 @@ int TNmsDeviceSimulator::i32ServeLoop() {
 bool TNmsDeviceSimulator::bReadInput() {
   char buffer[4096];
   const Clock::time_point tp_received = Clock::now();
-  while (true) {
+  // A client that never stops writing must not keep the loop from sending answers: after
+  // a few full buffers the rest waits for the next turn.
+  for (int turn = 0; turn < MAX_READS_PER_TURN;) {
     const ssize_t n = ::read(_i_master, buffer, sizeof buffer);
     if (n > 0) {
       TNmsFrame frame;
       for (ssize_t i = 0; i < n; ++i)
         if (_assembler.bFeed(buffer[i], frame)) vHandleFrame(frame, tp_received);
-      if (static_cast<std::size_t>(n) < sizeof buffer || _b_hung_up) return true;
+      if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+      ++turn;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -274,6 +291,7 @@ bool TNmsDeviceSimulator::bReadInput() {
                  n == 0 ? "the pseudo-terminal was closed" : SystemError("reading the pseudo-terminal failed").c_str());
     return false;
   }
+  return true;
 }
 
 TSimReply TNmsDeviceSimulator::Dispatch(const TSimRequest& request) {

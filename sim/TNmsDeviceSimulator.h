@@ -83,7 +83,8 @@ public:
   /// hang-up fault, a failure of the pseudo-terminal, or, with --once, the end of the
   /// linger time after the first finalised transfer. Returns the exit code: with --once 0
   /// when that transfer's file was stored and 1 otherwise; without it 0, or 1 after a
-  /// failure of the pseudo-terminal. May run once per simulator.
+  /// failure of the pseudo-terminal. The link and the pseudo-terminal are gone when it
+  /// returns. May run once per simulator.
   int i32Serve();
   /// vOpen, then i32Serve on a background thread. Raises as vOpen does.
   void vStart();
@@ -103,6 +104,8 @@ public:
   TSimCounters Counters() const;
   /// Every verdict so far, oldest first.
   std::vector<TSimVerdict> vGetVerdicts() const;
+  /// The paths of the files stored so far, oldest first.
+  std::vector<String> vGetStoredFiles() const;
   /// The seed of the fault generator.
   Uint32 u32GetSeed() const { return _faults.u32GetSeed(); }
   const TSimOptions& Options() const { return _options; }

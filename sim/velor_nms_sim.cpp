@@ -1,4 +1,5 @@
 // velor-nms-sim: the NMS device simulator on a pseudo-terminal (see strSimUsage).
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 
@@ -6,10 +7,11 @@
 
 namespace {
 
-TNmsDeviceSimulator* g_simulator = nullptr;
+// Read by the signal handler, hence atomic (and lock-free).
+std::atomic<TNmsDeviceSimulator*> g_simulator{nullptr};
 
 extern "C" void OnStopSignal(int) {
-  if (g_simulator) g_simulator->vRequestStop();
+  if (TNmsDeviceSimulator* simulator = g_simulator.load()) simulator->vRequestStop();
 }
 
 void vPrintLine(const String& line) {
@@ -36,18 +38,21 @@ int main(int argc, char** argv) {
 
   TNmsDeviceSimulator simulator(options);
   simulator.vSetLineSink(vPrintLine);
-  try {
-    simulator.vOpen();
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "velor-nms-sim: %s\n", e.what());
-    return 2;
-  }
+  // The handlers come first, so that a stop request during the set-up still ends the run
+  // through the path that removes the link.
   g_simulator = &simulator;
   struct sigaction action{};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  try {
+    simulator.vOpen();
+  } catch (const std::exception& e) {
+    g_simulator = nullptr;
+    std::fprintf(stderr, "velor-nms-sim: %s\n", e.what());
+    return 2;
+  }
 
   vPrintLine("READY " + simulator.strGetLinkPath());
   const int code = simulator.i32Serve();

@@ -25,6 +25,7 @@ TEST_P(SimTransferByDestination, StoresTheFileAndReportsTheVerdict) {
   ASSERT_EQ(verdicts.size(), 1u);
   EXPECT_TRUE(verdicts[0].bStored);
   EXPECT_EQ(verdicts[0].strLine, "STORED " + dir / "store/FW.BIN" + " 1000 bytes CRC " + CrcHex(plan.strData));
+  EXPECT_EQ(sim->vGetStoredFiles(), std::vector<String>{dir / "store/FW.BIN"});
   const TSimCounters c = sim->Counters();
   EXPECT_EQ(c.u64BlocksReceived, 4u);
   EXPECT_EQ(c.u64Requests, 4u + 4u + 1u + 1u);  // announcement, blocks, missing query, finalise
