@@ -24,8 +24,8 @@ namespace {
 // Answers wait in memory while the client does not read; beyond this the newest are
 // thrown away (and counted) rather than growing the queue without bound.
 constexpr std::size_t MAX_PENDING_BYTES = 1u << 20;
-// After the --once linger time, or once a hang-up is due, answers the client does not take
-// are given up after this long.
+// After the --once linger time, answers the client does not take are given up after this
+// long.
 constexpr auto GIVE_UP_AFTER = std::chrono::seconds(2);
 // Answers written together in one system call at most.
 constexpr int MAX_IOV_PER_WRITE = 64;
@@ -223,7 +223,7 @@ int TNmsDeviceSimulator::i32ServeLoop() {
     const Clock::time_point now = Clock::now();
     bool b_blocked = false;
     if (!bFlushDue(now, b_blocked)) return 1;
-    if (_b_hangup_pending && (_pending.empty() || now >= _tp_hangup_deadline)) {
+    if (_b_hangup_now) {
       vHangUp();
       return _options.bOnce ? 1 : 0;
     }
@@ -232,14 +232,13 @@ int TNmsDeviceSimulator::i32ServeLoop() {
       return _b_once_stored ? 0 : 1;
 
     // Wait for input, the stop event, room for blocked output, or the next moment due:
-    // an answer's time on the emulated line, or the end of a linger or hang-up period.
+    // an answer's time on the emulated line, or the end of the linger period.
     std::optional<Clock::time_point> wake;
     auto wake_at = [&wake](Clock::time_point tp) {
       if (!wake || tp < *wake) wake = tp;
     };
     if (!_pending.empty() && !b_blocked) wake_at(_pending.front().tpDue);
     if (_tp_once_deadline) wake_at(now < *_tp_once_deadline ? *_tp_once_deadline : *_tp_once_deadline + GIVE_UP_AFTER);
-    if (_b_hangup_pending) wake_at(_tp_hangup_deadline);
     timespec ts{};
     timespec* pts = nullptr;
     if (wake) {
@@ -279,9 +278,9 @@ bool TNmsDeviceSimulator::bReadInput() {
     const ssize_t n = ::read(_i_master, buffer, sizeof buffer);
     if (n > 0) {
       TNmsFrame frame;
-      for (ssize_t i = 0; i < n; ++i)
+      for (ssize_t i = 0; i < n && !_b_hangup_now; ++i)
         if (_assembler.bFeed(buffer[i], frame)) vHandleFrame(frame, tp_received);
-      if (static_cast<std::size_t>(n) < sizeof buffer) return true;
+      if (static_cast<std::size_t>(n) < sizeof buffer || _b_hangup_now) return true;
       ++turn;
       continue;
     }
@@ -304,13 +303,18 @@ TSimReply TNmsDeviceSimulator::Dispatch(const TSimRequest& request) {
 
 void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point tp_received) {
   ++_counters.framesReceived;
+  if (_b_hangup_armed) {
+    // The client has had the answers to its last blocks (it asks something new), so the
+    // hang-up cannot swallow them: the terminal's input is thrown away when it hangs up.
+    _b_hangup_now = true;
+    return;
+  }
   if (_options.bVerbose)
     std::fprintf(stderr, "RX: %s%s\n", HexEscape(frame.strRaw).c_str(), frame.bCrcOk ? "" : " (CRC error)");
   if (!frame.bCrcOk) {
     ++_counters.crcErrors;
     return;
   }
-  if (_b_hangup_pending) return;
 
   // The packet bytes are followed by the CRC. A request is the 8 header bytes, then either
   // GETVAL with its NMS id (3 bytes) or SETVAL with DataLength, NMS id and the value.
@@ -369,11 +373,9 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
   }
 
   auto note_block = [&] {
-    if (b_block && _options.Faults.u32HangupAfterBlocks != 0 && !_b_hangup_pending &&
-        _counters.blocksReceived >= _options.Faults.u32HangupAfterBlocks) {
-      _b_hangup_pending = true;
-      _tp_hangup_deadline = Clock::now() + GIVE_UP_AFTER;
-    }
+    if (b_block && _options.Faults.u32HangupAfterBlocks != 0 &&
+        _counters.blocksReceived >= _options.Faults.u32HangupAfterBlocks)
+      _b_hangup_armed = true;
   };
   if (b_drop_ack) {
     ++_counters.acksDropped;

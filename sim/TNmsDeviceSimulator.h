@@ -160,8 +160,9 @@ private:
   Clock::time_point _tp_line_free{};
   std::optional<Clock::time_point> _tp_once_deadline;
   bool _b_once_stored = false;
-  bool _b_hangup_pending = false;
-  Clock::time_point _tp_hangup_deadline{};
+  /// N blocks are answered: the next frame hangs up.
+  bool _b_hangup_armed = false;
+  bool _b_hangup_now = false;
 
   std::atomic<bool> _b_stop{false};
   std::atomic<bool> _b_hung_up{false};

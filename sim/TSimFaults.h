@@ -35,8 +35,8 @@ struct TSimFaultOptions {
   Uint32 u32GarbageBytes = 0;
   /// Extra time before each answer frame goes out.
   Uint32 u32DelayMs = 0;
-  /// The pseudo-terminal is closed once this many block frames have been answered; 0
-  /// never.
+  /// The pseudo-terminal is closed at the first frame that comes after this many block
+  /// frames were answered (so their answers reach the client first); 0 never.
   Uint32 u32HangupAfterBlocks = 0;
 
   /// True when some fault draws on the random generator.

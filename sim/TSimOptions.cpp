@@ -83,7 +83,8 @@ String strSimUsage() {
          "                          (0.05), or a whole number N for the first N answer frames\n"
          "  --garbage N             N random bytes (never 0x02) before each answer frame\n"
          "  --delay MS              each answer frame goes out MS milliseconds later\n"
-         "  --hangup-after N        close the pseudo-terminal once N block frames are answered\n"
+         "  --hangup-after N        close the pseudo-terminal (both sides) at the first frame that\n"
+         "                          comes after N block frames were answered\n"
          "\n"
          "Exit codes: 0 stopped by a signal, or --once with the file stored; 1 --once without a\n"
          "stored file; 2 wrong arguments or no pseudo-terminal.\n";

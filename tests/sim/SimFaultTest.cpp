@@ -146,8 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"HangUpAfterBlocks", [](TSimFaultOptions& f) { f.u32HangupAfterBlocks = 2; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
                      Announce(c);
-                     ASSERT_EQ(c.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_BLOCK, BlockValue(0), 0, false).size(), 1u);
-                     SendBlockNoWait(c, 1, 0x20);
+                     // Both blocks are acknowledged; the hang-up comes with the next frame.
+                     for (Uint16 n = 0; n < 2; ++n)
+                       ASSERT_EQ(c.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_BLOCK, BlockValue(n), 0, false).size(), 1u);
+                     SendBlockNoWait(c, 2, 0x20);
                      EXPECT_TRUE(c.bWaitHangUp());
                      EXPECT_TRUE(sim.bWaitFinished(DEADLINE));
                      EXPECT_TRUE(sim.bHungUp());

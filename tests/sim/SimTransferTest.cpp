@@ -103,6 +103,8 @@ struct TOnceCase {
   std::vector<String> extraArgs;
   int iExitCode;
   String strVerdictStart;
+  /// The client got every answer, the finalising one included.
+  bool bAnswered = true;
 };
 
 class SimExecutable : public ::testing::TestWithParam<TOnceCase> {};
@@ -124,7 +126,8 @@ TEST_P(SimExecutable, OnceServesOneTransferAndExitsWithItsVerdict) {
   TTransferPlan plan;
   plan.strData = strTestData(1000);
   const TTransferOutcome out = RunTransfer(client, plan);
-  EXPECT_EQ(out.strFailure, "");  // the finalising answer came before the simulator left
+  // The finalising answer came before the simulator left (unless it hung up before).
+  EXPECT_EQ(out.strFailure.empty(), tc.bAnswered) << out.strFailure;
 
   std::vector<String> rest;
   const auto code = process.ExitCode(rest);
@@ -142,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     Once, SimExecutable,
     ::testing::Values(TOnceCase{"Stored", {}, 0, "STORED "},
                       TOnceCase{"BlockLostForGood", {"--lose-blocks", "1"}, 1,
-                                "REJECTED FW.BIN: 1 of 10 blocks missing (1)"}),
+                                "REJECTED FW.BIN: 1 of 10 blocks missing (1)"},
+                      TOnceCase{"HangUp", {"--hangup-after", "3"}, 1, "HANGUP ", false}),
     [](const ::testing::TestParamInfo<TOnceCase>& info) { return String(info.param.label); });
 
 }  // namespace
