@@ -50,7 +50,8 @@ String strSimUsage() {
          "Simulates an NMS device (the local radio modem at destination 0 and remote modems behind\n"
          "it) on a pseudo-terminal linked as DIR/COM<n>, and stores the files sent to it.\n"
          "The first line on standard output is \"READY <link>\"; each finalised transfer adds\n"
-         "\"STORED <path> <size> bytes CRC <hex>\" or \"REJECTED <name>: <reason>\".\n"
+         "\"STORED <path> <size> bytes CRC <hex>\" or \"REJECTED <name>: <reason>\", and a hang-up\n"
+         "fault \"HANGUP <link> after <n> blocks\".\n"
          "SIGINT or SIGTERM ends it (the link is removed).\n"
          "\n"
          "Options:\n"
@@ -87,7 +88,8 @@ String strSimUsage() {
          "                          comes after N block frames were answered\n"
          "\n"
          "Exit codes: 0 stopped by a signal, or --once with the file stored; 1 --once without a\n"
-         "stored file; 2 wrong arguments or no pseudo-terminal.\n";
+         "stored file, or a failure of the pseudo-terminal; 2 wrong arguments or no\n"
+         "pseudo-terminal.\n";
 }
 
 bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, bool& help, String& error) {
