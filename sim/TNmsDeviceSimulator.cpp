@@ -487,7 +487,7 @@ bool TNmsDeviceSimulator::bFlushDue(Clock::time_point now, bool& blocked) {
       n -= static_cast<ssize_t>(left);
       if (_options.bVerbose) std::fprintf(stderr, "TX: %s\n", HexEscape(answer.strBytes).c_str());
       _u_pending_bytes -= answer.strBytes.size();
-      if (_options.bTiming) _timing.vOnAnswerWritten(tp_written);
+      if (_options.bTiming) _timing.vOnAnswerWritten(tp_written, answer.tpDue);
       _pending.pop_front();
       ++_counters.answersSent;
     }

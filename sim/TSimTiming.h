@@ -6,8 +6,10 @@
 // of its first block to the moment the last answer of its last block was written, ended by
 // the first request of another value (the missing-block query). Re-sent blocks come after
 // that and are not counted. For each block after the first it keeps the cycle (arrival to
-// arrival) and the client's turnaround (the last answer out to the next block in). Times
-// are on the monotonic clock, which a benchmark process reads too.
+// arrival) and the client's turnaround (the last answer out to the next block in), and for
+// each block the simulator's own lateness: how long after its due moment (the request's
+// arrival plus, with --baud, the wire times) the block's last answer went out. Times are
+// on the monotonic clock, which a benchmark process reads too.
 //
 // Used only on the simulator's serve thread.
 #include <chrono>
@@ -24,8 +26,8 @@ public:
   void vOnRequest(bool b_block, std::size_t u_bytes, Clock::time_point tp_arrived);
   /// An answer frame to the request last seen was queued.
   void vOnAnswerQueued(std::size_t u_bytes);
-  /// An answer frame was written out in full.
-  void vOnAnswerWritten(Clock::time_point tp_written);
+  /// An answer frame due at `tp_due` was written out in full at `tp_written`.
+  void vOnAnswerWritten(Clock::time_point tp_written, Clock::time_point tp_due);
   /// "TIMING key=value ..." for the transfer so far; the next request starts a new one.
   String strTakeReport();
 
@@ -44,9 +46,11 @@ private:
   Clock::time_point _tp_block_end{};
   Clock::time_point _tp_prev_block{};
   Clock::time_point _tp_last_out{};
+  Clock::time_point _tp_last_due{};
   unsigned long long _u64_blocks = 0;
   /// Request and answer bytes of the block phase, as they went over the line.
   unsigned long long _u64_block_bytes = 0;
   std::vector<std::int64_t> _cycles_ns;
   std::vector<std::int64_t> _turnarounds_ns;
+  std::vector<std::int64_t> _lateness_ns;
 };
