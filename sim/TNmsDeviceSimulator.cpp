@@ -359,7 +359,7 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     ++_counters.silenced;
     return;
   }
-  const bool b_block = u8_command == NMS_SETVAL && request.u16NmsId == TSimFileStore::FT_FILE_BLOCK;
+  const bool b_block = u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_BLOCK;
   bool b_lost = false;
   bool b_drop_ack = false;
   if (b_block) {
@@ -371,7 +371,7 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
       if (!b_drop_ack) b_lost = _faults.bLoseBlock(u16_block);
     }
   }
-  if (u8_command == NMS_SETVAL && request.u16NmsId == TSimFileStore::FT_FILE_NAME) _faults.vNewTransfer();
+  if (u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_NAME) _faults.vNewTransfer();
 
   TSimReply reply;
   Uint16 u16_error = 0;

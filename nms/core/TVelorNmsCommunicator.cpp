@@ -89,6 +89,18 @@ void TVelorNmsCommunicator::vTakeAnswer(TVelorNmsPacket& packet) {
   vLogPacket("RX: ", packet);
 }
 
+int TVelorNmsCommunicator::i32BeginExchange(const char* operation) {
+  vAddLogLine(String("\r\nTVelorNmsCommunicator::") + operation);
+  vAddLogLine(SEPARATOR);
+  vAddLogLine("<<Operation time: 0ms>>");
+  return GetTimeOfDayMs();
+}
+
+void TVelorNmsCommunicator::vEndExchange(int start) {
+  vLogTime(start);
+  vAddLogLine(SEPARATOR);
+}
+
 void TVelorNmsCommunicator::vLogTime(int start) {
   vAddLogLine("<<Operation time: " + IntToStr(ElapsedMs(start)) + "ms>>");
 }
@@ -102,10 +114,7 @@ void TVelorNmsCommunicator::vSetErrorFrom(const TVelorNmsPacket& packet) {
 }
 
 TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
-  vAddLogLine("\r\nTVelorNmsCommunicator::GetNmsValue");
-  vAddLogLine(SEPARATOR);
-  vAddLogLine("<<Operation time: 0ms>>");
-  const int start = GetTimeOfDayMs();
+  const int start = i32BeginExchange("GetNmsValue");
   TValueString result;
 
   TVelorNmsPacket request;
@@ -142,16 +151,12 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
       }
     }
   }
-  vLogTime(start);
-  vAddLogLine(SEPARATOR);
+  vEndExchange(start);
   return result;
 }
 
 TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAnswer, const TValueString& value) {
-  vAddLogLine("\r\nTVelorNmsCommunicator::SetNmsValue");
-  vAddLogLine(SEPARATOR);
-  vAddLogLine("<<Operation time: 0ms>>");
-  const int start = GetTimeOfDayMs();
+  const int start = i32BeginExchange("SetNmsValue");
   const String timeoutLine = "ERROR: **TIMEOUT (" + IntToStr(u8TimeOut.load()) + "s)**";
   TValueString result;
 
@@ -205,8 +210,7 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
       }
     }
   }
-  vLogTime(start);
-  vAddLogLine(SEPARATOR);
+  vEndExchange(start);
   return result;
 }
 

@@ -79,6 +79,10 @@ private:
   /// Takes the oldest queued packet into `packet` and logs its RX line and dump.
   void vTakeAnswer(TVelorNmsPacket& packet);
   void vLogPacket(const char* direction, const TVelorNmsPacket& packet);
+  /// Logs the heading of an exchange; returns its start time.
+  int i32BeginExchange(const char* operation);
+  /// Logs the closing time and separator of an exchange.
+  void vEndExchange(int start);
   void vLogTime(int start);
   void vSetErrorFrom(const TVelorNmsPacket& packet);
   Uint16 u16GetRequestDestAddr() const;
