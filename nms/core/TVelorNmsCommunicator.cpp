@@ -101,6 +101,14 @@ void TVelorNmsCommunicator::vEndExchange(int start) {
   vAddLogLine(SEPARATOR);
 }
 
+TValueString TVelorNmsCommunicator::vstrTakeFinalAnswer() {
+  TVelorNmsPacket answer;
+  vTakeAnswer(answer);
+  if (answer.u32GetCommand() == NMS_VALUE) return answer.Data.Value.vstrGetValueData();
+  if (answer.u32GetCommand() == NMS_ERROR) vSetErrorFrom(answer);
+  return TValueString();
+}
+
 void TVelorNmsCommunicator::vLogTime(int start) {
   vAddLogLine("<<Operation time: " + IntToStr(ElapsedMs(start)) + "ms>>");
 }
@@ -135,17 +143,10 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
       else
         vAddLogLine("ERROR: **TIMEOUT**");
       if (!remote || sentOn) {
-        if (!bWaitForPacket()) {
+        if (!bWaitForPacket())
           vAddLogLine("ERROR: **TIMEOUT**");
-        } else {
-          TVelorNmsPacket second;
-          vTakeAnswer(second);
-          if (second.u32GetCommand() == NMS_VALUE) {
-            result = second.Data.Value.vstrGetValueData();
-          } else if (second.u32GetCommand() == NMS_ERROR) {
-            vSetErrorFrom(second);
-          }
-        }
+        else
+          result = vstrTakeFinalAnswer();
       } else {
         vAddLogLine("ERROR: **ACK_SENT timeout**");
       }
@@ -197,13 +198,7 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
         } else if (!bWaitForPacket()) {
           vAddLogLine(timeoutLine);
         } else {
-          TVelorNmsPacket second;
-          vTakeAnswer(second);
-          if (second.u32GetCommand() == NMS_VALUE) {
-            result = second.Data.Value.vstrGetValueData();
-          } else if (second.u32GetCommand() == NMS_ERROR) {
-            vSetErrorFrom(second);
-          }
+          result = vstrTakeFinalAnswer();
         }
       } else {
         vAddLogLine("ERROR: **ACK_SENT timeout (" + IntToStr(u8TimeOut.load()) + "s)**");

@@ -78,6 +78,9 @@ private:
   bool bWaitForPacket();
   /// Takes the oldest queued packet into `packet` and logs its RX line and dump.
   void vTakeAnswer(TVelorNmsPacket& packet);
+  /// Takes the final answer: a VALUE gives its value, an ERROR sets the error members and
+  /// logs its text, anything else gives nothing.
+  TValueString vstrTakeFinalAnswer();
   void vLogPacket(const char* direction, const TVelorNmsPacket& packet);
   /// Logs the heading of an exchange; returns its start time.
   int i32BeginExchange(const char* operation);
