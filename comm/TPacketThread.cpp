@@ -295,13 +295,15 @@ void TPacketThread::vAddLogLine(const String& line) {
 }
 
 void TPacketThread::vAddLogLineLocked(const String& line) {
-  while (_communication_buffer.Count() >= kLogLines) _communication_buffer.Delete(0);
-  _communication_buffer.Add(line);
+  while (_communication_buffer.size() >= kLogLines) _communication_buffer.pop_front();
+  _communication_buffer.push_back(line);
 }
 
 TStringList TPacketThread::GetCommunicationBuffer() const {
   std::lock_guard lock(_mutex);
-  return _communication_buffer;
+  TStringList log;
+  for (const String& line : _communication_buffer) log.Add(line);
+  return log;
 }
 
 String TPacketThread::strGetPacketBuffer() const {
