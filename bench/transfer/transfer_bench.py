@@ -202,6 +202,9 @@ class Run:
                 / (self.phase_ns() - self.timing["late_sum_us"] * 1e3))
 
     def cpu_between(self, a, b):
+        if self.samples.get(a, (0, None))[1] is None or self.samples.get(b, (0, None))[1] is None:
+            nan = float("nan")  # the tool was not found at a sampling moment
+            return nan, nan, nan
         (ta, (ca, sa)), (tb, (cb, sb)) = self.samples[a], self.samples[b]
         return (cb - ca) / (tb - ta), (sb - sa) / ((tb - ta) / 1e9), (tb - ta) / 1e9
 
