@@ -267,7 +267,7 @@ def main():
     if "rate" in parts:
         print("\n== Exchange rate without line emulation (pty, no pacing), block 249 bytes, local")
         print(f"{'blocks':>6} {'phase':>11} {'exchanges/s':>11} {'cycle p50':>10} {'cycle p99':>10} "
-              f"{'turnaround p50/p99':>19} {'tool CPU/exchange':>17}")
+              f"{'turnaround p50/p99':>19} {'tool CPU/exchange':>17} {'switches/exchange':>17}")
         rates = []
         for r in range(args.repeat):
             blocks = 20000
@@ -276,11 +276,12 @@ def main():
                                "blocks1": ("[Re-sending missing file blocks...]", 0.0)}).execute().check()
             rate = run.timing["blocks"] / (run.phase_ns() / 1e9)
             rates.append(rate)
-            cpu_share, _, _ = run.cpu_between("blocks0", "blocks1")
-            cpu_per = cpu_share * run.phase_ns() / run.timing["blocks"] / 1e3
+            cpu_share, switch_rate, window_s = run.cpu_between("blocks0", "blocks1")
+            cpu_per = cpu_share * window_s * 1e9 / run.timing["blocks"] / 1e3
+            switches_per = switch_rate * window_s / run.timing["blocks"]
             print(f"{blocks:>6} {fmt_ms(run.phase_ns()):>11} {rate:>11.0f} {run.timing['cycle_p50_us']:>7.0f} us "
                   f"{run.timing['cycle_p99_us']:>7.0f} us {run.timing['turnaround_p50_us']:>8.0f}/"
-                  f"{run.timing['turnaround_p99_us']:.0f} us {cpu_per:>14.1f} us")
+                  f"{run.timing['turnaround_p99_us']:.0f} us {cpu_per:>14.1f} us {switches_per:>17.2f}")
         print(f"median exchange rate: {median(rates):.0f} exchanges/s (target >= 5000)")
 
     # ------------------------------------------------------------------ CPU

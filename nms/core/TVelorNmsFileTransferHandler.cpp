@@ -85,8 +85,8 @@ void TVelorNmsFileTransferHandler::vSetState(int state) {
 }
 
 void TVelorNmsFileTransferHandler::vSetPercent(int percent) {
-  i32Percent = percent;
-  if (pProgress) pProgress->vNotify();
+  // Set after every block: only a change wakes the host, not every exchange.
+  if (i32Percent.exchange(percent) != percent && pProgress) pProgress->vNotify();
 }
 
 void TVelorNmsFileTransferHandler::vFail(int code) {
