@@ -110,6 +110,9 @@ void TVelorNmsFileTransferHandler::Execute() {
     if (next != state) {
       if (next == 22) vCloseFile();
       vSetState(next);
+      // The next step follows at once, except after loading: the host sets the time-out
+      // right after it starts the transfer, and the first request must go out with it.
+      if (state != 16) continue;
     }
     SleepFor(std::chrono::milliseconds(10));
   }
