@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -219,6 +220,9 @@ int TNmsDeviceSimulator::i32Serve() {
 }
 
 int TNmsDeviceSimulator::i32ServeLoop() {
+  // The serve thread's waits end at answers' due moments on the emulated line; the
+  // default timer slack would let each of them end up to 50 us late.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (!_b_stop.load()) {
     const Clock::time_point now = Clock::now();
     bool b_blocked = false;
