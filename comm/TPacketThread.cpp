@@ -122,6 +122,9 @@ void TPacketThread::vRunTurn() {
     if (rc > 0 && fds[0].revents != 0 && _device == device && bCanReadLocked() && !Terminated())
       vReadDeviceLocked(*device, fds[0].revents, result);
   }
+  // The waiting communicator is woken once the mutex is free: woken while this thread
+  // still held it, it would only block on it again.
+  if (result.uPackets > 0) _packet_cv.notify_all();
   // Notifications wait for the owner's thread, which may be closing the port: the device
   // has been let go by now.
   vDeliver(result);
@@ -217,7 +220,6 @@ void TPacketThread::vQueuePacketLocked(String packet, TdTurnResult& result) {
   if (_packets.size() >= kMaxQueuedPackets) _packets.pop_front();
   _packets.push_back(std::move(packet));
   ++result.uPackets;
-  _packet_cv.notify_all();
 }
 
 void TPacketThread::vDeliver(const TdTurnResult& result) {
