@@ -341,6 +341,15 @@ def main():
         for name, ns in items:
             print(f"  {name:<66} {fmt_ms(ns)}")
         print(f"  {'total (wall time of the tool)':<66} {fmt_ms(med(lambda r: r.wall_ns))}")
+        # Everything but the wire time of the exchanges: the fixed cost of a transfer.
+        announce_wire = wire_ns(4 * 50 + 2 * (len("FW.BIN") + 8), 115200)
+        tail_wire = wire_ns(49 + 52, 115200)
+        fixed = med(lambda r: r.wall_ns - r.phase_ns()) - announce_wire - tail_wire
+        print(f"\n  fixed cost outside the wire times: {fixed / 1e9:.3f} s; a transfer of N bytes in blocks of B at "
+              f"rate R with h hops (1 local, 2 remote) and a name of L characters takes about\n"
+              f"  T = {fixed / 1e9:.2f} s + N / (file CRC rate) + (317 + 2 L) * 10 / R"
+              f" + ceil(N / B) * (21 + B + 16 h) * 10 / R / efficiency")
+    print(f"\nload average at the end: {os.getloadavg()[0]:.2f}")
 
 
 if __name__ == "__main__":
