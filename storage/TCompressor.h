@@ -1,0 +1,51 @@
+#pragma once
+// The zlib wrapper of the protected container: standard zlib streams (2-byte header, deflate
+// data, Adler-32), made with level 8, a 15-bit window, memory level 8 and the default
+// strategy. Data is fed through chunks of 8191 bytes in and out. No header or length of
+// our own is added.
+#include <functional>
+
+#include <zlib.h>
+
+#include "base/VelorTypes.h"
+#include "storage/TStreamString.h"
+
+class TCompressor {
+public:
+  static constexpr std::size_t CHUNK_SIZE = 8191;
+  static constexpr int COMPRESSION_LEVEL = 8;
+
+  TCompressor() = default;
+  TCompressor(const TCompressor&) = delete;
+  TCompressor& operator=(const TCompressor&) = delete;
+
+  /// The zlib stream of `text`; an empty string on failure (see i32GetResultCode).
+  String Compress(const String& text);
+  /// Replaces the content of `buffer` with its inflated data. Succeeds only when the stream
+  /// is complete (a truncated one ends with -5 "Buffer error!"); on failure `buffer` is
+  /// left empty. The result code tells which.
+  void Decompress(TStreamString& buffer);
+
+  /// Result of the last operation: 0 success, else the zlib code (Z_NEED_DICT 2, or < 0).
+  int i32GetResultCode() const { return _i32_result; }
+  /// Text of a result code: "Ok!", "Preset dictionary is needed!", "Num error!", "Stream
+  /// error!", "Data error!", "Memory error!", "Buffer error!", "Version error!", "User abort!"
+  /// or "Unkown...".
+  static String strGetResultText(int code);
+
+  /// Optional: progress of the running operation in percent of the input consumed.
+  std::function<void(Uint32 percent)> OnProgress;
+  /// Optional: the result text and code at the end of every operation.
+  std::function<void(const String& text, int code)> OnResult;
+
+private:
+  void vSetResult(int code);
+  void vReportProgress(std::size_t done, std::size_t total);
+
+  z_stream _stream{};
+  String _source;
+  String _destination;
+  char _in_chunk[CHUNK_SIZE] = {};
+  char _out_chunk[CHUNK_SIZE] = {};
+  int _i32_result = 0;
+};
