@@ -34,6 +34,11 @@ void TThread::Terminate() {
     _terminated.store(true, std::memory_order_release);
   }
   _sleep_cv.notify_all();
+  {
+    // A thread in Synchronize tests Terminated under g_sync_mutex; passing through it
+    // here keeps the wake-up from falling between that test and the wait.
+    std::lock_guard lock(g_sync_mutex);
+  }
   g_sync_cv.notify_all();
 }
 

@@ -1,0 +1,117 @@
+#include "app/TransferDriver.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "base/TStringList.h"
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
+#include "comm/TCommPort.h"
+#include "nms/core/TVelorNms.h"
+#include "nms/core/TVelorNmsFileTransferHandler.h"
+
+namespace {
+
+constexpr const char* kComLogName = "ComLog.txt";
+constexpr const char* kTransferLogName = "TransferLog.txt";
+
+// The progress display is refreshed at least this often even when nothing signals a change.
+constexpr std::chrono::milliseconds kProgressTurn{100};
+
+void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& out) {
+  nms.vStart();
+  nms.vSetBlockSize(params.u16BlockSize);
+  nms.vSetFileType(params.u8FileType);
+  nms.vSetSourceAddress(params.u16SourceAddress);
+  nms.vSetDestinationAddress(params.u16DestinationAddress);
+  nms.vSetSubUnit(params.u8SubUnit);
+  nms.vStartFileTransfer(params.strLocalFileName, params.strRemoteFileName);
+  nms.vSetTimeOut(params.u8TimeOut);
+
+  // A line is printed only when the percentage changes; the first line printed in a new
+  // state shows 0%, because the state of the last printed line still holds the old state.
+  int lastPercent = 0;
+  int lastState = 1;
+  while (nms.i32GetState() != 1) {
+    if (nms.i32GetPercent() != lastPercent) {
+      lastPercent = nms.i32GetPercent();
+      out << TVelorNms::strGetStateText(static_cast<unsigned char>(nms.i32GetState() & 0xFF)) << ": ";
+      if (nms.i32GetState() != lastState)
+        out << "0%\r\n";
+      else
+        out << lastPercent << "%\r\n";
+      out.flush();
+      lastState = nms.i32GetState();
+    }
+    nms.bWaitForProgress(kProgressTurn);
+  }
+}
+
+}  // namespace
+
+String strGetLogDirectory() {
+  const char* dir = std::getenv("VELOR_NMS_LOG_DIR");
+  if (dir && *dir) {
+    String path = dir;
+    if (path.back() != '/') path += '/';
+    return path;
+  }
+  return GetExePath();
+}
+
+void vSaveLog(const TStringList& lines, const String& fileName) {
+  const String path = strGetLogDirectory() + fileName;
+  try {
+    lines.SaveToFile(path);
+  } catch (const std::exception& e) {
+    std::cerr << "WARNING: log file not written: " << e.what() << std::endl;
+  }
+}
+
+bool bOpenComPort(TCommPort* port, const TdProgramParams& params) {
+  port->SetComPort(tdGetComPortFromNumber(static_cast<int>(params.u32ComPort)));
+  port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
+  port->DisableEvents();
+  port->Open();
+  return port->bGetConnected();
+}
+
+int i32RunTransferDriver(std::ostream& out) {
+  auto nms = std::make_unique<TVelorNms>();
+  auto port = std::make_unique<TCommPort>(nullptr);
+  TStringList arguments;
+  TdProgramParams params;
+  vInitProgramParams(params);
+  nms->vSetCommPort(port.get());
+
+  int exitCode = EXIT_TRANSFERRED;
+  if (!bGetProgramArguments(&arguments)) {
+    out << "\r\n\r\nERROR: Invalid parameter count!\r\n\r\n" << strGetUsageText();
+    exitCode = EXIT_BAD_ARGUMENT_COUNT;
+  } else if (!bParseProgramParams(&arguments, params)) {
+    out << "\r\n\r\nERROR: Invalid parameters!\r\n\r\n" << strGetUsageText();
+    exitCode = EXIT_BAD_ARGUMENTS;
+  } else if (!bOpenComPort(port.get(), params)) {
+    out << "\r\n\r\nERROR: Cannot open comport!\r\n\r\n";
+    exitCode = EXIT_PORT_NOT_OPENED;
+  } else {
+    vRunTransfer(*nms, params, out);
+    const int error = nms->i32GetErrorCode();
+    if (error != 0) {
+      // A failed transfer must not look like a success to the user or to a script.
+      out << "\r\n\r\nERROR: File transfer failed! (" << error << ": " << strGetTransferErrorText(error)
+          << ")\r\n\r\n";
+      exitCode = EXIT_TRANSFER_FAILED;
+    }
+    out << "[Finished]";
+  }
+  out.flush();
+
+  vSaveLog(nms->GetComLog(), kComLogName);
+  vSaveLog(port->GetCommunicationBuffer(), kTransferLogName);
+  arguments.Clear();
+  nms.reset();
+  port.reset();
+  return exitCode;
+}

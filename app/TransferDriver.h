@@ -1,0 +1,33 @@
+#pragma once
+// The transfer tool's entry: reads the arguments, opens the port, runs one file transfer,
+// prints its progress and writes the two logs.
+#include <iosfwd>
+
+#include "app/ProgramParams.h"
+
+class TCommPort;
+
+/// Exit codes of the transfer tool.
+enum TdTransferExitCode {
+  EXIT_TRANSFERRED = 0,
+  EXIT_BAD_ARGUMENT_COUNT = 1,
+  EXIT_BAD_ARGUMENTS = 2,
+  EXIT_PORT_NOT_OPENED = 3,
+  EXIT_TRANSFER_FAILED = 4,
+};
+
+/// Applies the port number and baud rate, disables the port's handlers and opens it; true
+/// when the port is connected afterwards.
+bool bOpenComPort(TCommPort* port, const TdProgramParams& params);
+
+/// Runs the tool on the command line set with SetProgramArguments; writes to `out` and
+/// returns the exit code.
+int i32RunTransferDriver(std::ostream& out);
+
+/// The folder the logs go to: $VELOR_NMS_LOG_DIR when set, else the executable's folder;
+/// always with a trailing "/".
+String strGetLogDirectory();
+
+/// Saves `lines` as `fileName` in the log folder; a file that cannot be written gives one
+/// warning line on standard error and is otherwise ignored.
+void vSaveLog(const class TStringList& lines, const String& fileName);

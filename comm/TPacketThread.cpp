@@ -1,0 +1,333 @@
+#include "comm/TPacketThread.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "base/VelorBase.h"
+
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+/// Chunks read in one turn before the mutex is let go again; what is left waits a turn.
+constexpr int kChunksPerTurn = 16;
+
+/// Before bytes are appended, a debug buffer holding more than 1000 bytes is cut back to
+/// its last 900.
+void vAppendDebug(String& buffer, const char* data, std::size_t count) {
+  if (buffer.size() > 1000) buffer.erase(0, buffer.size() - 900);
+  buffer.append(data, count);
+}
+
+}  // namespace
+
+TPacketThread::TPacketThread(const TdPacketThreadVars& vars, std::function<void()> onPacketReceived,
+                             std::function<void()> onDataReceived)
+    : _vars(vars),
+      _on_packet_received(std::move(onPacketReceived)),
+      _on_data_received(std::move(onDataReceived)),
+      // Without the wake-up descriptor (descriptors exhausted) the thread still works: a
+      // detach then waits for the end of the current turn.
+      _wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  Resume();
+}
+
+TPacketThread::~TPacketThread() {
+  Terminate();
+  vWake();
+  vStopThread();
+}
+
+void TPacketThread::vWake() {
+  {
+    // Taking the mutex orders the wake-up after the thread's look at its conditions.
+    std::lock_guard lock(_mutex);
+  }
+  _state_cv.notify_all();
+  if (_wake.bValid()) {
+    const std::uint64_t one = 1;
+    (void)!::write(_wake.iGet(), &one, sizeof one);
+  }
+}
+
+void TPacketThread::vAttachDevice(std::shared_ptr<TSerialDevice> device, const String& portName) {
+  {
+    std::lock_guard lock(_mutex);
+    _device = std::move(device);
+    _port_name = portName;
+    _device_lost = false;
+  }
+  _state_cv.notify_all();
+}
+
+void TPacketThread::vDetachDevice() {
+  {
+    std::lock_guard lock(_mutex);
+    _device.reset();
+  }
+  vWake();
+  std::unique_lock lock(_mutex);
+  _state_cv.wait(lock, [this] { return !_in_use; });
+}
+
+bool TPacketThread::bCanReadLocked() const { return _device && !_device_lost && _vars.bConnected.load(); }
+
+void TPacketThread::Execute() {
+  try {
+    while (!Terminated()) vRunTurn();
+  } catch (const std::exception& e) {
+    // Only an exhausted memory gets here; the port would receive nothing more, so say so.
+    ShowErrorMessage(String("Receive thread stopped: ") + e.what());
+  }
+}
+
+void TPacketThread::vRunTurn() {
+  TdTurnResult result;
+  {
+    std::shared_ptr<TSerialDevice> device;
+    {
+      std::unique_lock lock(_mutex);
+      // While there is nothing to read (port closed, line lost) the thread only waits.
+      _state_cv.wait_for(lock, kTurn, [this] { return Terminated() || bCanReadLocked(); });
+      if (Terminated() || !bCanReadLocked()) return;
+      device = _device;
+      _in_use = true;
+    }
+    // However this block is left, the thread lets go of the device under the mutex, so a
+    // detach returns only once the descriptor is no longer polled or read here.
+    struct TInUse {
+      TPacketThread& thread;
+      std::shared_ptr<TSerialDevice>& device;
+      ~TInUse() {
+        {
+          std::lock_guard lock(thread._mutex);
+          device.reset();
+          thread._in_use = false;
+        }
+        thread._state_cv.notify_all();
+      }
+    } in_use{*this, device};
+
+    struct pollfd fds[2] = {{device->iGetFd(), POLLIN, 0}, {_wake.iGet(), POLLIN, 0}};
+    const int rc = ::poll(fds, 2, static_cast<int>(kTurn.count()));
+    if (rc > 0 && (fds[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      (void)!::read(_wake.iGet(), &count, sizeof count);
+    }
+    std::lock_guard lock(_mutex);
+    if (rc > 0 && fds[0].revents != 0 && _device == device && bCanReadLocked() && !Terminated())
+      vReadDeviceLocked(*device, fds[0].revents, result);
+  }
+  // Notifications wait for the owner's thread, which may be closing the port: the device
+  // has been let go by now.
+  vDeliver(result);
+}
+
+void TPacketThread::vReadDeviceLocked(TSerialDevice& device, short revents, TdTurnResult& result) {
+  char buffer[kReadChunk];
+  bool got_data = false;
+  for (int chunk = 0; chunk < kChunksPerTurn; ++chunk) {
+    const long n = device.iRead(buffer, sizeof buffer);
+    if (n > 0) {
+      got_data = true;
+      vAppendDebug(_debug_read_buffer, buffer, static_cast<std::size_t>(n));
+      vFeedLocked(buffer, static_cast<std::size_t>(n), result);
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
+      continue;
+    }
+    // A terminal reads 0 bytes only when the line has hung up: end of file, not "no data".
+    if (n == 0) return vLoseDeviceLocked("the device hung up", result);
+    const int error = device.iGetLastError();
+    if (error == EAGAIN || error == EWOULDBLOCK) break;
+    return vLoseDeviceLocked(std::strerror(error), result);
+  }
+  // A hang-up or error that left nothing to read would wake every poll at once from now on.
+  if (!got_data && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) vLoseDeviceLocked("the device hung up", result);
+}
+
+void TPacketThread::vLoseDeviceLocked(const String& reason, TdTurnResult& result) {
+  // The descriptor is not read again until the port is closed and opened anew; the port
+  // stays connected (writes then fail quietly, answers time out) and the thread just waits.
+  _device_lost = true;
+  result.strLost = "Connection lost on ComPort " + _port_name + ": " + reason;
+}
+
+void TPacketThread::vFeedLocked(const char* data, std::size_t count, TdTurnResult& result) {
+  if (!_vars.bPacketMode.load()) {
+    // Raw mode keeps what arrives up to the bound; the rest is dropped.
+    const std::size_t room = kMaxBufferBytes - std::min(kMaxBufferBytes, _packet_buffer.size());
+    _packet_buffer.append(data, std::min(room, count));
+    result.bData = true;
+    return;
+  }
+  if (_vars.tdPacketModeType.load() == pmtVELOR_NMS)
+    vFeedNmsLocked(data, count, result);
+  else
+    vFeedStartEndLocked(data, count, result);
+}
+
+void TPacketThread::vFeedNmsLocked(const char* data, std::size_t count, TdTurnResult& result) {
+  _nms_assembler.vSetStartChar(_vars.cPacketStartChar.load());
+  _nms_assembler.vSetMaxPacketLen(_vars.u16MaxPacketLen.load());
+  TNmsFrame frame;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!_nms_assembler.bFeed(data[i], frame)) continue;
+    if (frame.bCrcOk) {
+      vAddLogLineLocked("RX: " + HexEscape(frame.strRaw));
+      vQueuePacketLocked(std::move(frame.strPacket), result);
+    } else {
+      // A damaged frame is no answer: it stays out of the queue but not out of the log.
+      vAddLogLineLocked("RX: " + HexEscape(frame.strRaw) + " (CRC error)");
+    }
+  }
+}
+
+void TPacketThread::vFeedStartEndLocked(const char* data, std::size_t count, TdTurnResult& result) {
+  const char start = _vars.cPacketStartChar.load();
+  const char end = _vars.cPacketEndChar.load();
+  for (std::size_t i = 0; i < count; ++i) {
+    const char byte = data[i];
+    if (byte == start) {
+      // A start byte always begins the frame afresh, inside a frame too.
+      _packet_buffer.clear();
+      _in_frame = true;
+      _frame_start = byte;
+    } else if (!_in_frame) {
+      // Bytes outside a frame, end bytes included, are dropped.
+    } else if (byte == end) {
+      // The log line shows the frame as it came over the line: start byte, content, end byte.
+      vAddLogLineLocked("RX: " + HexEscape(_frame_start + _packet_buffer + byte));
+      _in_frame = false;
+      vQueuePacketLocked(std::exchange(_packet_buffer, String()), result);
+    } else if (_packet_buffer.size() >= kMaxBufferBytes) {
+      // Too long for a frame: abandoned, and the next start byte begins a new one.
+      _packet_buffer.clear();
+      _in_frame = false;
+    } else {
+      _packet_buffer += byte;
+    }
+  }
+}
+
+void TPacketThread::vQueuePacketLocked(String packet, TdTurnResult& result) {
+  if (_packets.size() >= kMaxQueuedPackets) _packets.pop_front();
+  _packets.push_back(std::move(packet));
+  ++result.uPackets;
+  _packet_cv.notify_all();
+}
+
+void TPacketThread::vDeliver(const TdTurnResult& result) {
+  if (!result.strLost.empty()) ShowErrorMessage(result.strLost);
+  // Notifications wait for the owner's thread, so they run with the mutex let go. They
+  // are made only while events are enabled: an owner that does not run CheckSynchronize
+  // (the command-line tool) disables them and the thread never waits for it.
+  for (unsigned i = 0; i < result.uPackets && !Terminated(); ++i)
+    if (_vars.bEventsEnabled.load() && _on_packet_received) Synchronize(_on_packet_received);
+  if (result.bData && !Terminated() && _vars.bEventsEnabled.load() && _on_data_received)
+    Synchronize(_on_data_received);
+}
+
+Uint32 TPacketThread::u32GetBytesInQueue() {
+  std::lock_guard lock(_mutex);
+  return (_device && !_device_lost) ? _device->u32GetInputCount() : 0;
+}
+
+String TPacketThread::strReadBytes(Uint32 max) {
+  std::lock_guard lock(_mutex);
+  if (!_device || _device_lost) return String();
+  const Uint32 waiting = _device->u32GetInputCount();
+  if (waiting == 0) return String();
+  const Uint32 wanted = (max == 0 || max > waiting) ? waiting : max;
+  String bytes(wanted, '\0');
+  const long n = _device->iRead(bytes.data(), bytes.size());
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  vAppendDebug(_debug_read_buffer, bytes.data(), bytes.size());
+  return bytes;
+}
+
+void TPacketThread::vClearBuffers() {
+  std::lock_guard lock(_mutex);
+  if (_device && !_device_lost) {
+    // What is waiting belongs to the frames being thrown away: read it and drop it.
+    char buffer[kReadChunk];
+    for (Uint32 waiting = _device->u32GetInputCount(); waiting > 0;) {
+      const long n = _device->iRead(buffer, std::min<std::size_t>(waiting, sizeof buffer));
+      if (n <= 0) break;
+      vAppendDebug(_debug_read_buffer, buffer, static_cast<std::size_t>(n));
+      waiting -= static_cast<Uint32>(n);
+    }
+  }
+  _nms_assembler.vClear();
+  _packet_buffer.clear();
+  _in_frame = false;
+  _packets.clear();
+}
+
+Uint32 TPacketThread::u32GetPacketCount() const {
+  std::lock_guard lock(_mutex);
+  return static_cast<Uint32>(_packets.size());
+}
+
+String TPacketThread::strGetPacket(Uint32 index, bool remove) {
+  std::lock_guard lock(_mutex);
+  if (index >= _packets.size()) return String();
+  const auto it = _packets.begin() + index;
+  if (!remove) return *it;
+  String packet = std::move(*it);
+  _packets.erase(it);
+  return packet;
+}
+
+bool TPacketThread::bWaitForPacket(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(_mutex);
+  auto queued = [this] { return _vars.bConnected.load() && !_packets.empty(); };
+  if (timeout.count() <= 0) return queued();
+  return _packet_cv.wait_for(lock, timeout, queued);
+}
+
+void TPacketThread::vAddLogLine(const String& line) {
+  std::lock_guard lock(_mutex);
+  vAddLogLineLocked(line);
+}
+
+void TPacketThread::vAddLogLineLocked(const String& line) {
+  while (_communication_buffer.Count() >= kLogLines) _communication_buffer.Delete(0);
+  _communication_buffer.Add(line);
+}
+
+TStringList TPacketThread::GetCommunicationBuffer() const {
+  std::lock_guard lock(_mutex);
+  return _communication_buffer;
+}
+
+String TPacketThread::strGetPacketBuffer() const {
+  std::lock_guard lock(_mutex);
+  if (_vars.bPacketMode.load() && _vars.tdPacketModeType.load() == pmtVELOR_NMS)
+    return _nms_assembler.strGetPacketBuffer();
+  return _packet_buffer;
+}
+
+String TPacketThread::strTakeDebugReadBuffer() {
+  std::lock_guard lock(_mutex);
+  return std::exchange(_debug_read_buffer, String());
+}
+
+String TPacketThread::strTakeDebugWriteBuffer() {
+  std::lock_guard lock(_mutex);
+  return std::exchange(_debug_write_buffer, String());
+}
+
+void TPacketThread::vAppendDebugWrite(const String& bytes) {
+  std::lock_guard lock(_mutex);
+  vAppendDebug(_debug_write_buffer, bytes.data(), bytes.size());
+}
+
+void TPacketThread::vClearDebugBuffers() {
+  std::lock_guard lock(_mutex);
+  _debug_read_buffer.clear();
+  _debug_write_buffer.clear();
+}

@@ -1,0 +1,137 @@
+#pragma once
+// The port's receive thread. It waits on the device (poll, at most 100 ms a turn so it
+// still sees the port's connection flag and its own termination), reads everything that
+// is waiting at once and feeds it to the frame assembler of the current mode byte by
+// byte, so the packets and log lines are the same as if the bytes had been read one at
+// a time. It also keeps what the callers of the port read: the packet queue, the traffic
+// log, the read buffer and the debug buffers.
+//
+// Everything the thread shares with the callers of the port sits under one mutex; the
+// settings it follows are atomics of the port, read at each use. Device I/O under that
+// mutex is always non-blocking.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "base/TStringList.h"
+#include "base/TThread.h"
+#include "comm/CommPortTypes.h"
+#include "comm/SerialDevice.h"
+#include "comm/TFileDescriptor.h"
+#include "comm/TNmsFrameAssembler.h"
+
+/// The port's settings that the thread follows; the port owns them and outlives the thread.
+struct TdPacketThreadVars {
+  const std::atomic<TdPacketModeType>& tdPacketModeType;
+  const std::atomic<Uint16>& u16MaxPacketLen;
+  const std::atomic<char>& cPacketStartChar;
+  const std::atomic<char>& cPacketEndChar;
+  const std::atomic<bool>& bPacketMode;
+  const std::atomic<bool>& bEventsEnabled;
+  const std::atomic<bool>& bConnected;
+};
+
+class TPacketThread final : public TThread {
+public:
+  /// Lines the traffic log keeps; the oldest goes first.
+  static constexpr std::size_t kLogLines = 100;
+  /// Bound of a start/end frame's content and of the raw-mode read buffer.
+  static constexpr std::size_t kMaxBufferBytes = 64 * 1024;
+  /// Bound of the packet queue; a packet beyond it pushes out the oldest.
+  static constexpr std::size_t kMaxQueuedPackets = 10000;
+  /// Longest wait of one turn.
+  static constexpr std::chrono::milliseconds kTurn{100};
+
+  /// Starts the thread. `onPacketReceived` and `onDataReceived` run on the owner's thread
+  /// (through Synchronize) when a packet was queued or raw data arrived, and only while the
+  /// port's events are enabled.
+  TPacketThread(const TdPacketThreadVars& vars, std::function<void()> onPacketReceived,
+                std::function<void()> onDataReceived);
+  /// Stops and joins the thread.
+  ~TPacketThread() override;
+
+  /// The device to read from once the port is connected; `portName` names it in the one
+  /// report of a lost line.
+  void vAttachDevice(std::shared_ptr<TSerialDevice> device, const String& portName);
+  /// Lets go of the device and returns once the thread holds no reference to it any more
+  /// (it is then neither polling nor reading it).
+  void vDetachDevice();
+
+  /// Bytes waiting in the driver's input queue; 0 without a usable device.
+  Uint32 u32GetBytesInQueue();
+  /// Reads up to `max` waiting bytes (0: all of them) past the framing; empty without a
+  /// usable device or when nothing waits.
+  String strReadBytes(Uint32 max);
+  /// Discards the waiting input, the frame being assembled, the read buffer and the queued
+  /// packets: the next start byte begins a new frame.
+  void vClearBuffers();
+
+  Uint32 u32GetPacketCount() const;
+  /// The packet at `index` (0 the oldest), removed when `remove`; empty when out of range.
+  String strGetPacket(Uint32 index, bool remove);
+  /// Waits until a packet is queued while the port is connected; false after `timeout`.
+  /// A timeout of 0 checks once.
+  bool bWaitForPacket(std::chrono::milliseconds timeout);
+
+  /// Appends a line to the traffic log, dropping the oldest beyond kLogLines.
+  void vAddLogLine(const String& line);
+  /// A copy of the traffic log.
+  TStringList GetCommunicationBuffer() const;
+
+  /// The frame being assembled in packet mode, or the data received so far in raw mode.
+  String strGetPacketBuffer() const;
+  /// Return a debug buffer and empty it.
+  String strTakeDebugReadBuffer();
+  String strTakeDebugWriteBuffer();
+  void vAppendDebugWrite(const String& bytes);
+  void vClearDebugBuffers();
+
+protected:
+  void Execute() override;
+
+private:
+  struct TdTurnResult {
+    unsigned uPackets = 0;
+    bool bData = false;
+    String strLost;
+  };
+
+  bool bCanReadLocked() const;
+  void vRunTurn();
+  void vReadDeviceLocked(TSerialDevice& device, short revents, TdTurnResult& result);
+  void vLoseDeviceLocked(const String& reason, TdTurnResult& result);
+  void vFeedLocked(const char* data, std::size_t count, TdTurnResult& result);
+  void vFeedNmsLocked(const char* data, std::size_t count, TdTurnResult& result);
+  void vFeedStartEndLocked(const char* data, std::size_t count, TdTurnResult& result);
+  void vQueuePacketLocked(String packet, TdTurnResult& result);
+  void vAddLogLineLocked(const String& line);
+  void vDeliver(const TdTurnResult& result);
+  void vWake();
+
+  const TdPacketThreadVars _vars;
+  const std::function<void()> _on_packet_received;
+  const std::function<void()> _on_data_received;
+  TFileDescriptor _wake;
+
+  mutable std::mutex _mutex;
+  std::condition_variable _state_cv;
+  std::condition_variable _packet_cv;
+  std::shared_ptr<TSerialDevice> _device;
+  String _port_name;
+  bool _device_lost = false;
+  bool _in_use = false;
+
+  std::deque<String> _packets;
+  TStringList _communication_buffer;
+  TNmsFrameAssembler _nms_assembler;
+  /// Start/end frame content (packet mode) or raw data (raw mode).
+  String _packet_buffer;
+  bool _in_frame = false;
+  char _frame_start = 0;
+  String _debug_read_buffer;
+  String _debug_write_buffer;
+};

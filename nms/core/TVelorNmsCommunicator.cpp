@@ -1,0 +1,272 @@
+#include "nms/core/TVelorNmsCommunicator.h"
+
+#include <chrono>
+
+#include "base/VelorBase.h"
+#include "comm/TCommPort.h"
+#include "nms/packets/NmsCommands.h"
+#include "nms/packets/TVelorNmsPacket.h"
+
+namespace {
+
+constexpr Uint8 ACK_SENT = 2;
+
+int ElapsedMs(int start) {
+  int elapsed = GetTimeOfDayMs() - start;
+  if (elapsed < 0) elapsed += 24 * 3600 * 1000;  // the exchange crossed midnight
+  return elapsed;
+}
+
+}  // namespace
+
+void TVelorNmsCommunicator::vSetCommPort(TCommPort* port) {
+  pCommPort = port;
+  if (!port) return;
+  port->vSetComPort(cpCOM01);
+  port->SetPacketMode(true);
+  port->SetPacketModeType(pmtVELOR_NMS);
+  port->SetMaxPacketLen(1000);
+}
+
+void TVelorNmsCommunicator::vAddLogLine(const String& line) {
+  std::lock_guard lock(_log_mutex);
+  while (pLog.Count() >= LOG_LIMIT) pLog.Delete(0);
+  pLog.Add(line);
+}
+
+TStringList TVelorNmsCommunicator::GetLog() const {
+  std::lock_guard lock(_log_mutex);
+  return pLog;
+}
+
+void TVelorNmsCommunicator::vClearLog() {
+  std::lock_guard lock(_log_mutex);
+  pLog.Clear();
+}
+
+String TVelorNmsCommunicator::strGetErrorText(Uint16 code) const {
+  const TNmsErrorTextSource* source = pNmsBase.load();
+  return source ? source->strGetErrorText(code) : String(NMS_INVALID_ERROR_CODE_TEXT);
+}
+
+String TVelorNmsCommunicator::strGetLastError() const {
+  std::lock_guard lock(_log_mutex);
+  return strLastError;
+}
+
+void TVelorNmsCommunicator::vSetLastError(const String& text) {
+  std::lock_guard lock(_log_mutex);
+  strLastError = text;
+}
+
+Uint16 TVelorNmsCommunicator::u16GetRequestDestAddr() const {
+  return static_cast<Uint16>((u8SubUnit.load() << 12) | (u16DestinationAddress.load() & 0x0FFF));
+}
+
+void TVelorNmsCommunicator::vSendRequest(TVelorNmsPacket& request) {
+  u16LastErrorCode = 0xFFFF;
+  u16LastErrorCmd = 0xFFFF;
+  if (pCommPort) pCommPort->ClearPacketBuffers();
+  request.vSetSrcAddr(u16SourceAddress);
+  request.vSetDestAddr(u16DestinationAddress);
+  request.vSetSubUnit(u8SubUnit);
+  if (pCommPort) pCommPort->WriteString(request.vstrGetPacketStr().strGetString());
+  vLogPacket("TX: ", request);
+}
+
+bool TVelorNmsCommunicator::bWaitForPacket() {
+  if (!pCommPort) return false;
+  return pCommPort->bWaitForPacket(std::chrono::milliseconds(u8TimeOut.load() * 1000));
+}
+
+void TVelorNmsCommunicator::vLogPacket(const char* direction, const TVelorNmsPacket& packet) {
+  vAddLogLine(direction + HexEscape(packet.vstrGetPacketStr().strGetString()));
+  vAddLogLine(packet.strGetPacketText());
+}
+
+void TVelorNmsCommunicator::vTakeAnswer(TVelorNmsPacket& packet) {
+  packet.bSetPacketStr(TValueString(pCommPort->GetPacket(0, true)));
+  vLogPacket("RX: ", packet);
+}
+
+void TVelorNmsCommunicator::vLogTime(int start) {
+  vAddLogLine("<<Operation time: " + IntToStr(ElapsedMs(start)) + "ms>>");
+}
+
+void TVelorNmsCommunicator::vSetErrorFrom(const TVelorNmsPacket& packet) {
+  // A packet that is not an ERROR carries no error fields: both members become 0.
+  const bool isError = packet.u32GetCommand() == NMS_ERROR;
+  u16LastErrorCode = isError ? packet.Data.Error.u16GetErrorCode() : 0;
+  u16LastErrorCmd = isError ? packet.Data.Error.u8GetErrorCmd() : 0;
+  vAddLogLine("ERROR: '" + strGetErrorText(u16LastErrorCode) + "'**");
+}
+
+TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
+  vAddLogLine("\r\nTVelorNmsCommunicator::GetNmsValue");
+  vAddLogLine(SEPARATOR);
+  vAddLogLine("<<Operation time: 0ms>>");
+  const int start = GetTimeOfDayMs();
+  TValueString result;
+
+  TVelorNmsPacket request;
+  request.bSetPacket(NMS_GETVAL, id, TValueString());
+  vSendRequest(request);
+  const bool remote = u16GetRequestDestAddr() != 0;
+
+  if (!bWaitForPacket()) {
+    vAddLogLine("ERROR: **TIMEOUT**");
+  } else {
+    TVelorNmsPacket first;
+    vTakeAnswer(first);
+    vLogTime(start);
+    if (first.u32GetCommand() == NMS_ACK) {
+      bool sentOn = false;
+      if (bWaitForPacket())
+        sentOn = first.Data.Ack.u8GetAckType() == ACK_SENT;
+      else
+        vAddLogLine("ERROR: **TIMEOUT**");
+      if (!remote || sentOn) {
+        if (!bWaitForPacket()) {
+          vAddLogLine("ERROR: **TIMEOUT**");
+        } else {
+          TVelorNmsPacket second;
+          vTakeAnswer(second);
+          if (second.u32GetCommand() == NMS_VALUE) {
+            result = second.Data.Value.vstrGetValueData();
+          } else if (second.u32GetCommand() == NMS_ERROR) {
+            vSetErrorFrom(second);
+          }
+        }
+      } else {
+        vAddLogLine("ERROR: **ACK_SENT timeout**");
+      }
+    }
+  }
+  vLogTime(start);
+  vAddLogLine(SEPARATOR);
+  return result;
+}
+
+TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAnswer, const TValueString& value) {
+  vAddLogLine("\r\nTVelorNmsCommunicator::SetNmsValue");
+  vAddLogLine(SEPARATOR);
+  vAddLogLine("<<Operation time: 0ms>>");
+  const int start = GetTimeOfDayMs();
+  const String timeoutLine = "ERROR: **TIMEOUT (" + IntToStr(u8TimeOut.load()) + "s)**";
+  TValueString result;
+
+  TVelorNmsPacket request;
+  request._b_response_wanted = awaitAnswer;
+  request.bSetPacket(NMS_SETVAL, id, value);
+  vSendRequest(request);
+  const bool remote = u16GetRequestDestAddr() != 0;
+
+  if (!bWaitForPacket()) {
+    vAddLogLine(timeoutLine);
+  } else {
+    TVelorNmsPacket first;
+    vTakeAnswer(first);
+    vLogTime(start);
+    if (first.u32GetCommand() == NMS_ERROR) {
+      vSetErrorFrom(first);
+    } else if (first.u32GetCommand() != NMS_ACK) {
+      vAddLogLine(timeoutLine);
+    } else {
+      bool sentOn = false;
+      if (remote) {
+        if (!bWaitForPacket()) {
+          vAddLogLine(timeoutLine);
+        } else {
+          TVelorNmsPacket next;
+          vTakeAnswer(next);
+          if (next.u32GetCommand() == NMS_ACK) {
+            sentOn = next.Data.Ack.u8GetAckType() == ACK_SENT;
+          } else {
+            vSetErrorFrom(next);
+          }
+        }
+      }
+      if (!remote || sentOn) {
+        if (!awaitAnswer) {
+          result = value;
+        } else if (!bWaitForPacket()) {
+          vAddLogLine(timeoutLine);
+        } else {
+          TVelorNmsPacket second;
+          vTakeAnswer(second);
+          if (second.u32GetCommand() == NMS_VALUE) {
+            result = second.Data.Value.vstrGetValueData();
+          } else if (second.u32GetCommand() == NMS_ERROR) {
+            vSetErrorFrom(second);
+          }
+        }
+      } else {
+        vAddLogLine("ERROR: **ACK_SENT timeout (" + IntToStr(u8TimeOut.load()) + "s)**");
+      }
+    }
+  }
+  vLogTime(start);
+  vAddLogLine(SEPARATOR);
+  return result;
+}
+
+namespace {
+
+// The common shape of the repeating variants: up to retry + 1 attempts, stopping at the
+// first acceptable result.
+template <class Attempt, class Acceptable>
+TValueString Repeat(TVelorNmsCommunicator& c, Attempt attempt, Acceptable acceptable) {
+  c.bNoResponse = false;
+  const Uint32 attempts = c.u32RetryCount.load() + 1;
+  TValueString result;
+  bool accepted = false;
+  for (Uint32 i = 0; i < attempts && !accepted; ++i) {
+    result = attempt();
+    accepted = acceptable(result);
+  }
+  if (!accepted && result.bIsEmpty()) {
+    c.vSetLastError("No response from NMS device!");
+    c.bNoResponse = true;
+  }
+  return result;
+}
+
+TValueString WithoutFirstTwo(const TValueString& v) { return v.vstrCopy(3, v.u32GetLength()); }
+
+}  // namespace
+
+TValueString TVelorNmsCommunicator::GetNmsValueRetry(unsigned short id) {
+  return Repeat(*this, [&] { return GetNmsValue(id); }, [](const TValueString& r) { return !r.bIsEmpty(); });
+}
+
+TValueString TVelorNmsCommunicator::SetNmsValueRetry(unsigned short id, bool awaitAnswer, const TValueString& value) {
+  return Repeat(
+      *this, [&] { return SetNmsValue(id, awaitAnswer, value); }, [&](const TValueString& r) { return r == value; });
+}
+
+TValueString TVelorNmsCommunicator::SetNmsArrayItem(unsigned short id, const TValueString& item) {
+  TValueString request(static_cast<Uint8>(0x02));
+  request += item;
+  return WithoutFirstTwo(Repeat(
+      *this, [&] { return SetNmsValue(id, true, request); },
+      [&](const TValueString& r) { return WithoutFirstTwo(r) == item; }));
+}
+
+TValueString TVelorNmsCommunicator::GetNmsArrayItem(unsigned short id, unsigned short index) {
+  TValueString request(static_cast<Uint8>(0x03));
+  request += Uint16ToV16(index);
+  return WithoutFirstTwo(Repeat(
+      *this, [&] { return SetNmsValue(id, true, request); }, [](const TValueString& r) { return !r.bIsEmpty(); }));
+}
+
+TValueString TVelorNmsCommunicator::ResetNmsArray(unsigned short id) {
+  const TValueString request(static_cast<Uint8>(0x06));
+  return Repeat(
+      *this, [&] { return SetNmsValue(id, true, request); }, [](const TValueString& r) { return !r.bIsEmpty(); });
+}
+
+Uint32 TVelorNmsCommunicator::u32GetPacketCount() { return pCommPort ? pCommPort->u32GetPacketCount() : 0; }
+
+TValueString TVelorNmsCommunicator::GetPacketValue(unsigned int index) {
+  return pCommPort ? TValueString(pCommPort->GetPacket(index, true)) : TValueString();
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The request/response engine: one NMS exchange at a time over the serial port. It builds a
+// GETVAL or SETVAL request, writes it, waits for the answers the receive thread queues and
+// interprets them in arrival order, and records every exchange in a bounded log.
+//
+// No operation raises: a failed exchange returns an empty value and leaves an error line in
+// the log. One thread at a time may run exchanges; the settings may be written from any
+// thread (they are atomics) and the log may be read from any thread (snapshots).
+#include <atomic>
+#include <mutex>
+
+#include "base/TStringList.h"
+#include "base/TValueString.h"
+#include "nms/core/TNmsErrorTextSource.h"
+
+class TCommPort;
+class TVelorNmsPacket;
+
+class TVelorNmsCommunicator {
+public:
+  static constexpr std::size_t LOG_LIMIT = 1000;
+  static constexpr const char* SEPARATOR =
+      "----------------------------------------------------------------------------";
+
+  TVelorNmsCommunicator() = default;
+  TVelorNmsCommunicator(const TVelorNmsCommunicator&) = delete;
+  TVelorNmsCommunicator& operator=(const TVelorNmsCommunicator&) = delete;
+
+  /// Stores the port and switches it to NMS packet mode (COM1, largest packet 1000 bytes).
+  void vSetCommPort(TCommPort* port);
+  TCommPort* pGetCommPort() const { return pCommPort; }
+  /// The source of error texts (the definition database); not owned, may be null.
+  void vSetErrorTextSource(const TNmsErrorTextSource* source) { pNmsBase.store(source); }
+
+  /// One GETVAL exchange: the value of the device's VALUE answer, or empty.
+  TValueString GetNmsValue(unsigned short id);
+  /// One SETVAL exchange: with awaitAnswer the VALUE answer's value; without, `value`
+  /// itself once the request was acknowledged; empty on failure.
+  TValueString SetNmsValue(unsigned short id, bool awaitAnswer, const TValueString& value);
+  /// GetNmsValue repeated (u32RetryCount extra attempts) until the result is not empty.
+  TValueString GetNmsValueRetry(unsigned short id);
+  /// SetNmsValue repeated until the result equals `value`.
+  TValueString SetNmsValueRetry(unsigned short id, bool awaitAnswer, const TValueString& value);
+  /// Array commands: 0x02 + item (store), 0x03 + index (read), 0x06 (reset).
+  TValueString SetNmsArrayItem(unsigned short id, const TValueString& item);
+  TValueString GetNmsArrayItem(unsigned short id, unsigned short index);
+  TValueString ResetNmsArray(unsigned short id);
+
+  /// Queued packets of the port (answers that came without a request of their own).
+  Uint32 u32GetPacketCount();
+  /// The queued packet at `index`, removed from the queue, as raw bytes.
+  TValueString GetPacketValue(unsigned int index);
+
+  /// Appends a line, dropping the oldest while the log holds LOG_LIMIT lines or more.
+  void vAddLogLine(const String& line);
+  /// A snapshot of the exchange log.
+  TStringList GetLog() const;
+  void vClearLog();
+
+  /// Text of `code` from the attached source, "*Invalid Error Code*" without one.
+  String strGetErrorText(Uint16 code) const;
+  String strGetLastError() const;
+  void vSetLastError(const String& text);
+
+  // Settings and read-outs, written and read directly by the facade and the workers.
+  std::atomic<Uint32> u32RetryCount{0};
+  std::atomic<Uint16> u16LastErrorCode{0};
+  std::atomic<Uint16> u16LastErrorCmd{0};
+  std::atomic<Uint16> u16SourceAddress{0};
+  std::atomic<Uint16> u16DestinationAddress{0};
+  std::atomic<Uint8> u8TimeOut{5};
+  std::atomic<Uint8> u8SubUnit{0};
+  std::atomic<bool> bNoResponse{false};
+
+private:
+  /// Clears the error members and the packet queue, builds the request and writes it.
+  void vSendRequest(TVelorNmsPacket& request);
+  bool bWaitForPacket();
+  /// Takes the oldest queued packet into `packet` and logs its RX line and dump.
+  void vTakeAnswer(TVelorNmsPacket& packet);
+  void vLogPacket(const char* direction, const TVelorNmsPacket& packet);
+  void vLogTime(int start);
+  void vSetErrorFrom(const TVelorNmsPacket& packet);
+  Uint16 u16GetRequestDestAddr() const;
+
+  std::atomic<const TNmsErrorTextSource*> pNmsBase{nullptr};
+  TCommPort* pCommPort = nullptr;
+  mutable std::mutex _log_mutex;
+  TStringList pLog;
+  String strLastError;
+};
