@@ -49,6 +49,12 @@ public:
   void vSetArrayItemCount(Uint16 u16_count);
   /// Appends an item holding a copy of `vstr_data`; the value becomes the new count.
   void vAddArrayItem(const TValueString& vstr_data);
+  /// Deletes all items and leaves the value bytes alone: the elements are no longer known.
+  void vForgetArrayItems() { _p_array_items->vClear(); }
+  /// True when the items are the array's elements: as many items as the count bytes say.
+  bool bArrayItemsKnown() const {
+    return _vstr_value.u32GetLength() <= 4 && _p_array_items->u32GetCount() == _vstr_value.u32GetValue();
+  }
   Uint32 u32GetArrayItemCount() const { return _p_array_items->u32GetCount(); }
   /// The item at the 0-based index, or null.
   TVelorNmsArrayItem* pGetArrayItem(Uint32 u32_index) const { return _p_array_items->pGetData(u32_index); }
