@@ -152,6 +152,19 @@ String TVelorNmsValueListHandler::strGetActionText() const {
   return strActionText;
 }
 
+String TVelorNmsValueListHandler::strGetLastFileError() const {
+  std::lock_guard lock(_text_mutex);
+  return strLastFileError;
+}
+
+void TVelorNmsValueListHandler::vSetFileError(const String& str_line) {
+  {
+    std::lock_guard lock(_text_mutex);
+    strLastFileError = str_line;
+  }
+  if (!str_line.empty()) vAddLogLine(str_line);
+}
+
 void TVelorNmsValueListHandler::vAddLogLine(const String& str_line) {
   std::lock_guard lock(_text_mutex);
   while (pTaskLog.size() >= TASK_LOG_LIMIT) pTaskLog.pop_front();
@@ -643,6 +656,7 @@ void TVelorNmsValueListHandler::SetValues() {
 
 void TVelorNmsValueListHandler::vSaveValues() {
   const String str_file = strGetValueFileName();
+  vSetFileError("");
   pXMLFile->Clear();
   if (!bMoveState(vlsSAVE_VALUES, vlsSAVE_BUILDING)) return;
   {
@@ -654,7 +668,7 @@ void TVelorNmsValueListHandler::vSaveValues() {
       // Written beside the old file and renamed over it: a failed write keeps the old one.
       vReplaceFile(str_file, [this](const String& str_temp) { pXMLFile->SaveToFile(str_temp); });
     } catch (const std::exception& e) {
-      vAddLogLine("ERROR: Value file '" + str_file + "' not saved: " + e.what());
+      vSetFileError("ERROR: Value file '" + str_file + "' not saved: " + e.what());
     }
   }
   pXMLFile->Clear();
@@ -662,13 +676,14 @@ void TVelorNmsValueListHandler::vSaveValues() {
 
 void TVelorNmsValueListHandler::vLoadValues() {
   const String str_file = strGetValueFileName();
+  vSetFileError("");
   pXMLFile->Clear();
   vClearValues();
   if (!bMoveState(vlsLOAD_VALUES, vlsLOAD_READING)) return;
   try {
     pXMLFile->LoadFromFile(str_file);
   } catch (const std::exception& e) {
-    vAddLogLine("ERROR: Value file '" + str_file + "' not loaded: " + e.what());
+    vSetFileError("ERROR: Value file '" + str_file + "' not loaded: " + e.what());
     pXMLFile->Clear();
     return;
   }
@@ -682,7 +697,7 @@ void TVelorNmsValueListHandler::vLoadValues() {
   }
   pXMLFile->Clear();
   if (i32_elements < 0) {
-    vAddLogLine("ERROR: Value file '" + str_file + "' holds no NMS_VALUE_LIST");
+    vSetFileError("ERROR: Value file '" + str_file + "' holds no NMS_VALUE_LIST");
     return;
   }
   // Called on this thread: the owner learns of the load without draining anything.

@@ -19,8 +19,9 @@
 //
 // Threads. State, percentage, counters and options are atomics. The value list is guarded by
 // a lock that the worker holds only while it changes the list or a value, never during an
-// exchange with the device: a client reads values (and sets their selections or values
-// while the worker is idle) under LockValues(). Only the worker adds or removes values. The
+// exchange with the device: a client reads values under LockValues(), and changes them (or
+// removes values) under it only while the worker is idle; during a task only the worker
+// adds or removes values. The
 // task log, the set-error lines, the selection list, the value file name and the action text
 // are guarded by a lock of their own and handed out as copies.
 //
@@ -120,6 +121,9 @@ public:
   TStringList GetSetErrorList() const;
   /// "[Setting value '<description>']" of the value being written last.
   String strGetActionText() const;
+  /// Why the last vSaveValues or vLoadValues failed (the line it added to the task log);
+  /// empty after one that succeeded.
+  String strGetLastFileError() const;
 
   /// The device values, each named by its id text. Read (and, while idle, change) them only
   /// while holding LockValues().
@@ -172,6 +176,7 @@ private:
   void vLogTaskStart(const String& str_task, char c_frame);
   void vLogTaskEnd(const String& str_task, char c_frame);
   void vAddSetErrorLine(const String& str_line);
+  void vSetFileError(const String& str_line);
   void vClearValues();
   Uint32 u32GetValueCount() const;
   TNmsValue* pGetValue(Uint32 u32_index) const;
@@ -195,6 +200,7 @@ private:
   TStringList pIdSelectionList;
   String strValueFileName;
   String strActionText;
+  String strLastFileError;
 
   mutable std::mutex _slot_mutex;
   TNotification OnValuesUpdated;

@@ -355,6 +355,7 @@ TEST_F(ValueListHandlerTest, ValueFileErrorsEndTheTaskWithALogLine) {
   handler.vSetValueFileName(missing_folder);
   ASSERT_TRUE(Run(vlsSAVE_VALUES));
   EXPECT_EQ(handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + missing_folder + "' not saved: ", 0), 0u);
+  EXPECT_EQ(handler.strGetLastFileError(), handler.GetTaskLog().Lines().back());
 
   // A failed save leaves an existing file as it was.
   const String existing = dir.File("kept.xml");
@@ -373,6 +374,9 @@ TEST_F(ValueListHandlerTest, ValueFileErrorsEndTheTaskWithALogLine) {
   // The worker is idle and takes the next task.
   ASSERT_TRUE(Run(vlsGET_ID_LIST));
   EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 6u);
+  handler.vSetValueFileName(dir.File("good.xml"));
+  ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  EXPECT_EQ(handler.strGetLastFileError(), "");
 }
 
 TEST_F(ValueListHandlerTest, SetIdleEndsATaskAndItsFollowUp) {
