@@ -1,0 +1,518 @@
+#include "sim/TNmsDeviceSimulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "base/VelorBase.h"
+#include "nms/packets/NmsCommands.h"
+#include "nms/packets/TVelorNmsPacket.h"
+
+namespace {
+
+// Answers wait in memory while the client does not read; beyond this the newest are
+// thrown away (and counted) rather than growing the queue without bound.
+constexpr std::size_t MAX_PENDING_BYTES = 1u << 20;
+// After the --once linger time, answers the client does not take are given up after this
+// long.
+constexpr auto GIVE_UP_AFTER = std::chrono::seconds(2);
+// Answers written together in one system call at most.
+constexpr int MAX_IOV_PER_WRITE = 64;
+// Full input buffers read in one turn of the serve loop at most.
+constexpr int MAX_READS_PER_TURN = 16;
+
+String SystemError(const String& what) { return what + ": " + std::strerror(errno); }
+
+void vCloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+TNmsDeviceSimulator::TNmsDeviceSimulator(TSimOptions options)
+    : _options(std::move(options)),
+      _faults(_options.Faults),
+      _file_store(_options.strStoreDir, _options.u32MaxBlockSize) {
+  _file_store.vSetVerdictSink([this](const TSimVerdict& verdict) { vOnVerdict(verdict); });
+  _i_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+TNmsDeviceSimulator::~TNmsDeviceSimulator() {
+  vStop();
+  vCloseFd(_i_wake_fd);
+}
+
+void TNmsDeviceSimulator::vAddValueHandler(std::unique_ptr<TSimValueHandler> handler) {
+  if (handler) _handlers.push_back(std::move(handler));
+}
+
+void TNmsDeviceSimulator::vSetLineSink(std::function<void(const String&)> sink) { _line_sink = std::move(sink); }
+
+void TNmsDeviceSimulator::vOpen() {
+  if (_i_master >= 0 || _b_hung_up) return;
+  if (_i_wake_fd < 0) throw Exception(SystemError("cannot create the stop event"));
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const String& dir : {_options.strPortDir, _options.strStoreDir}) {
+    std::error_code dir_ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, dir_ec)) throw Exception("cannot use the folder " + dir + (ec ? ": " + ec.message() : String()));
+  }
+  // Absolute, so that the READY line and the verdicts name the files from any folder.
+  const String link =
+      (fs::absolute(_options.strPortDir, ec) / ("COM" + std::to_string(_options.iComNumber))).lexically_normal().string();
+  struct stat st{};
+  if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+    throw Exception(link + " exists and is not a link; it is left alone");
+
+  int master = -1, slave = -1;
+  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw Exception(SystemError("cannot create a pseudo-terminal"));
+  auto fail = [&](const String& what) {
+    const String message = SystemError(what);
+    ::close(master);
+    ::close(slave);
+    throw Exception(message);
+  };
+  if (::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0 ||
+      ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0)
+    fail("cannot set up the pseudo-terminal");
+  // Raw mode: without it the line discipline would turn CR into LF, stop output on the
+  // XON/XOFF bytes 0x11/0x13, echo, and buffer by lines.
+  termios tio{};
+  if (::tcgetattr(slave, &tio) != 0) fail("cannot read the pseudo-terminal settings");
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  if (::tcsetattr(slave, TCSANOW, &tio) != 0) fail("cannot set the pseudo-terminal to raw mode");
+  char name[256];
+  if (::ptsname_r(master, name, sizeof name) != 0) fail("cannot name the pseudo-terminal");
+
+  // The link is made under a temporary name and renamed over the old one, so a stale link
+  // is replaced in one step and a client never finds the name missing halfway.
+  const String tmp = link + ".tmp." + std::to_string(::getpid());
+  ::unlink(tmp.c_str());
+  if (::symlink(name, tmp.c_str()) != 0) fail("cannot create the link " + tmp);
+  if (::rename(tmp.c_str(), link.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    fail("cannot create the link " + link);
+  }
+  _i_master = master;
+  _i_slave = slave;
+  _str_device_path = name;
+  _str_link_path = link;
+}
+
+void TNmsDeviceSimulator::vRemoveLink() {
+  if (_str_link_path.empty()) return;
+  // Only our own link goes: another simulator may have taken the name over since.
+  char target[256];
+  const ssize_t n = ::readlink(_str_link_path.c_str(), target, sizeof target - 1);
+  if (n >= 0 && String(target, static_cast<std::size_t>(n)) == _str_device_path) ::unlink(_str_link_path.c_str());
+}
+
+void TNmsDeviceSimulator::vClosePty() {
+  vCloseFd(_i_master);
+  vCloseFd(_i_slave);
+}
+
+void TNmsDeviceSimulator::vStart() {
+  if (_thread.joinable() || _b_serving) return;
+  vOpen();
+  _b_serving = true;
+  _thread = std::thread([this] { i32Serve(); });
+}
+
+void TNmsDeviceSimulator::vRequestStop() {
+  _b_stop.store(true);
+  if (_i_wake_fd >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(_i_wake_fd, &one, sizeof one);
+  }
+}
+
+void TNmsDeviceSimulator::vStop() {
+  vRequestStop();
+  if (_thread.joinable()) _thread.join();
+  vRemoveLink();
+  vClosePty();
+}
+
+bool TNmsDeviceSimulator::bWaitFinished(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(_mutex);
+  return _finished_cv.wait_for(lock, timeout, [this] { return _b_finished; });
+}
+
+bool TNmsDeviceSimulator::bFinished() const {
+  std::lock_guard lock(_mutex);
+  return _b_finished;
+}
+
+int TNmsDeviceSimulator::i32GetExitCode() const {
+  std::lock_guard lock(_mutex);
+  return _i_exit_code;
+}
+
+TSimCounters TNmsDeviceSimulator::Counters() const {
+  TSimCounters c;
+  c.u64FramesReceived = _counters.framesReceived;
+  c.u64CrcErrors = _counters.crcErrors;
+  c.u64Malformed = _counters.malformed;
+  c.u64Requests = _counters.requests;
+  c.u64Silenced = _counters.silenced;
+  c.u64AnswersSent = _counters.answersSent;
+  c.u64AnswersCorrupted = _counters.answersCorrupted;
+  c.u64AnswersDropped = _counters.answersDropped;
+  c.u64BlocksReceived = _counters.blocksReceived;
+  c.u64BlocksLost = _counters.blocksLost;
+  c.u64AcksDropped = _counters.acksDropped;
+  c.u64TransfersStored = _counters.transfersStored;
+  c.u64TransfersRejected = _counters.transfersRejected;
+  return c;
+}
+
+std::vector<TSimVerdict> TNmsDeviceSimulator::vGetVerdicts() const {
+  std::lock_guard lock(_mutex);
+  return _verdicts;
+}
+
+std::vector<String> TNmsDeviceSimulator::vGetStoredFiles() const {
+  std::lock_guard lock(_mutex);
+  std::vector<String> files;
+  for (const TSimVerdict& v : _verdicts)
+    if (v.bStored) files.push_back(v.strPath);
+  return files;
+}
+
+int TNmsDeviceSimulator::i32Serve() {
+  _b_serving = true;
+  int code = 1;
+  try {
+    vOpen();
+    if (_options.Faults.bUsesRandom() && !_options.Faults.bSeedGiven)
+      std::fprintf(stderr, "velor-nms-sim: fault seed %u\n", static_cast<unsigned>(_faults.u32GetSeed()));
+    code = i32ServeLoop();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velor-nms-sim: %s\n", e.what());
+  }
+  // The port goes when serving ends, whatever ended it: a client still holding it sees a
+  // hang-up, as when the device is switched off.
+  vRemoveLink();
+  vClosePty();
+  {
+    std::lock_guard lock(_mutex);
+    _b_finished = true;
+    _i_exit_code = code;
+  }
+  _finished_cv.notify_all();
+  return code;
+}
+
+int TNmsDeviceSimulator::i32ServeLoop() {
+  while (!_b_stop.load()) {
+    const Clock::time_point now = Clock::now();
+    bool b_blocked = false;
+    if (!bFlushDue(now, b_blocked)) return 1;
+    if (_b_hangup_now) {
+      vHangUp();
+      return _options.bOnce ? 1 : 0;
+    }
+    if (_tp_once_deadline && now >= *_tp_once_deadline &&
+        (_pending.empty() || now >= *_tp_once_deadline + GIVE_UP_AFTER))
+      return _b_once_stored ? 0 : 1;
+
+    // Wait for input, the stop event, room for blocked output, or the next moment due:
+    // an answer's time on the emulated line, or the end of the linger period.
+    std::optional<Clock::time_point> wake;
+    auto wake_at = [&wake](Clock::time_point tp) {
+      if (!wake || tp < *wake) wake = tp;
+    };
+    if (!_pending.empty() && !b_blocked) wake_at(_pending.front().tpDue);
+    if (_tp_once_deadline) wake_at(now < *_tp_once_deadline ? *_tp_once_deadline : *_tp_once_deadline + GIVE_UP_AFTER);
+    timespec ts{};
+    timespec* pts = nullptr;
+    if (wake) {
+      const auto ns = std::max<long long>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(*wake - now).count());
+      ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+      ts.tv_nsec = static_cast<long>(ns % 1000000000);
+      pts = &ts;
+    }
+    pollfd fds[2] = {{_i_master, static_cast<short>(POLLIN | (b_blocked ? POLLOUT : 0)), 0}, {_i_wake_fd, POLLIN, 0}};
+    if (::ppoll(fds, 2, pts, nullptr) < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "velor-nms-sim: %s\n", SystemError("waiting on the pseudo-terminal failed").c_str());
+      return 1;
+    }
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(_i_wake_fd, &count, sizeof count);
+    }
+    if (fds[0].revents & POLLIN) {
+      if (!bReadInput()) return 1;
+    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      // Cannot happen while our own slave descriptor is open; if it does, waiting again
+      // would only spin.
+      std::fprintf(stderr, "velor-nms-sim: the pseudo-terminal was hung up\n");
+      return 1;
+    }
+  }
+  return _options.bOnce ? (_b_once_stored ? 0 : 1) : 0;
+}
+
+bool TNmsDeviceSimulator::bReadInput() {
+  char buffer[4096];
+  const Clock::time_point tp_received = Clock::now();
+  // A client that never stops writing must not keep the loop from sending answers: after
+  // a few full buffers the rest waits for the next turn.
+  for (int turn = 0; turn < MAX_READS_PER_TURN;) {
+    const ssize_t n = ::read(_i_master, buffer, sizeof buffer);
+    if (n > 0) {
+      TNmsFrame frame;
+      for (ssize_t i = 0; i < n && !_b_hangup_now; ++i)
+        if (_assembler.bFeed(buffer[i], frame)) vHandleFrame(frame, tp_received);
+      if (static_cast<std::size_t>(n) < sizeof buffer || _b_hangup_now) return true;
+      ++turn;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    std::fprintf(stderr, "velor-nms-sim: %s\n",
+                 n == 0 ? "the pseudo-terminal was closed" : SystemError("reading the pseudo-terminal failed").c_str());
+    return false;
+  }
+  return true;
+}
+
+TSimReply TNmsDeviceSimulator::Dispatch(const TSimRequest& request) {
+  TSimReply reply;
+  if (_file_store.bHandle(request, reply)) return reply;
+  for (auto& handler : _handlers)
+    if (handler->bHandle(request, reply)) return reply;
+  return TSimReply::Error(SIM_ERROR_UNKNOWN_ID);
+}
+
+void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point tp_received) {
+  ++_counters.framesReceived;
+  if (_b_hangup_armed) {
+    // The client has had the answers to its last blocks (it asks something new), so the
+    // hang-up cannot swallow them: the terminal's input is thrown away when it hangs up.
+    _b_hangup_now = true;
+    return;
+  }
+  if (_options.bVerbose)
+    std::fprintf(stderr, "RX: %s%s\n", HexEscape(frame.strRaw).c_str(), frame.bCrcOk ? "" : " (CRC error)");
+  if (!frame.bCrcOk) {
+    ++_counters.crcErrors;
+    return;
+  }
+
+  // The packet bytes are followed by the CRC. A request is the 8 header bytes, then either
+  // GETVAL with its NMS id (3 bytes) or SETVAL with DataLength, NMS id and the value.
+  const String& p = frame.strPacket;
+  const std::size_t packet_len = p.size() >= 2 ? p.size() - 2 : 0;
+  const Uint8 u8_command = packet_len > 8 ? static_cast<Uint8>(p[8]) : 0;
+  const std::size_t payload_len = packet_len > 8 ? packet_len - 8 : 0;
+  auto word = [&p](std::size_t i) { return static_cast<Uint16>(static_cast<Uint8>(p[i]) << 8 | static_cast<Uint8>(p[i + 1])); };
+  TSimRequest request;
+  request.u8Command = u8_command;
+  if (u8_command == NMS_GETVAL && payload_len == 3) {
+    request.u16NmsId = word(9);
+  } else if (u8_command == NMS_SETVAL && payload_len >= 4) {
+    request.u16NmsId = word(10);
+    request.vstrValue = p.substr(12, packet_len - 12);
+  } else {
+    ++_counters.malformed;
+    return;
+  }
+  TVelorNmsPacketFrameHeader header;
+  header.vSetDataStr(TValueString(p.substr(0, 8)));
+  request.u16DestAddr = header.u16GetDestAddr();
+  request.u16SrcAddr = header.u16GetSrcAddr();
+  request.bRemote = request.u16DestAddr != 0;
+  request.bFinalAnswerWanted = !(u8_command == NMS_SETVAL && (header.u8GetFType() & NMS_FTYPE_NO_ANSWER));
+  ++_counters.requests;
+
+  if (_faults.bSilent(request.u16NmsId)) {
+    ++_counters.silenced;
+    return;
+  }
+  const bool b_block = u8_command == NMS_SETVAL && request.u16NmsId == TSimFileStore::FT_FILE_BLOCK;
+  bool b_lost = false;
+  bool b_drop_ack = false;
+  if (b_block) {
+    Uint16 u16_crc = 0, u16_block = 0;
+    String data;
+    if (TSimFileStore::bSplitBlockValue(request.vstrValue, u16_crc, u16_block, data)) {
+      ++_counters.blocksReceived;
+      b_drop_ack = _faults.bDropAck(u16_block);
+      if (!b_drop_ack) b_lost = _faults.bLoseBlock(u16_block);
+    }
+  }
+  if (u8_command == NMS_SETVAL && request.u16NmsId == TSimFileStore::FT_FILE_NAME) _faults.vNewTransfer();
+
+  TSimReply reply;
+  Uint16 u16_error = 0;
+  if (_faults.bErrorFor(request.u16NmsId, u16_error)) {
+    reply = TSimReply::Error(u16_error);
+  } else if (b_lost) {
+    // A lost block is acknowledged like any other; only the missing-block list shows it.
+    ++_counters.blocksLost;
+    reply = TSimReply::Value(request.vstrValue);
+  } else {
+    reply = Dispatch(request);
+  }
+
+  auto note_block = [&] {
+    if (b_block && _options.Faults.u32HangupAfterBlocks != 0 &&
+        _counters.blocksReceived >= _options.Faults.u32HangupAfterBlocks)
+      _b_hangup_armed = true;
+  };
+  if (b_drop_ack) {
+    ++_counters.acksDropped;
+    note_block();
+    return;
+  }
+
+  // Answer headers echo the ReqID and swap the addresses; FType and TTL stay 0.
+  TVelorNmsPacketFrameHeader answer_header;
+  answer_header.vSetReqID(header.u16GetReqID());
+  answer_header.vSetDestAddr(request.u16SrcAddr);
+  answer_header.vSetSrcAddr(request.u16DestAddr);
+  std::vector<TValueString> answers;
+  auto ack = [&](Uint8 u8_type) { answers.push_back(vstrBuildAnswerAck(answer_header, u8_command, u8_type)); };
+  auto error = [&] { answers.push_back(vstrBuildAnswerError(answer_header, u8_command, reply.u16ErrorCode)); };
+  auto final_answer = [&] {
+    if (reply.tdKind == srkERROR)
+      error();
+    else
+      answers.push_back(vstrBuildAnswerValue(answer_header, request.u16NmsId, reply.vstrValue));
+  };
+  if (u8_command == NMS_GETVAL) {
+    // A remote read: the local modem's acknowledgement says it sent the request on.
+    ack(request.bRemote ? NMS_ACK_SENT : SIM_ACK_RECEIVED);
+    final_answer();
+  } else if (!request.bFinalAnswerWanted && reply.tdKind == srkERROR) {
+    // No VALUE is awaited, so the error takes the place of the acknowledgement.
+    error();
+  } else {
+    ack(SIM_ACK_RECEIVED);
+    if (request.bRemote) ack(NMS_ACK_SENT);
+    if (request.bFinalAnswerWanted) final_answer();
+  }
+  for (const auto& [u16_id, vstr_value] : reply.vUnsolicited)
+    answers.push_back(vstrBuildAnswerValue(answer_header, u16_id, vstr_value));
+  vQueueAnswers(answers, frame.strRaw.size(), tp_received);
+  note_block();
+}
+
+TNmsDeviceSimulator::Clock::duration TNmsDeviceSimulator::WireTime(std::size_t u_bytes) const {
+  if (_options.u32BaudRate == 0) return Clock::duration::zero();
+  // 10 bits a byte: start bit, 8 data bits, stop bit.
+  const auto ns = static_cast<long long>(u_bytes) * 10LL * 1000000000LL / _options.u32BaudRate;
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(ns));
+}
+
+void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers, std::size_t u_request_bytes,
+                                         Clock::time_point tp_received) {
+  // The pseudo-terminal delivers the request at once; on a real line it would have ended
+  // one wire time later, and each answer needs its own wire time after the one before it
+  // (or after the answers of an earlier request still on the line).
+  Clock::time_point tp = std::max(tp_received + WireTime(u_request_bytes), _tp_line_free);
+  const auto delay = std::chrono::milliseconds(_options.Faults.u32DelayMs);
+  for (const TValueString& answer : answers) {
+    String bytes = _faults.strGarbage();
+    String frame = strBuildNmsFrame(answer.strGetString());
+    if (_faults.bCorruptNextAnswer()) {
+      frame.back() = static_cast<char>(frame.back() ^ 0xFF);
+      ++_counters.answersCorrupted;
+    }
+    bytes += frame;
+    tp += delay + WireTime(bytes.size());
+    if (_u_pending_bytes + bytes.size() > MAX_PENDING_BYTES) {
+      ++_counters.answersDropped;
+      continue;
+    }
+    _u_pending_bytes += bytes.size();
+    _pending.push_back(TPendingAnswer{tp, std::move(bytes), 0});
+  }
+  _tp_line_free = tp;
+}
+
+bool TNmsDeviceSimulator::bFlushDue(Clock::time_point now, bool& blocked) {
+  blocked = false;
+  while (!_pending.empty() && _pending.front().tpDue <= now) {
+    // Every answer that is due goes out in one system call: each write to a
+    // pseudo-terminal wakes the kernel's buffer worker and the client once, and that, not
+    // the copying, is what limits the exchanges per second.
+    iovec iov[MAX_IOV_PER_WRITE];
+    int count = 0;
+    for (auto it = _pending.begin(); it != _pending.end() && it->tpDue <= now && count < MAX_IOV_PER_WRITE; ++it, ++count) {
+      iov[count].iov_base = it->strBytes.data() + it->uOffset;
+      iov[count].iov_len = it->strBytes.size() - it->uOffset;
+    }
+    ssize_t n = ::writev(_i_master, iov, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        blocked = true;
+        return true;
+      }
+      std::fprintf(stderr, "velor-nms-sim: %s\n", SystemError("writing the pseudo-terminal failed").c_str());
+      return false;
+    }
+    while (n > 0) {
+      TPendingAnswer& answer = _pending.front();
+      const std::size_t left = answer.strBytes.size() - answer.uOffset;
+      if (static_cast<std::size_t>(n) < left) {
+        answer.uOffset += static_cast<std::size_t>(n);
+        blocked = true;  // the client's side is full; wait until it takes more
+        return true;
+      }
+      n -= static_cast<ssize_t>(left);
+      if (_options.bVerbose) std::fprintf(stderr, "TX: %s\n", HexEscape(answer.strBytes).c_str());
+      _u_pending_bytes -= answer.strBytes.size();
+      _pending.pop_front();
+      ++_counters.answersSent;
+    }
+  }
+  return true;
+}
+
+void TNmsDeviceSimulator::vOnVerdict(const TSimVerdict& verdict) {
+  ++(verdict.bStored ? _counters.transfersStored : _counters.transfersRejected);
+  {
+    std::lock_guard lock(_mutex);
+    _verdicts.push_back(verdict);
+  }
+  vEmitLine(verdict.strLine);
+  if (_options.bOnce && !_tp_once_deadline) {
+    _tp_once_deadline = Clock::now() + _options.OnceLinger;
+    _b_once_stored = verdict.bStored;
+  }
+}
+
+void TNmsDeviceSimulator::vEmitLine(const String& line) {
+  if (_line_sink) _line_sink(line);
+}
+
+void TNmsDeviceSimulator::vHangUp() {
+  // Closing the master and our own slave descriptor leaves the client's descriptor as the
+  // last one of a terminal without master: it reports POLLHUP and its reads fail.
+  vRemoveLink();
+  vClosePty();
+  _pending.clear();
+  _u_pending_bytes = 0;
+  _b_hung_up = true;
+  vEmitLine("HANGUP " + _str_link_path + " after " + IntToStr(static_cast<long long>(_counters.blocksReceived.load())) +
+            " blocks");
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Faults the simulator can show to its client, chosen on the command line. Every random
+// choice comes from one generator seeded once, so a run with the same seed and the same
+// requests shows the same faults again. Used only on the simulator's serve thread.
+#include <map>
+#include <random>
+#include <set>
+
+#include "base/VelorTypes.h"
+
+struct TSimFaultOptions {
+  /// Seed of the fault generator; a random one when not given.
+  bool bSeedGiven = false;
+  Uint32 u32Seed = 0;
+  /// NMS ids whose requests get no answer at all.
+  std::set<Uint16> SilentIds;
+  /// NMS id -> error code answered in place of the VALUE (in place of the ACK when no
+  /// VALUE is awaited).
+  std::map<Uint16, Uint16> ErrorIds;
+  /// Block numbers acknowledged but not stored.
+  std::set<Uint16> LoseBlocks;
+  /// Share of the block numbers (0 to 1) chosen at random to be lost like LoseBlocks.
+  double dLoseFraction = 0.0;
+  /// A block chosen to be lost is lost on its first LosePasses sendings and stored on the
+  /// next one; 0 loses it on every sending.
+  Uint32 u32LosePasses = 0;
+  /// Block numbers whose frames get no answer at all (the block is stored: the
+  /// acknowledgement is what gets lost).
+  std::set<Uint16> DropAckBlocks;
+  /// Share of answer frames (0 to 1) sent with a wrong CRC, or, when CorruptCount is not
+  /// 0, that many answer frames from the first on.
+  double dCorruptFraction = 0.0;
+  Uint32 u32CorruptCount = 0;
+  /// Random bytes (never the start byte 0x02) written before each answer frame.
+  Uint32 u32GarbageBytes = 0;
+  /// Extra time before each answer frame goes out.
+  Uint32 u32DelayMs = 0;
+  /// The pseudo-terminal is closed at the first frame that comes after this many block
+  /// frames were answered (so their answers reach the client first); 0 never.
+  Uint32 u32HangupAfterBlocks = 0;
+
+  /// True when some fault draws on the random generator.
+  bool bUsesRandom() const { return dLoseFraction > 0.0 || dCorruptFraction > 0.0 || u32GarbageBytes > 0; }
+};
+
+class TSimFaults {
+public:
+  explicit TSimFaults(const TSimFaultOptions& options);
+
+  const TSimFaultOptions& Options() const { return _options; }
+  /// The seed in use (the given one, or the random one chosen at construction).
+  Uint32 u32GetSeed() const { return _u32_seed; }
+
+  bool bSilent(Uint16 u16_id) const { return _options.SilentIds.count(u16_id) != 0; }
+  /// True with the code to answer when requests for `u16_id` are to fail.
+  bool bErrorFor(Uint16 u16_id, Uint16& u16_code) const;
+  bool bDropAck(Uint16 u16_block) const { return _options.DropAckBlocks.count(u16_block) != 0; }
+  /// Counts one sending of block `u16_block`; true when this sending is to be lost.
+  bool bLoseBlock(Uint16 u16_block);
+  /// Counts one answer frame; true when its CRC is to be corrupted.
+  bool bCorruptNextAnswer();
+  /// The garbage to put before the next answer frame (empty when none is asked for).
+  String strGarbage();
+  /// A new file was announced: block sendings are counted afresh.
+  void vNewTransfer();
+
+private:
+  TSimFaultOptions _options;
+  Uint32 _u32_seed;
+  std::mt19937 _rng;
+  /// Sendings seen per block number, and the random choice made for it.
+  std::map<Uint16, Uint32> _block_sendings;
+  std::map<Uint16, bool> _block_chosen;
+  Uint32 _u32_answers = 0;
+};

@@ -1,0 +1,240 @@
+#include "sim/TSimOptions.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+bool bParseUnsigned(const String& text, unsigned long long max, unsigned long long& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  return ec == std::errc() && p == end && value <= max;
+}
+
+bool bParseFraction(const String& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && value >= 0.0 && value <= 1.0;
+}
+
+/// group.item in decimal, group 0..15, item 0..4095 (1.3104).
+bool bParseNmsId(const String& text, Uint16& id) {
+  const std::size_t dot = text.find('.');
+  unsigned long long group = 0, item = 0;
+  if (dot == String::npos || !bParseUnsigned(text.substr(0, dot), 15, group) ||
+      !bParseUnsigned(text.substr(dot + 1), 4095, item))
+    return false;
+  id = static_cast<Uint16>(group << 12 | item);
+  return true;
+}
+
+/// Calls `each` for every comma-separated part; false when a part is empty or refused.
+bool bForEachListItem(const String& text, const std::function<bool(const String&)>& each) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const String part = text.substr(start, comma == String::npos ? String::npos : comma - start);
+    if (part.empty() || !each(part)) return false;
+    if (comma == String::npos) return true;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+String strSimUsage() {
+  return "Usage: velor-nms-sim --port-dir DIR [options]\n"
+         "Simulates an NMS device (the local radio modem at destination 0 and remote modems behind\n"
+         "it) on a pseudo-terminal linked as DIR/COM<n>, and stores the files sent to it.\n"
+         "The first line on standard output is \"READY <link>\"; each finalised transfer adds\n"
+         "\"STORED <path> <size> bytes CRC <hex>\" or \"REJECTED <name>: <reason>\", and a hang-up\n"
+         "fault \"HANGUP <link> after <n> blocks\".\n"
+         "SIGINT or SIGTERM ends it (the link is removed).\n"
+         "\n"
+         "Options:\n"
+         "  --port-dir DIR          folder of the port link COM<n> (required; created when missing)\n"
+         "  --com N                 port number n, 1 to 255 (default 1)\n"
+         "  --store DIR             folder for received files (default: the current folder)\n"
+         "  --once                  stop after one finalised transfer (answering 500 ms longer);\n"
+         "                          exit 0 when the file was stored, 1 otherwise\n"
+         "  --baud RATE             emulate the line rate: each answer goes out after the wire time\n"
+         "                          of the request and of the answers before it, 10 bits a byte\n"
+         "  --max-block N           answer to MAX_BLOCK_SIZE 1.3108 (default 249), sent in 2 bytes\n"
+         "                          (4 bytes above 65535)\n"
+         "  --verbose               one line per received and sent frame on standard error\n"
+         "  --help                  this text\n"
+         "\n"
+         "Faults (random choices repeat with the same --seed):\n"
+         "  --seed N                seed of the random fault choices (default: random, shown on\n"
+         "                          standard error)\n"
+         "  --silent IDS            no answer at all to requests for these NMS ids (1.3104,1.3105)\n"
+         "  --error ID=CODE[,...]   answer ERROR CODE to requests for ID, in place of the VALUE\n"
+         "                          (in place of the ACK when no VALUE is awaited)\n"
+         "  --lose-blocks LIST      acknowledge these block numbers but do not store them (3,7)\n"
+         "  --lose-fraction F       the same for a random share F (0 to 1) of the block numbers\n"
+         "  --lose-passes N         a lost block is lost on its first N sendings only, then stored\n"
+         "                          (default 0: lost on every sending)\n"
+         "  --lose-first-pass       the same as --lose-passes 1\n"
+         "  --drop-ack-blocks LIST  no answer at all to frames of these block numbers (the block\n"
+         "                          is stored; its acknowledgement is lost)\n"
+         "  --corrupt-crc X         wrong CRC in answer frames: a share X with a decimal point\n"
+         "                          (0.05), or a whole number N for the first N answer frames\n"
+         "  --garbage N             N random bytes (never 0x02) before each answer frame\n"
+         "  --delay MS              each answer frame goes out MS milliseconds later\n"
+         "  --hangup-after N        close the pseudo-terminal (both sides) at the first frame that\n"
+         "                          comes after N block frames were answered\n"
+         "\n"
+         "Exit codes: 0 stopped by a signal, or --once with the file stored; 1 --once without a\n"
+         "stored file, or a failure of the pseudo-terminal; 2 wrong arguments or no\n"
+         "pseudo-terminal.\n";
+}
+
+bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, bool& help, String& error) {
+  help = false;
+  TSimFaultOptions& faults = options.Faults;
+  bool b_port_dir = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    String name = args[i];
+    String value;
+    bool b_inline_value = false;
+    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != String::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      b_inline_value = true;
+    }
+    auto flag = [&]() {
+      if (!b_inline_value) return true;
+      error = "option " + name + " takes no value";
+      return false;
+    };
+    auto need_value = [&]() {
+      if (b_inline_value) return true;
+      if (i + 1 >= args.size()) {
+        error = "option " + name + " needs a value";
+        return false;
+      }
+      value = args[++i];
+      return true;
+    };
+    auto bad = [&](const String& what) {
+      error = "option " + name + ": '" + value + "' is not " + what;
+      return false;
+    };
+    auto number = [&](unsigned long long min, unsigned long long max, unsigned long long& n) {
+      if (!need_value()) return false;
+      if (!bParseUnsigned(value, max, n) || n < min)
+        return bad("a whole number from " + std::to_string(min) + " to " + std::to_string(max));
+      return true;
+    };
+    auto block_list = [&](std::set<Uint16>& blocks) {
+      if (!need_value()) return false;
+      if (!bForEachListItem(value, [&](const String& part) {
+            unsigned long long n = 0;
+            if (!bParseUnsigned(part, 65535, n)) return false;
+            blocks.insert(static_cast<Uint16>(n));
+            return true;
+          }))
+        return bad("a list of block numbers 0 to 65535 (3,7)");
+      return true;
+    };
+    unsigned long long n = 0;
+
+    if (name == "--help") {
+      help = true;
+      return true;
+    } else if (name == "--port-dir") {
+      if (!need_value()) return false;
+      if (value.empty()) return bad("a folder");
+      options.strPortDir = value;
+      b_port_dir = true;
+    } else if (name == "--com") {
+      if (!number(1, 255, n)) return false;
+      options.iComNumber = static_cast<int>(n);
+    } else if (name == "--store") {
+      if (!need_value()) return false;
+      if (value.empty()) return bad("a folder");
+      options.strStoreDir = value;
+    } else if (name == "--once") {
+      if (!flag()) return false;
+      options.bOnce = true;
+    } else if (name == "--baud") {
+      if (!number(1, 100000000, n)) return false;
+      options.u32BaudRate = static_cast<Uint32>(n);
+    } else if (name == "--max-block") {
+      if (!number(0, 0xFFFFFFFFull, n)) return false;
+      options.u32MaxBlockSize = static_cast<Uint32>(n);
+    } else if (name == "--verbose") {
+      if (!flag()) return false;
+      options.bVerbose = true;
+    } else if (name == "--seed") {
+      if (!number(0, 0xFFFFFFFFull, n)) return false;
+      faults.bSeedGiven = true;
+      faults.u32Seed = static_cast<Uint32>(n);
+    } else if (name == "--silent") {
+      if (!need_value()) return false;
+      if (!bForEachListItem(value, [&](const String& part) {
+            Uint16 id = 0;
+            if (!bParseNmsId(part, id)) return false;
+            faults.SilentIds.insert(id);
+            return true;
+          }))
+        return bad("a list of NMS ids (1.3104,1.3105)");
+    } else if (name == "--error") {
+      if (!need_value()) return false;
+      if (!bForEachListItem(value, [&](const String& part) {
+            const std::size_t eq = part.find('=');
+            Uint16 id = 0;
+            unsigned long long code = 0;
+            if (eq == String::npos || !bParseNmsId(part.substr(0, eq), id) ||
+                !bParseUnsigned(part.substr(eq + 1), 65535, code))
+              return false;
+            faults.ErrorIds[id] = static_cast<Uint16>(code);
+            return true;
+          }))
+        return bad("a list of NMS id=error code (1.3101=5)");
+    } else if (name == "--lose-blocks") {
+      if (!block_list(faults.LoseBlocks)) return false;
+    } else if (name == "--lose-fraction") {
+      if (!need_value()) return false;
+      if (!bParseFraction(value, faults.dLoseFraction)) return bad("a share from 0 to 1");
+    } else if (name == "--lose-passes") {
+      if (!number(0, 0xFFFFFFFFull, n)) return false;
+      faults.u32LosePasses = static_cast<Uint32>(n);
+    } else if (name == "--lose-first-pass") {
+      if (!flag()) return false;
+      faults.u32LosePasses = 1;
+    } else if (name == "--drop-ack-blocks") {
+      if (!block_list(faults.DropAckBlocks)) return false;
+    } else if (name == "--corrupt-crc") {
+      if (!need_value()) return false;
+      if (value.find('.') != String::npos) {
+        if (!bParseFraction(value, faults.dCorruptFraction)) return bad("a share from 0 to 1 or a count");
+        faults.u32CorruptCount = 0;
+      } else {
+        if (!bParseUnsigned(value, 0xFFFFFFFFull, n)) return bad("a share from 0 to 1 or a count");
+        faults.u32CorruptCount = static_cast<Uint32>(n);
+        faults.dCorruptFraction = 0.0;
+      }
+    } else if (name == "--garbage") {
+      if (!number(0, 4096, n)) return false;
+      faults.u32GarbageBytes = static_cast<Uint32>(n);
+    } else if (name == "--delay") {
+      if (!number(0, 600000, n)) return false;
+      faults.u32DelayMs = static_cast<Uint32>(n);
+    } else if (name == "--hangup-after") {
+      if (!number(1, 0xFFFFFFFFull, n)) return false;
+      faults.u32HangupAfterBlocks = static_cast<Uint32>(n);
+    } else {
+      error = "unknown option '" + args[i] + "'";
+      return false;
+    }
+  }
+  if (!b_port_dir) {
+    error = "option --port-dir is required";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Settings of the NMS device simulator and their command-line form.
+#include <chrono>
+#include <vector>
+
+#include "base/VelorTypes.h"
+#include "sim/TSimFaults.h"
+
+struct TSimOptions {
+  /// Folder of the port link COM<n> (required).
+  String strPortDir;
+  int iComNumber = 1;
+  /// Folder that receives the finalised files.
+  String strStoreDir = ".";
+  /// Stop after the first finalised transfer.
+  bool bOnce = false;
+  /// How long the simulator goes on answering after that transfer, so that the client
+  /// gets its last answers.
+  std::chrono::milliseconds OnceLinger{500};
+  /// Emulated line rate in bits per second (10 bits per byte); 0 delivers at once.
+  Uint32 u32BaudRate = 0;
+  /// The answer to MAX_BLOCK_SIZE.
+  Uint32 u32MaxBlockSize = 249;
+  /// One line per received and sent frame on standard error.
+  bool bVerbose = false;
+  TSimFaultOptions Faults;
+};
+
+/// Reads the arguments (without the program name) into `options`. Returns false with
+/// `error` set on an unknown option, a missing or malformed value, or a missing
+/// --port-dir. `help` becomes true when --help was given (the rest is then not checked).
+bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, bool& help, String& error);
+
+/// The --help text: every option with its meaning.
+String strSimUsage();

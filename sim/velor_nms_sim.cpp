@@ -1,0 +1,62 @@
+// velor-nms-sim: the NMS device simulator on a pseudo-terminal (see strSimUsage).
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+#include "sim/TNmsDeviceSimulator.h"
+
+namespace {
+
+// Read by the signal handler, hence atomic (and lock-free).
+std::atomic<TNmsDeviceSimulator*> g_simulator{nullptr};
+
+extern "C" void OnStopSignal(int) {
+  if (TNmsDeviceSimulator* simulator = g_simulator.load()) simulator->vRequestStop();
+}
+
+void vPrintLine(const String& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<String> args(argv + 1, argv + argc);
+  TSimOptions options;
+  bool help = false;
+  String error;
+  if (!bParseSimOptions(args, options, help, error)) {
+    std::fprintf(stderr, "velor-nms-sim: %s\nTry 'velor-nms-sim --help'.\n", error.c_str());
+    return 2;
+  }
+  if (help) {
+    std::fputs(strSimUsage().c_str(), stdout);
+    return 0;
+  }
+
+  TNmsDeviceSimulator simulator(options);
+  simulator.vSetLineSink(vPrintLine);
+  // The handlers come first, so that a stop request during the set-up still ends the run
+  // through the path that removes the link.
+  g_simulator = &simulator;
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  try {
+    simulator.vOpen();
+  } catch (const std::exception& e) {
+    g_simulator = nullptr;
+    std::fprintf(stderr, "velor-nms-sim: %s\n", e.what());
+    return 2;
+  }
+
+  vPrintLine("READY " + simulator.strGetLinkPath());
+  const int code = simulator.i32Serve();
+  simulator.vStop();
+  g_simulator = nullptr;
+  return code;
+}

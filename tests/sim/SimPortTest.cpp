@@ -1,0 +1,176 @@
+// The port the simulator offers, its command line, and the executable's life cycle.
+#include <sys/stat.h>
+
+#include "SimTestSupport.h"
+
+using namespace simtest;
+
+namespace {
+
+using SimPort = SimFixture;
+
+TEST_F(SimPort, SlaveIsRawBeforeAnyClientSetsItUp) {
+  Start();
+  const int fd = ::open(sim->strGetLinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+  ::close(fd);
+  EXPECT_EQ(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(tio.c_iflag & (ICRNL | INLCR | IGNCR | IXON | ISTRIP), 0u);
+  EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+  EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+}
+
+TEST_F(SimPort, ServesClientAfterClient) {
+  Start();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const auto a = client.Exchange(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE);
+    ASSERT_EQ(a.size(), 2u);
+    // The last client leaving must not look like a hang-up to the simulator.
+    client.vClose();
+    ASSERT_TRUE(client.bOpen(sim->strGetLinkPath()));
+  }
+  EXPECT_FALSE(sim->bFinished());
+}
+
+TEST_F(SimPort, ReplacesAStaleLinkAndRemovesOnlyItsOwn) {
+  TSimOptions options = Options();
+  options.iComNumber = 3;
+  const String link = dir / "ports/COM3";
+  std::filesystem::create_directories(dir / "ports");
+  std::filesystem::create_symlink("/dev/pts/does-not-exist", link);
+  Start(options);
+  EXPECT_EQ(sim->strGetLinkPath(), link);
+  EXPECT_EQ(std::filesystem::read_symlink(link).string(), sim->strGetDevicePath());
+  sim->vStop();
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+
+  // A link taken over by someone else meanwhile stays.
+  sim = std::make_unique<TNmsDeviceSimulator>(options);
+  sim->vStart();
+  std::filesystem::remove(link);
+  std::filesystem::create_symlink("/dev/null", link);
+  sim->vStop();
+  EXPECT_EQ(std::filesystem::read_symlink(link).string(), "/dev/null");
+}
+
+TEST_F(SimPort, LeavesAFileInThePlaceOfTheLinkAlone) {
+  std::filesystem::create_directories(dir / "ports");
+  WriteFileBytes(dir / "ports/COM1", "mine");
+  TNmsDeviceSimulator simulator(Options());
+  EXPECT_THROW(simulator.vOpen(), Exception);
+  EXPECT_EQ(ReadFileBytes(dir / "ports/COM1"), "mine");
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct TParseCase {
+  std::vector<String> args;
+  /// Empty when the arguments are valid.
+  String strError;
+};
+
+class SimCommandLine : public ::testing::TestWithParam<TParseCase> {};
+
+TEST_P(SimCommandLine, RefusesWhatItCannotUse) {
+  TSimOptions options;
+  bool help = false;
+  String error;
+  const bool ok = bParseSimOptions(GetParam().args, options, help, error);
+  EXPECT_EQ(ok, GetParam().strError.empty());
+  EXPECT_EQ(error, GetParam().strError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, SimCommandLine,
+    ::testing::Values(
+        TParseCase{{"--port-dir", "p", "--com=9", "--once", "--silent", "1.3104,1.3105", "--error", "1.3101=5"}, ""},
+        TParseCase{{}, "option --port-dir is required"},
+        TParseCase{{"--port-dir", "p", "--bogus"}, "unknown option '--bogus'"},
+        TParseCase{{"--port-dir"}, "option --port-dir needs a value"},
+        TParseCase{{"--port-dir", "p", "--com", "0"}, "option --com: '0' is not a whole number from 1 to 255"},
+        TParseCase{{"--port-dir", "p", "--baud", "fast"},
+                   "option --baud: 'fast' is not a whole number from 1 to 100000000"},
+        TParseCase{{"--port-dir", "p", "--once=yes"}, "option --once takes no value"},
+        TParseCase{{"--port-dir", "p", "--silent", "1.5000"}, "option --silent: '1.5000' is not a list of NMS ids (1.3104,1.3105)"},
+        TParseCase{{"--port-dir", "p", "--error", "1.3101"}, "option --error: '1.3101' is not a list of NMS id=error code (1.3101=5)"},
+        TParseCase{{"--port-dir", "p", "--lose-blocks", "3,,7"},
+                   "option --lose-blocks: '3,,7' is not a list of block numbers 0 to 65535 (3,7)"},
+        TParseCase{{"--port-dir", "p", "--lose-fraction", "1.5"}, "option --lose-fraction: '1.5' is not a share from 0 to 1"},
+        TParseCase{{"--port-dir", "p", "--corrupt-crc", "0.5x"},
+                   "option --corrupt-crc: '0.5x' is not a share from 0 to 1 or a count"}));
+
+TEST(SimCommandLineValues, LandInTheOptions) {
+  TSimOptions o;
+  bool help = false;
+  String error;
+  ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--com", "4", "--store", "s", "--baud", "9600", "--max-block", "200",
+                                "--seed", "9", "--silent", "1.3104", "--error", "1.3101=5,1.3102=6", "--lose-blocks",
+                                "3,7", "--lose-fraction", "0.25", "--lose-first-pass", "--drop-ack-blocks", "2",
+                                "--corrupt-crc", "0.05", "--garbage", "3", "--delay", "20", "--hangup-after", "5"},
+                               o, help, error))
+      << error;
+  EXPECT_EQ(o.iComNumber, 4);
+  EXPECT_EQ(o.strStoreDir, "s");
+  EXPECT_EQ(o.u32BaudRate, 9600u);
+  EXPECT_EQ(o.u32MaxBlockSize, 200u);
+  EXPECT_EQ(o.Faults.u32Seed, 9u);
+  EXPECT_EQ(o.Faults.SilentIds, std::set<Uint16>{0x1C20});
+  EXPECT_EQ(o.Faults.ErrorIds, (std::map<Uint16, Uint16>{{0x1C1D, 5}, {0x1C1E, 6}}));
+  EXPECT_EQ(o.Faults.LoseBlocks, (std::set<Uint16>{3, 7}));
+  EXPECT_DOUBLE_EQ(o.Faults.dLoseFraction, 0.25);
+  EXPECT_EQ(o.Faults.u32LosePasses, 1u);
+  EXPECT_EQ(o.Faults.DropAckBlocks, std::set<Uint16>{2});
+  EXPECT_DOUBLE_EQ(o.Faults.dCorruptFraction, 0.05);
+  EXPECT_EQ(o.Faults.u32CorruptCount, 0u);
+  EXPECT_EQ(o.Faults.u32GarbageBytes, 3u);
+  EXPECT_EQ(o.Faults.u32DelayMs, 20u);
+  EXPECT_EQ(o.Faults.u32HangupAfterBlocks, 5u);
+  ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--corrupt-crc", "2"}, o, help, error));
+  EXPECT_EQ(o.Faults.u32CorruptCount, 2u);
+}
+
+// ---------------------------------------------------------------------------------------
+// The executable.
+
+TEST(SimExecutableLife, HelpListsEveryOption) {
+  TSimProcess process;
+  ASSERT_TRUE(process.bStart({"--help"}));
+  std::vector<String> lines;
+  ASSERT_EQ(process.ExitCode(lines), 0);
+  String text;
+  for (const String& l : lines) text += l + "\n";
+  for (const char* option : {"--port-dir DIR", "--com N", "--store DIR", "--once", "--baud RATE", "--max-block N",
+                             "--verbose", "--help", "--seed N", "--silent IDS", "--error ID=CODE", "--lose-blocks LIST",
+                             "--lose-fraction F", "--lose-passes N", "--lose-first-pass", "--drop-ack-blocks LIST",
+                             "--corrupt-crc X", "--garbage N", "--delay MS", "--hangup-after N"})
+    EXPECT_NE(text.find(String("  ") + option), String::npos) << option;
+}
+
+TEST(SimExecutableLife, WrongArgumentsExitWithTwoAndNoReadyLine) {
+  TSimProcess process;
+  ASSERT_TRUE(process.bStart({"--com", "2"}));
+  std::vector<String> lines;
+  EXPECT_EQ(process.ExitCode(lines), 2);
+  EXPECT_TRUE(lines.empty());
+}
+
+TEST(SimExecutableLife, TerminateSignalEndsServingAndRemovesTheLink) {
+  TTempDir dir;
+  TSimProcess process;
+  ASSERT_TRUE(process.bStart({"--port-dir", dir / "ports", "--store", dir / "store"}));
+  const auto ready = process.Line();
+  ASSERT_EQ(ready, "READY " + dir / "ports/COM1");
+  TSimTestClient client;
+  ASSERT_TRUE(client.bOpen(dir / "ports/COM1"));
+  EXPECT_EQ(client.Exchange(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE).size(), 2u);
+  process.vSignal(SIGTERM);
+  std::vector<String> rest;
+  EXPECT_EQ(process.ExitCode(rest), 0);
+  EXPECT_TRUE(rest.empty());
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "ports/COM1"));
+}
+
+}  // namespace

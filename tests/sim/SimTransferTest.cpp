@@ -1,0 +1,152 @@
+// Transfers driven by a small client: the simulator in-process and the executable itself.
+#include "SimTestSupport.h"
+
+using namespace simtest;
+
+namespace {
+
+String CrcHex(const String& data) { return IntToHex(NmsCrc16(data.data(), data.size()), 4); }
+
+class SimTransferByDestination : public SimFixture, public ::testing::WithParamInterface<Uint16> {};
+
+TEST_P(SimTransferByDestination, StoresTheFileAndReportsTheVerdict) {
+  Start();
+  TTransferPlan plan;
+  plan.strData = strTestData(1000);
+  plan.u16BlockSize = 300;
+  plan.u16Dest = GetParam();
+  const TTransferOutcome out = RunTransfer(client, plan);
+
+  EXPECT_EQ(out.strFailure, "");
+  EXPECT_TRUE(out.MissingLists.empty());
+  EXPECT_EQ(out.vstrFinalizeValue, TValueString(static_cast<Uint8>(0x01)));
+  EXPECT_EQ(StoredFile("FW.BIN"), plan.strData);
+  const auto verdicts = sim->vGetVerdicts();
+  ASSERT_EQ(verdicts.size(), 1u);
+  EXPECT_TRUE(verdicts[0].bStored);
+  EXPECT_EQ(verdicts[0].strLine, "STORED " + dir / "store/FW.BIN" + " 1000 bytes CRC " + CrcHex(plan.strData));
+  EXPECT_EQ(sim->vGetStoredFiles(), std::vector<String>{dir / "store/FW.BIN"});
+  const TSimCounters c = sim->Counters();
+  EXPECT_EQ(c.u64BlocksReceived, 4u);
+  EXPECT_EQ(c.u64Requests, 4u + 4u + 1u + 1u);  // announcement, blocks, missing query, finalise
+  EXPECT_EQ(c.u64TransfersStored, 1u);
+}
+
+// The local modem, a remote modem, and the local address with a sub-unit (which makes the
+// request remote as well).
+INSTANTIATE_TEST_SUITE_P(Destinations, SimTransferByDestination, ::testing::Values(0x0000, 0x0005, 0x3000));
+
+struct TVerdictCase {
+  const char* label;
+  String strName;
+  std::size_t uSize;
+  std::function<void(TTransferPlan&)> tweak;
+  bool bStored;
+  String strReason;
+};
+
+class SimFinalize : public SimFixture, public ::testing::WithParamInterface<TVerdictCase> {};
+
+TEST_P(SimFinalize, ChecksTheFileBeforeStoringIt) {
+  const TVerdictCase& tc = GetParam();
+  Start();
+  TTransferPlan plan;
+  plan.strName = tc.strName;
+  plan.strData = strTestData(tc.uSize);
+  if (tc.tweak) tc.tweak(plan);
+  const TTransferOutcome out = RunTransfer(client, plan);
+  EXPECT_EQ(out.strFailure, "");
+
+  const auto verdicts = sim->vGetVerdicts();
+  ASSERT_EQ(verdicts.size(), 1u);
+  EXPECT_EQ(verdicts[0].bStored, tc.bStored);
+  EXPECT_EQ(out.vstrFinalizeValue, TValueString(static_cast<Uint8>(tc.bStored ? 0x01 : 0x00)));
+  if (tc.bStored) {
+    EXPECT_EQ(StoredFile(tc.strName), plan.strData);
+  } else {
+    EXPECT_EQ(verdicts[0].strLine, "REJECTED " + tc.strName + ": " + tc.strReason);
+    // Nothing was written, neither in the store nor beside it.
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "store"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "EVIL.BIN"));
+  }
+}
+
+const Uint16 kCrc1000 = NmsCrc16(strTestData(1000).data(), 1000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, SimFinalize,
+    ::testing::Values(
+        TVerdictCase{"EmptyFile", "EMPTY.BIN", 0, nullptr, true, ""},
+        TVerdictCase{"NameWithParent", "../EVIL.BIN", 1000, nullptr, false,
+                     "file name refused (empty, or holds '/' or '..')"},
+        TVerdictCase{"NameWithFolder", "SUB/X.BIN", 1000, nullptr, false,
+                     "file name refused (empty, or holds '/' or '..')"},
+        TVerdictCase{"MissingBlockNeverResent", "FW.BIN", 1000,
+                     [](TTransferPlan& p) {
+                       p.SkipBlocks = {2};
+                       p.iCycles = 0;
+                     },
+                     false, "1 of 10 blocks missing (2)"},
+        TVerdictCase{"SizeDiffers", "FW.BIN", 1000, [](TTransferPlan& p) { p.AnnouncedSize = 999; }, false,
+                     "received 1000 bytes, announced 999"},
+        TVerdictCase{"CrcDiffers", "FW.BIN", 1000,
+                     [](TTransferPlan& p) { p.AnnouncedCrc = static_cast<Uint16>(kCrc1000 ^ 0x0101); }, false,
+                     "CRC " + IntToHex(kCrc1000, 4) + " differs from the announced " +
+                         IntToHex(static_cast<Uint16>(kCrc1000 ^ 0x0101), 4)}),
+    [](const ::testing::TestParamInfo<TVerdictCase>& info) { return String(info.param.label); });
+
+// ---------------------------------------------------------------------------------------
+// The executable, started as its usage text shows.
+
+struct TOnceCase {
+  const char* label;
+  std::vector<String> extraArgs;
+  int iExitCode;
+  String strVerdictStart;
+  /// The client got every answer, the finalising one included.
+  bool bAnswered = true;
+};
+
+class SimExecutable : public ::testing::TestWithParam<TOnceCase> {};
+
+TEST_P(SimExecutable, OnceServesOneTransferAndExitsWithItsVerdict) {
+  const TOnceCase& tc = GetParam();
+  TTempDir dir;
+  std::vector<String> args{"--port-dir", dir / "ports", "--com", "7", "--store", dir / "store", "--once"};
+  args.insert(args.end(), tc.extraArgs.begin(), tc.extraArgs.end());
+  TSimProcess process;
+  ASSERT_TRUE(process.bStart(args)) << SimulatorPath();
+  const auto ready = process.Line();
+  ASSERT_TRUE(ready.has_value());
+  const String link = dir / "ports/COM7";
+  ASSERT_EQ(*ready, "READY " + link);
+
+  TSimTestClient client;
+  ASSERT_TRUE(client.bOpen(link)) << client.strError;
+  TTransferPlan plan;
+  plan.strData = strTestData(1000);
+  const TTransferOutcome out = RunTransfer(client, plan);
+  // The finalising answer came before the simulator left (unless it hung up before).
+  EXPECT_EQ(out.strFailure.empty(), tc.bAnswered) << out.strFailure;
+
+  std::vector<String> rest;
+  const auto code = process.ExitCode(rest);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, tc.iExitCode);
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].rfind(tc.strVerdictStart, 0), 0u) << rest[0];
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  if (tc.iExitCode == 0) {
+    EXPECT_EQ(ReadFileBytes(dir / "store/FW.BIN"), plan.strData);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Once, SimExecutable,
+    ::testing::Values(TOnceCase{"Stored", {}, 0, "STORED "},
+                      TOnceCase{"BlockLostForGood", {"--lose-blocks", "1"}, 1,
+                                "REJECTED FW.BIN: 1 of 10 blocks missing (1)"},
+                      TOnceCase{"HangUp", {"--hangup-after", "3"}, 1, "HANGUP ", false}),
+    [](const ::testing::TestParamInfo<TOnceCase>& info) { return String(info.param.label); });
+
+}  // namespace
