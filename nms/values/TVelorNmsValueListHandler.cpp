@@ -79,6 +79,8 @@ void TVelorNmsValueListHandler::vSignal() {
 }
 
 void TVelorNmsValueListHandler::vSetState(int i32_state) {
+  // A new task starts its progress from 0, not from where the last one ended.
+  if (i32_state != vlsIDLE) i32Percent.store(0);
   i32State.store(i32_state);
   vWakeWorker();
   vSignal();
