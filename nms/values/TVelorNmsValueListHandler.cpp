@@ -244,7 +244,8 @@ void TVelorNmsValueListHandler::Execute() {
     } catch (const std::exception& e) {
       // Nothing a task meets may end the worker: the task ends with a line in the log.
       vAddLogLine(String("ERROR: ") + e.what());
-      bMoveState(i32State.load(), vlsFINISHED);
+      const int i32_failed = i32State.load();
+      if (i32_failed != vlsIDLE) bMoveState(i32_failed, vlsFINISHED);
     }
     const int i32_now = i32State.load();
     if (i32_now == vlsFINISHED) {
