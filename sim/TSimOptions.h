@@ -26,6 +26,12 @@ struct TSimOptions {
   /// A "TIMING ..." line before each verdict (see TSimTiming).
   bool bTiming = false;
   TSimFaultOptions Faults;
+  /// The device's value table (TSimValueTable): "builtin", or a value file read with the
+  /// definitions of strDefinitionFile; empty for none.
+  String strValueFile;
+  String strDefinitionFile;
+  /// With the built-in table: where to write its definitions (plain XML) at start-up.
+  String strWriteDefinitions;
 };
 
 /// Reads the arguments (without the program name) into `options`. Returns false with
