@@ -335,7 +335,7 @@ def main():
              med(lambda r: r.line_ns("[Finalizing operation...]", last=True) - r.timing["finalize_ns"])),
             ("pause after the finalising write (1 s by design)",
              med(lambda r: r.finished_ns - r.line_ns("[Finalizing operation...]", last=True))),
-            ("teardown: logs, worker stop (250 ms), port close (250 ms), exit",
+            ("teardown: logs, 3 worker stops (250 ms each), port close (250 ms)",
              med(lambda r: r.exit_ns - r.finished_ns)),
         ]
         for name, ns in items:
