@@ -3,16 +3,23 @@
 //    before the first request, so its rate is part of the start-up cost).
 //  - Packet: building a block request and its frame, parsing an answer, and the log text of
 //    an exchange.
+//  - PtyFloor: the same sizes over a bare pseudo-terminal between two threads, the
+//    machine's own cost of an exchange.
 //  - Exchange: one NMS exchange through TVelorNmsCommunicator and TCommPort over a
 //    pseudo-terminal, answered by the simulator (TNmsDeviceSimulator) on its own thread:
 //    block writes to the local modem (0) and a remote address (5), and a read. Median and
 //    99th percentile of the round trip (the call's duration) as counters.
+#include <poll.h>
+#include <pty.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -154,6 +161,63 @@ void vReport(benchmark::State& state, std::vector<double>& samples_us) {
   state.counters["max_us"] = samples_us.back();
   state.counters["exchanges/s"] = benchmark::Counter(static_cast<double>(samples_us.size()), benchmark::Counter::kIsRate);
 }
+
+/// The floor under every exchange: a block-sized request and an ACK-sized answer over a
+/// bare pseudo-terminal between two threads, no framing, no logs. What the machine's
+/// kernel and scheduler cost per exchange before the tool does anything.
+void PtyFloor(benchmark::State& state) {
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+    state.SkipWithError("openpty failed");
+    return;
+  }
+  termios tio{};
+  tcgetattr(slave, &tio);
+  cfmakeraw(&tio);
+  tcsetattr(slave, TCSANOW, &tio);
+  auto read_exactly = [](int fd, std::size_t count) {
+    char buffer[512];
+    std::size_t got = 0;
+    while (got < count) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) return false;
+      const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got));
+      if (n <= 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  constexpr std::size_t kRequest = 21 + FT_MAX_BLOCK_DATA;
+  constexpr std::size_t kAck = 16;
+  const auto iterations = static_cast<std::size_t>(state.max_iterations);
+  std::thread device([&] {
+    const String ack(kAck, '\0');
+    for (std::size_t i = 0; i < iterations; ++i) {
+      if (!read_exactly(master, kRequest)) return;
+      if (write(master, ack.data(), ack.size()) != static_cast<ssize_t>(ack.size())) return;
+    }
+  });
+  const String request(kRequest, '\0');
+  std::vector<double> samples;
+  samples.reserve(iterations);
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (write(slave, request.data(), request.size()) != static_cast<ssize_t>(request.size()) ||
+        !read_exactly(slave, kAck)) {
+      state.SkipWithError("pseudo-terminal exchange failed");
+      break;
+    }
+    samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  }
+  close(slave);  // ends the device thread's wait if the loop broke off
+  device.join();
+  close(master);
+  vReport(state, samples);
+  state.SetLabel("bare pseudo-terminal, 270 bytes out, 16 back");
+}
+
+BENCHMARK(PtyFloor)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void ExchangeBlock(benchmark::State& state) {
   TExchangeRig rig;
