@@ -297,39 +297,23 @@ String UpperCase(const String& text) {
 
 String IntToStr(long long value) { return std::to_string(value); }
 
-bool TryStrToInt(const String& text, int& value) {
+namespace {
+
+// Leading blanks and an optional sign; returns the position after them.
+std::size_t SkipBlanksAndSign(const String& text, bool& negative) {
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
+  negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
     negative = text[i] == '-';
     ++i;
   }
-  bool hex = false;
-  if (i < text.size() && text[i] == '$') {
-    hex = true;
-    ++i;
-  } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
-    hex = true;
-    ++i;
-  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-    hex = true;
-    i += 2;
-  }
+  return i;
+}
+
+// Decimal digits from `i` to the end, within the signed 32-bit range.
+bool ParseDecimalDigits(const String& text, std::size_t i, bool negative, int& value) {
   if (i >= text.size()) return false;
-  if (hex) {
-    Uint32 v = 0;
-    int significant = 0;
-    for (; i < text.size(); ++i) {
-      const int d = HexDigitValue(text[i]);
-      if (d < 0) return false;
-      if (significant > 0 || d != 0) ++significant;
-      if (significant > 8) return false;
-      v = v * 16 + static_cast<Uint32>(d);
-    }
-    value = static_cast<int>(negative ? 0u - v : v);
-    return true;
-  }
   long long v = 0;
   for (; i < text.size(); ++i) {
     if (text[i] < '0' || text[i] > '9') return false;
@@ -339,6 +323,40 @@ bool TryStrToInt(const String& text, int& value) {
   if (negative) v = -v;
   if (v > INT_MAX || v < INT_MIN) return false;
   value = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+bool TryDecimalToInt(const String& text, int& value) {
+  bool negative = false;
+  const std::size_t i = SkipBlanksAndSign(text, negative);
+  return ParseDecimalDigits(text, i, negative, value);
+}
+
+bool TryStrToInt(const String& text, int& value) {
+  bool negative = false;
+  std::size_t i = SkipBlanksAndSign(text, negative);
+  bool hex = false;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (!hex) return ParseDecimalDigits(text, i, negative, value);
+  if (i >= text.size()) return false;
+  Uint32 v = 0;
+  int significant = 0;
+  for (; i < text.size(); ++i) {
+    const int d = HexDigitValue(text[i]);
+    if (d < 0) return false;
+    if (significant > 0 || d != 0) ++significant;
+    if (significant > 8) return false;
+    v = v * 16 + static_cast<Uint32>(d);
+  }
+  value = static_cast<int>(negative ? 0u - v : v);
   return true;
 }
 

@@ -63,6 +63,9 @@ String IntToStr(long long value);
 int StrToInt(const String& text);
 /// As StrToInt, false instead of raising.
 bool TryStrToInt(const String& text, int& value);
+/// Decimal only: leading blanks, an optional sign and at least one digit, nothing after,
+/// within the signed 32-bit range; false otherwise.
+bool TryDecimalToInt(const String& text, int& value);
 /// Reads a whole file as bytes; raises EFileError with the system's reason.
 String ReadFileBytes(const String& fileName);
 /// Replaces a file with `bytes`; raises EFileError with the system's reason.

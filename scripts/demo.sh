@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-BUILD_DIR=$build "$root/scripts/build.sh" -DVELOR_BUILD_TESTS=OFF
+BUILD_DIR=$build BUILD_TARGETS="velor-nms-transfer velor-nms-sim" "$root/scripts/build.sh"
 work=$(mktemp -d)
 trap 'kill "$sim" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$work/ports" "$work/store" "$work/logs"

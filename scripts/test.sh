@@ -18,7 +18,7 @@ case "$sanitize" in
 esac
 options=()
 if [ -n "$sanitize" ]; then options+=(-DVELOR_SANITIZE="$sanitize" -DVELOR_BUILD_BENCH=OFF); fi
-BUILD_DIR=$build "$root/scripts/build.sh" "${options[@]}" "$@"
+BUILD_DIR=$build "$root/scripts/build.sh" -DVELOR_BUILD_TESTS=ON "${options[@]}" "$@"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}

@@ -260,10 +260,18 @@ int TNmsDeviceSimulator::i32ServeLoop() {
     if (fds[0].revents & POLLIN) {
       if (!bReadInput()) return 1;
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      // Cannot happen while our own slave descriptor is open; if it does, waiting again
-      // would only spin.
-      std::fprintf(stderr, "velor-nms-sim: the pseudo-terminal was hung up\n");
-      return 1;
+      // The client closed the port. After a finished --once transfer that is the end;
+      // otherwise our own slave descriptor is opened again, which ends the hang-up state
+      // (waiting without it would only spin), and the next client is awaited.
+      if (_tp_once_deadline) return _b_once_stored ? 0 : 1;
+      _pending.clear();
+      _u_pending_bytes = 0;
+      _assembler.vClear();
+      _i_slave = ::open(_str_device_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (_i_slave < 0) {
+        std::fprintf(stderr, "velor-nms-sim: %s\n", SystemError("cannot reopen the pseudo-terminal").c_str());
+        return 1;
+      }
     }
   }
   return _options.bOnce ? (_b_once_stored ? 0 : 1) : 0;
@@ -303,6 +311,11 @@ TSimReply TNmsDeviceSimulator::Dispatch(const TSimRequest& request) {
 
 void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point tp_received) {
   ++_counters.framesReceived;
+  // A client is talking: our own slave descriptor is no longer needed to keep the master
+  // from reporting a hang-up, and without it the master tells us when the client closes
+  // the port (so --once can end the moment the client is done, not in the middle of its
+  // teardown).
+  vCloseFd(_i_slave);
   if (_b_hangup_armed) {
     // The client has had the answers to its last blocks (it asks something new), so the
     // hang-up cannot swallow them: the terminal's input is thrown away when it hangs up.
@@ -346,7 +359,7 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     ++_counters.silenced;
     return;
   }
-  const bool b_block = u8_command == NMS_SETVAL && request.u16NmsId == TSimFileStore::FT_FILE_BLOCK;
+  const bool b_block = u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_BLOCK;
   bool b_lost = false;
   bool b_drop_ack = false;
   if (b_block) {
@@ -358,7 +371,7 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
       if (!b_drop_ack) b_lost = _faults.bLoseBlock(u16_block);
     }
   }
-  if (u8_command == NMS_SETVAL && request.u16NmsId == TSimFileStore::FT_FILE_NAME) _faults.vNewTransfer();
+  if (u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_NAME) _faults.vNewTransfer();
 
   TSimReply reply;
   Uint16 u16_error = 0;

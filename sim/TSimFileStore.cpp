@@ -69,7 +69,7 @@ std::vector<Uint16> TSimFileStore::vGetMissingBlocks() const {
   std::vector<Uint16> missing;
   Uint32 u32_count = 0;
   if (!bBlockCount(u32_count)) return missing;
-  if (u32_count > MAX_BLOCK_COUNT) u32_count = MAX_BLOCK_COUNT;
+  if (u32_count > FT_MAX_BLOCK_COUNT) u32_count = FT_MAX_BLOCK_COUNT;
   auto it = _blocks.begin();
   for (Uint32 n = 0; n < u32_count; ++n) {
     while (it != _blocks.end() && it->first < n) ++it;
@@ -189,7 +189,7 @@ TSimVerdict TSimFileStore::Finalize() {
   if (!_b_crc_set) return reject("no file CRC announced");
   Uint32 u32_count = 0;
   if (!bBlockCount(u32_count)) return reject("no block size announced");
-  if (u32_count > MAX_BLOCK_COUNT) return reject("file needs more than 65536 blocks");
+  if (u32_count > FT_MAX_BLOCK_COUNT) return reject("file needs more than 65536 blocks");
 
   const std::vector<Uint16> missing = vGetMissingBlocks();
   if (!missing.empty()) {

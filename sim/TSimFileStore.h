@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/VelorTypes.h"
+#include "nms/packets/NmsFileTransferIds.h"
 #include "sim/TSimValueHandler.h"
 
 /// The outcome of one finalising write.
@@ -29,19 +30,9 @@ struct TSimVerdict {
 
 class TSimFileStore : public TSimValueHandler {
 public:
-  static constexpr Uint16 FT_FILE_NAME = 0x1C1C;       // 1.3100
-  static constexpr Uint16 FT_FILE_SIZE = 0x1C1D;       // 1.3101
-  static constexpr Uint16 FT_FILE_CRC = 0x1C1E;        // 1.3102
-  static constexpr Uint16 FT_FILE_BLOCK = 0x1C1F;      // 1.3103
-  static constexpr Uint16 FT_MISSING_BLOCKS = 0x1C20;  // 1.3104
-  static constexpr Uint16 FT_FINALIZE = 0x1C21;        // 1.3105
-  static constexpr Uint16 FT_BLOCK_SIZE = 0x1C22;      // 1.3106
-  static constexpr Uint16 MAX_BLOCK_SIZE = 0x1C24;     // 1.3108
   /// A missing-block answer lists at most this many numbers, so that its value (2 bytes
   /// each) and the NMS id still fit the one-byte DataLength of a VALUE.
   static constexpr std::size_t MAX_MISSING_PER_ANSWER = 120;
-  /// Block numbers are 16 bits wide.
-  static constexpr Uint32 MAX_BLOCK_COUNT = 65536;
 
   /// `str_store_dir` receives the finalised files; `u32_max_block_size` is the answer to
   /// MAX_BLOCK_SIZE (2 bytes, or 4 when it does not fit 2).

@@ -14,9 +14,9 @@ struct TSimOptions {
   String strStoreDir = ".";
   /// Stop after the first finalised transfer.
   bool bOnce = false;
-  /// How long the simulator goes on answering after that transfer, so that the client
-  /// gets its last answers.
-  std::chrono::milliseconds OnceLinger{500};
+  /// How long the simulator goes on answering after that transfer at most, so that the
+  /// client gets its last answers; it ends earlier when the client closes the port.
+  std::chrono::milliseconds OnceLinger{5000};
   /// Emulated line rate in bits per second (10 bits per byte); 0 delivers at once.
   Uint32 u32BaudRate = 0;
   /// The answer to MAX_BLOCK_SIZE.

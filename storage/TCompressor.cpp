@@ -29,6 +29,39 @@ void TCompressor::vReportProgress(std::size_t done, std::size_t total) {
   if (OnProgress) OnProgress(total == 0 ? 100u : static_cast<Uint32>(static_cast<std::uint64_t>(done) * 100u / total));
 }
 
+int TCompressor::i32Pump(int (*step)(z_streamp, int), bool inflating) {
+  int code = Z_OK;
+  const auto run = [&](int flush) {
+    _stream.next_out = reinterpret_cast<Bytef*>(_out_chunk);
+    _stream.avail_out = CHUNK_SIZE;
+    code = step(&_stream, flush);
+    _destination.append(_out_chunk, CHUNK_SIZE - _stream.avail_out);
+    // A small hostile container must not inflate into all the memory there is.
+    if (_destination.size() > MAX_OUTPUT_SIZE) code = Z_MEM_ERROR;
+  };
+  std::size_t position = 0;
+  // Feed the input chunk by chunk without flushing; the stream keeps what it cannot emit yet.
+  while (code == Z_OK && position < _source.size()) {
+    const std::size_t length = std::min(CHUNK_SIZE, _source.size() - position);
+    std::memcpy(_in_chunk, _source.data() + position, length);
+    position += length;
+    _stream.next_in = reinterpret_cast<Bytef*>(_in_chunk);
+    _stream.avail_in = static_cast<uInt>(length);
+    do {
+      run(Z_NO_FLUSH);
+    } while (code == Z_OK && (_stream.avail_in > 0 || _stream.avail_out == 0));
+    if (code == Z_BUF_ERROR) code = Z_OK;  // no progress possible: wants more input
+    vReportProgress(position, _source.size());
+  }
+  // Input exhausted: finish while output still comes. An inflate stream that has not ended
+  // by now is incomplete and ends with Z_BUF_ERROR.
+  while (code == Z_OK) {
+    run(Z_FINISH);
+    if (inflating && code == Z_BUF_ERROR && _stream.avail_out == 0) code = Z_OK;  // output chunk was full
+  }
+  return code;
+}
+
 String TCompressor::Compress(const String& text) {
   _source = text;
   _destination.clear();
@@ -38,33 +71,7 @@ String TCompressor::Compress(const String& text) {
     vSetResult(code);
     return String();
   }
-  const auto drain = [this] {
-    _destination.append(_out_chunk, CHUNK_SIZE - _stream.avail_out);
-  };
-  std::size_t position = 0;
-  // Feed the input chunk by chunk without flushing; deflate keeps what it cannot emit yet.
-  while (code == Z_OK && position < _source.size()) {
-    const std::size_t length = std::min(CHUNK_SIZE, _source.size() - position);
-    std::memcpy(_in_chunk, _source.data() + position, length);
-    position += length;
-    _stream.next_in = reinterpret_cast<Bytef*>(_in_chunk);
-    _stream.avail_in = static_cast<uInt>(length);
-    do {
-      _stream.next_out = reinterpret_cast<Bytef*>(_out_chunk);
-      _stream.avail_out = CHUNK_SIZE;
-      code = deflate(&_stream, Z_NO_FLUSH);
-      drain();
-    } while (code == Z_OK && (_stream.avail_in > 0 || _stream.avail_out == 0));
-    if (code == Z_BUF_ERROR) code = Z_OK;  // no progress possible: wants more input
-    vReportProgress(position, _source.size());
-  }
-  // Finish: deflate until the stream has ended or an error comes.
-  while (code == Z_OK) {
-    _stream.next_out = reinterpret_cast<Bytef*>(_out_chunk);
-    _stream.avail_out = CHUNK_SIZE;
-    code = deflate(&_stream, Z_FINISH);
-    drain();
-  }
+  code = i32Pump(deflate, false);
   deflateEnd(&_stream);
   _source.clear();
   if (code != Z_STREAM_END) {
@@ -88,34 +95,7 @@ void TCompressor::Decompress(TStreamString& buffer) {
     vSetResult(code);
     return;
   }
-  const auto drain = [this] {
-    _destination.append(_out_chunk, CHUNK_SIZE - _stream.avail_out);
-  };
-  std::size_t position = 0;
-  while (code == Z_OK && position < _source.size()) {
-    const std::size_t length = std::min(CHUNK_SIZE, _source.size() - position);
-    std::memcpy(_in_chunk, _source.data() + position, length);
-    position += length;
-    _stream.next_in = reinterpret_cast<Bytef*>(_in_chunk);
-    _stream.avail_in = static_cast<uInt>(length);
-    do {
-      _stream.next_out = reinterpret_cast<Bytef*>(_out_chunk);
-      _stream.avail_out = CHUNK_SIZE;
-      code = inflate(&_stream, Z_NO_FLUSH);
-      drain();
-    } while (code == Z_OK && (_stream.avail_in > 0 || _stream.avail_out == 0));
-    if (code == Z_BUF_ERROR) code = Z_OK;  // no progress possible: wants more input
-    vReportProgress(position, _source.size());
-  }
-  // Input exhausted: inflate with the finish flag while it still gives output. A stream
-  // that has not ended by now is incomplete and ends with Z_BUF_ERROR.
-  while (code == Z_OK) {
-    _stream.next_out = reinterpret_cast<Bytef*>(_out_chunk);
-    _stream.avail_out = CHUNK_SIZE;
-    code = inflate(&_stream, Z_FINISH);
-    drain();
-    if (code == Z_BUF_ERROR && _stream.avail_out == 0) code = Z_OK;  // output chunk was full
-  }
+  code = i32Pump(inflate, true);
   inflateEnd(&_stream);
   _source.clear();
   if (code != Z_STREAM_END) {

@@ -38,7 +38,13 @@ public:
   /// Optional: the result text and code at the end of every operation.
   std::function<void(const String& text, int code)> OnResult;
 
+  /// Inflated data larger than this fails with "Memory error!".
+  static constexpr std::size_t MAX_OUTPUT_SIZE = std::size_t{256} << 20;
+
 private:
+  /// Feeds the source through deflate or inflate in chunks into the destination; returns
+  /// the last result code (Z_STREAM_END on success).
+  int i32Pump(int (*step)(z_streamp, int), bool inflating);
   void vSetResult(int code);
   void vReportProgress(std::size_t done, std::size_t total);
 

@@ -1,5 +1,7 @@
 #include "storage/TXMLNode.h"
 
+#include "base/VelorBase.h"
+
 #include <vector>
 
 namespace {
@@ -72,8 +74,8 @@ String TXMLNode::strGetAttributeValue(const String& name, const String& defaultV
 
 int TXMLNode::i32GetAttributeValue(const String& name, const String& defaultValue) const {
   int value = 0;
-  if (bTryDecimalToI32(strGetAttributeValue(name, defaultValue), value)) return value;
-  if (bTryDecimalToI32(defaultValue, value)) return value;
+  if (TryDecimalToInt(strGetAttributeValue(name, defaultValue), value)) return value;
+  if (TryDecimalToInt(defaultValue, value)) return value;
   throw EConvertError("'" + defaultValue + "' is not a valid integer value");
 }
 
@@ -81,24 +83,3 @@ int TXMLNode::i32GetAttributeValue(const String& name, int defaultValue) const {
   return i32GetAttributeValue(name, IntToStr(defaultValue));
 }
 
-bool bTryDecimalToI32(const String& text, int& value) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i >= text.size()) return false;
-  long long magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > 2147483648LL) return false;
-  }
-  const long long result = negative ? -magnitude : magnitude;
-  if (result > 2147483647LL) return false;
-  value = static_cast<int>(result);
-  return true;
-}

@@ -56,6 +56,3 @@ private:
   const TXMLAttribute* pFindAttributeConst(const String& name) const;
 };
 
-/// Decimal text as a signed 32-bit number: leading blanks, an optional sign and at least one
-/// digit, nothing after; false when the text is not such a number or out of range.
-bool bTryDecimalToI32(const String& text, int& value);

@@ -89,6 +89,26 @@ void TVelorNmsCommunicator::vTakeAnswer(TVelorNmsPacket& packet) {
   vLogPacket("RX: ", packet);
 }
 
+int TVelorNmsCommunicator::i32BeginExchange(const char* operation) {
+  vAddLogLine(String("\r\nTVelorNmsCommunicator::") + operation);
+  vAddLogLine(SEPARATOR);
+  vAddLogLine("<<Operation time: 0ms>>");
+  return GetTimeOfDayMs();
+}
+
+void TVelorNmsCommunicator::vEndExchange(int start) {
+  vLogTime(start);
+  vAddLogLine(SEPARATOR);
+}
+
+TValueString TVelorNmsCommunicator::vstrTakeFinalAnswer() {
+  TVelorNmsPacket answer;
+  vTakeAnswer(answer);
+  if (answer.u32GetCommand() == NMS_VALUE) return answer.Data.Value.vstrGetValueData();
+  if (answer.u32GetCommand() == NMS_ERROR) vSetErrorFrom(answer);
+  return TValueString();
+}
+
 void TVelorNmsCommunicator::vLogTime(int start) {
   vAddLogLine("<<Operation time: " + IntToStr(ElapsedMs(start)) + "ms>>");
 }
@@ -102,10 +122,7 @@ void TVelorNmsCommunicator::vSetErrorFrom(const TVelorNmsPacket& packet) {
 }
 
 TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
-  vAddLogLine("\r\nTVelorNmsCommunicator::GetNmsValue");
-  vAddLogLine(SEPARATOR);
-  vAddLogLine("<<Operation time: 0ms>>");
-  const int start = GetTimeOfDayMs();
+  const int start = i32BeginExchange("GetNmsValue");
   TValueString result;
 
   TVelorNmsPacket request;
@@ -126,32 +143,21 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
       else
         vAddLogLine("ERROR: **TIMEOUT**");
       if (!remote || sentOn) {
-        if (!bWaitForPacket()) {
+        if (!bWaitForPacket())
           vAddLogLine("ERROR: **TIMEOUT**");
-        } else {
-          TVelorNmsPacket second;
-          vTakeAnswer(second);
-          if (second.u32GetCommand() == NMS_VALUE) {
-            result = second.Data.Value.vstrGetValueData();
-          } else if (second.u32GetCommand() == NMS_ERROR) {
-            vSetErrorFrom(second);
-          }
-        }
+        else
+          result = vstrTakeFinalAnswer();
       } else {
         vAddLogLine("ERROR: **ACK_SENT timeout**");
       }
     }
   }
-  vLogTime(start);
-  vAddLogLine(SEPARATOR);
+  vEndExchange(start);
   return result;
 }
 
 TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAnswer, const TValueString& value) {
-  vAddLogLine("\r\nTVelorNmsCommunicator::SetNmsValue");
-  vAddLogLine(SEPARATOR);
-  vAddLogLine("<<Operation time: 0ms>>");
-  const int start = GetTimeOfDayMs();
+  const int start = i32BeginExchange("SetNmsValue");
   const String timeoutLine = "ERROR: **TIMEOUT (" + IntToStr(u8TimeOut.load()) + "s)**";
   TValueString result;
 
@@ -192,21 +198,14 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
         } else if (!bWaitForPacket()) {
           vAddLogLine(timeoutLine);
         } else {
-          TVelorNmsPacket second;
-          vTakeAnswer(second);
-          if (second.u32GetCommand() == NMS_VALUE) {
-            result = second.Data.Value.vstrGetValueData();
-          } else if (second.u32GetCommand() == NMS_ERROR) {
-            vSetErrorFrom(second);
-          }
+          result = vstrTakeFinalAnswer();
         }
       } else {
         vAddLogLine("ERROR: **ACK_SENT timeout (" + IntToStr(u8TimeOut.load()) + "s)**");
       }
     }
   }
-  vLogTime(start);
-  vAddLogLine(SEPARATOR);
+  vEndExchange(start);
   return result;
 }
 

@@ -78,7 +78,14 @@ private:
   bool bWaitForPacket();
   /// Takes the oldest queued packet into `packet` and logs its RX line and dump.
   void vTakeAnswer(TVelorNmsPacket& packet);
+  /// Takes the final answer: a VALUE gives its value, an ERROR sets the error members and
+  /// logs its text, anything else gives nothing.
+  TValueString vstrTakeFinalAnswer();
   void vLogPacket(const char* direction, const TVelorNmsPacket& packet);
+  /// Logs the heading of an exchange; returns its start time.
+  int i32BeginExchange(const char* operation);
+  /// Logs the closing time and separator of an exchange.
+  void vEndExchange(int start);
   void vLogTime(int start);
   void vSetErrorFrom(const TVelorNmsPacket& packet);
   Uint16 u16GetRequestDestAddr() const;

@@ -10,25 +10,11 @@
 
 #include "base/TThread.h"
 #include "base/TValueString.h"
+#include "nms/packets/NmsFileTransferIds.h"
 
 class TVelorNmsCommunicator;
 class TNmsProgressSignal;
 
-// NMS IDs of the file transfer.
-inline constexpr Uint16 FT_FILE_NAME = 0x1C1C;       // 1.3100
-inline constexpr Uint16 FT_FILE_SIZE = 0x1C1D;       // 1.3101
-inline constexpr Uint16 FT_FILE_CRC = 0x1C1E;        // 1.3102
-inline constexpr Uint16 FT_FILE_BLOCK = 0x1C1F;      // 1.3103
-inline constexpr Uint16 FT_MISSING_BLOCKS = 0x1C20;  // 1.3104
-inline constexpr Uint16 FT_FINALIZE = 0x1C21;        // 1.3105
-inline constexpr Uint16 FT_BLOCK_SIZE = 0x1C22;      // 1.3106
-inline constexpr Uint16 MAX_BLOCK_SIZE = 0x1C24;     // 1.3108
-
-/// A block value is the CRC, the block number and the data, and its length travels in one
-/// byte together with the NMS ID: 255 - 2 - 4 leaves 249 bytes of data.
-inline constexpr Uint16 FT_MAX_BLOCK_DATA = 249;
-/// Block numbers travel in 16 bits.
-inline constexpr Uint32 FT_MAX_BLOCK_COUNT = 65536;
 
 /// The reason of a transfer error code ("local file not found" for 1010, ...); empty for 0.
 String strGetTransferErrorText(int code);

@@ -11,7 +11,7 @@ constexpr Uint16 kProbeReqId = 0x7000;
 /// Sends a local read of MAX_BLOCK_SIZE with kProbeReqId and returns every answer that came
 /// before the probe's own: what a request sent just before got, and nothing more.
 std::vector<TAnswer> AnswersBeforeProbe(TSimTestClient& client) {
-  client.tpSendPacket(strRequest(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE, TValueString(), 0, true, kProbeReqId));
+  client.tpSendPacket(strRequest(NMS_GETVAL, MAX_BLOCK_SIZE, TValueString(), 0, true, kProbeReqId));
   std::vector<TAnswer> before;
   while (auto a = client.Next()) {
     if (a->u16ReqId == kProbeReqId) {
@@ -39,7 +39,7 @@ class SimAnswerSequence : public SimFixture, public ::testing::WithParamInterfac
 TEST_P(SimAnswerSequence, FollowsDestinationAndFType) {
   const TSequenceCase& tc = GetParam();
   Start();
-  const Uint16 id = tc.u8Command == NMS_GETVAL ? TSimFileStore::MAX_BLOCK_SIZE : TSimFileStore::FT_FILE_NAME;
+  const Uint16 id = tc.u8Command == NMS_GETVAL ? MAX_BLOCK_SIZE : FT_FILE_NAME;
   const TValueString value = tc.u8Command == NMS_GETVAL ? TValueString() : TValueString("N.BIN");
   client.tpSendPacket(strRequest(tc.u8Command, id, value, tc.u16Dest, tc.bFinalWanted, 0x1234, 0x0042));
   const std::vector<TAnswer> answers = AnswersBeforeProbe(client);
@@ -87,27 +87,27 @@ TEST_F(SimAnswers, FileValuesAnswerTheirReadsAndRefuseWhatTheyCannotDo) {
   auto value_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == NMS_VALUE ? a[1].vstrValue : TValueString("<none>"); };
   auto error_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == NMS_ERROR ? a[1].u16ErrorCode : 0xFFFF; };
 
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE)), U32Value(70000));
+  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE)), U32Value(70000));
   // Bytes a cooked terminal would translate or swallow come back unchanged: CR, LF, XON,
   // XOFF, ^C, the start byte, NUL and 0xFF.
   const String raw_name("A\r\n\x11\x13\x03\x02\0\xFF", 9);
-  EXPECT_EQ(value_of(client.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_NAME, raw_name)), TValueString(raw_name));
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, TSimFileStore::FT_FILE_NAME)), TValueString(raw_name));
-  EXPECT_EQ(value_of(client.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_SIZE, U32Value(5))), U32Value(5));
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, TSimFileStore::FT_FILE_SIZE)), U32Value(5));
+  EXPECT_EQ(value_of(client.Exchange(NMS_SETVAL, FT_FILE_NAME, raw_name)), TValueString(raw_name));
+  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, FT_FILE_NAME)), TValueString(raw_name));
+  EXPECT_EQ(value_of(client.Exchange(NMS_SETVAL, FT_FILE_SIZE, U32Value(5))), U32Value(5));
+  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, FT_FILE_SIZE)), U32Value(5));
 
-  EXPECT_EQ(error_of(client.Exchange(NMS_GETVAL, TSimFileStore::FT_FILE_BLOCK)), SIM_ERROR_NOT_READABLE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, TSimFileStore::FT_MISSING_BLOCKS, "\x01")), SIM_ERROR_NOT_WRITABLE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_SIZE, "\x01\x02")), SIM_ERROR_BAD_VALUE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, TSimFileStore::FT_FINALIZE, "\x02")), SIM_ERROR_BAD_VALUE);
+  EXPECT_EQ(error_of(client.Exchange(NMS_GETVAL, FT_FILE_BLOCK)), SIM_ERROR_NOT_READABLE);
+  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_MISSING_BLOCKS, "\x01")), SIM_ERROR_NOT_WRITABLE);
+  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FILE_SIZE, "\x01\x02")), SIM_ERROR_BAD_VALUE);
+  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FINALIZE, "\x02")), SIM_ERROR_BAD_VALUE);
   // With 5 bytes announced in blocks of 2 there are blocks 0 to 2: block 3 and an overlong
   // block are refused.
-  client.Exchange(NMS_SETVAL, TSimFileStore::FT_BLOCK_SIZE, TValueString(static_cast<Uint16>(2)));
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_BLOCK, String("\0\0\0\x03" "ab", 6))),
+  client.Exchange(NMS_SETVAL, FT_BLOCK_SIZE, TValueString(static_cast<Uint16>(2)));
+  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FILE_BLOCK, String("\0\0\0\x03" "ab", 6))),
             SIM_ERROR_BAD_VALUE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_BLOCK, String("\0\0\0\x01" "abc", 7))),
+  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FILE_BLOCK, String("\0\0\0\x01" "abc", 7))),
             SIM_ERROR_BAD_VALUE);
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, TSimFileStore::FT_MISSING_BLOCKS)), TValueString(String("\0\0\0\x01\0\x02", 6)));
+  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, FT_MISSING_BLOCKS)), TValueString(String("\0\0\0\x01\0\x02", 6)));
 }
 
 TEST_F(SimAnswers, UnknownIdGetsAnErrorAfterItsAcknowledgement) {
@@ -166,13 +166,13 @@ TEST_F(SimAnswers, AddedValueHandlerAnswersWhatTheFileStoreDoesNotOwn) {
     EXPECT_EQ(a->vstrValue, TValueString(value));
   }
   // The file store still owns its values.
-  EXPECT_EQ(client.Exchange(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE).back().vstrValue,
+  EXPECT_EQ(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE).back().vstrValue,
             TValueString(static_cast<Uint16>(249)));
 }
 
 TEST_F(SimAnswers, FramesWithBadCrcOrNoRequestInsideAreIgnoredAndCounted) {
   Start();
-  String bad = strBuildNmsFrame(strRequest(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
+  String bad = strBuildNmsFrame(strRequest(NMS_GETVAL, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
   bad.back() = static_cast<char>(bad.back() ^ 0x01);
   client.tpSendRaw("noise" + bad);
   // A GETVAL with a payload of the wrong size, and an ACK (which a device never gets).

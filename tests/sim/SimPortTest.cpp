@@ -26,7 +26,7 @@ TEST_F(SimPort, ServesClientAfterClient) {
   Start();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    const auto a = client.Exchange(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE);
+    const auto a = client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
     ASSERT_EQ(a.size(), 2u);
     // The last client leaving must not look like a hang-up to the simulator.
     client.vClose();
@@ -165,7 +165,7 @@ TEST(SimExecutableLife, TerminateSignalEndsServingAndRemovesTheLink) {
   ASSERT_EQ(ready, "READY " + dir / "ports/COM1");
   TSimTestClient client;
   ASSERT_TRUE(client.bOpen(dir / "ports/COM1"));
-  EXPECT_EQ(client.Exchange(NMS_GETVAL, TSimFileStore::MAX_BLOCK_SIZE).size(), 2u);
+  EXPECT_EQ(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE).size(), 2u);
   process.vSignal(SIGTERM);
   std::vector<String> rest;
   EXPECT_EQ(process.ExitCode(rest), 0);

@@ -249,20 +249,20 @@ inline TTransferOutcome RunTransfer(TSimTestClient& c, const TTransferPlan& plan
     return v;
   };
   auto send_block = [&](Uint16 n) {
-    auto answers = c.Exchange(NMS_SETVAL, TSimFileStore::FT_FILE_BLOCK, block_value(n), plan.u16Dest, false);
+    auto answers = c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, block_value(n), plan.u16Dest, false);
     if (out.strFailure.empty() && (answers.empty() || answers.front().u8Command != NMS_ACK))
       out.strFailure = "block " + IntToStr(n);
   };
-  set(TSimFileStore::FT_FILE_NAME, plan.strName, "name");
-  set(TSimFileStore::FT_BLOCK_SIZE, TValueString(plan.u16BlockSize), "block size");
-  set(TSimFileStore::FT_FILE_SIZE, U32Value(plan.AnnouncedSize.value_or(static_cast<Uint32>(plan.strData.size()))), "size");
-  set(TSimFileStore::FT_FILE_CRC, TValueString(plan.AnnouncedCrc.value_or(crc)), "crc");
+  set(FT_FILE_NAME, plan.strName, "name");
+  set(FT_BLOCK_SIZE, TValueString(plan.u16BlockSize), "block size");
+  set(FT_FILE_SIZE, U32Value(plan.AnnouncedSize.value_or(static_cast<Uint32>(plan.strData.size()))), "size");
+  set(FT_FILE_CRC, TValueString(plan.AnnouncedCrc.value_or(crc)), "crc");
   const std::size_t count = (plan.strData.size() + plan.u16BlockSize - 1) / plan.u16BlockSize;
   for (std::size_t n = 0; n < count; ++n)
     if (std::find(plan.SkipBlocks.begin(), plan.SkipBlocks.end(), n) == plan.SkipBlocks.end())
       send_block(static_cast<Uint16>(n));
   for (int cycle = 0; cycle < plan.iCycles; ++cycle) {
-    auto answers = c.Exchange(NMS_GETVAL, TSimFileStore::FT_MISSING_BLOCKS, TValueString(), plan.u16Dest);
+    auto answers = c.Exchange(NMS_GETVAL, FT_MISSING_BLOCKS, TValueString(), plan.u16Dest);
     if (answers.size() != 2 || answers[1].u8Command != NMS_VALUE) {
       if (out.strFailure.empty()) out.strFailure = "missing blocks";
       break;
@@ -275,7 +275,7 @@ inline TTransferOutcome RunTransfer(TSimTestClient& c, const TTransferPlan& plan
     out.MissingLists.push_back(missing);
     for (Uint16 n : missing) send_block(n);
   }
-  out.vstrFinalizeValue = set(TSimFileStore::FT_FINALIZE, TValueString(static_cast<Uint8>(0x01)), "finalize");
+  out.vstrFinalizeValue = set(FT_FINALIZE, TValueString(static_cast<Uint8>(0x01)), "finalize");
   return out;
 }
 

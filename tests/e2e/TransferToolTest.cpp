@@ -1,0 +1,220 @@
+// The transfer tool run as a user runs it: the real velor-nms-transfer against the real
+// velor-nms-sim over a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "base/VelorBase.h"
+#include "support/ChildProcess.h"
+
+namespace fs = std::filesystem;
+using velor_test::BinDir;
+using velor_test::ChildProcess;
+
+namespace {
+
+String FileBytes(const fs::path& p) { return FileExists(p.string()) ? ReadFileBytes(p.string()) : String("<missing>"); }
+
+class TransferToolTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("velor-e2e-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    for (const char* sub : {"ports", "store", "logs"}) fs::create_directories(dir / sub);
+  }
+  void TearDown() override {
+    sim.reset();
+    fs::remove_all(dir);
+  }
+
+  fs::path MakeFile(const String& name, std::size_t size) {
+    std::mt19937 gen(static_cast<unsigned>(size));
+    String bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(gen());
+    const fs::path path = dir / name;
+    WriteFileBytes(path.string(), bytes);
+    return path;
+  }
+
+  void StartSim(std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {BinDir() + "/velor-nms-sim", "--port-dir", (dir / "ports").string(), "--com", "3",
+                                     "--store", (dir / "store").string(), "--seed", "1"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    sim = std::make_unique<ChildProcess>(argv);
+    ASSERT_TRUE(sim->bStarted());
+    const std::string ready = sim->ReadLine();
+    ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready << sim->Stderr();
+  }
+
+  int RunTool(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> argv = {BinDir() + "/velor-nms-transfer"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.emplace("VELOR_NMS_PORT_DIR", (dir / "ports").string());
+    env.emplace("VELOR_NMS_LOG_DIR", (dir / "logs").string());
+    ChildProcess tool(argv, env);
+    const int code = tool.Wait(std::chrono::seconds(120));
+    out = tool.Stdout();
+    err = tool.Stderr();
+    return code;
+  }
+
+  /// The simulator's verdict line(s) after it was asked to stop.
+  std::string SimOutput() {
+    sim->Signal(SIGTERM);
+    sim->Wait(std::chrono::seconds(30));
+    return sim->Stdout();
+  }
+
+  fs::path dir;
+  std::unique_ptr<ChildProcess> sim;
+  std::string out, err;
+};
+
+TEST_F(TransferToolTest, TransfersAFileAndReportsProgressInTheToolsFormat) {
+  const fs::path file = MakeFile("Firmware.Bin", 10000);
+  StartSim({"--once"});
+  ASSERT_EQ(RunTool({"local_filename=" + file.string(), "comport=3", "baudrate=115200"}), 0) << out << err;
+  EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
+  EXPECT_NE(sim->Stdout().find("STORED "), std::string::npos) << sim->Stdout();
+  // The local name keeps its case; the announced name is upper-cased.
+  EXPECT_EQ(FileBytes(dir / "store" / "FIRMWARE.BIN"), FileBytes(file));
+
+  ASSERT_GE(out.size(), 10u);
+  EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
+  const std::string progress = out.substr(0, out.size() - 10);
+  const std::regex line(R"(\[[^\]]+\]: \d{1,3}%)");
+  std::string lastState;
+  std::size_t pos = 0;
+  int lines = 0;
+  while (pos < progress.size()) {
+    const std::size_t end = progress.find("\r\n", pos);
+    ASSERT_NE(end, std::string::npos) << "every progress line ends with CR LF";
+    const std::string text = progress.substr(pos, end - pos);
+    EXPECT_TRUE(std::regex_match(text, line)) << text;
+    const std::string state = text.substr(0, text.find(": "));
+    if (state != lastState) {
+      EXPECT_EQ(text.substr(text.find(": ") + 2), "0%") << "first line of a state: " << text;
+    }
+    lastState = state;
+    pos = end + 2;
+    ++lines;
+  }
+  EXPECT_GT(lines, 3);
+  EXPECT_NE(progress.find("[Sending file blocks...]: "), std::string::npos);
+  EXPECT_NE(progress.find("[Finalizing operation...]: 0%"), std::string::npos);
+
+  const String comLog = FileBytes(dir / "logs" / "ComLog.txt");
+  EXPECT_NE(comLog.find("TVelorNmsCommunicator::SetNmsValue"), String::npos);
+  EXPECT_EQ(comLog.find("ERROR:"), String::npos) << "a clean transfer logs no error";
+  EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: \\02"), String::npos);
+}
+
+TEST_F(TransferToolTest, TransfersToARemoteModemWithGivenBlockSizeAndRemoteName) {
+  const fs::path file = MakeFile("data.bin", 3001);
+  StartSim({"--once"});
+  ASSERT_EQ(RunTool({"'local_filename=" + file.string() + "'", "'remote_filename=remote.dat'", "'block_size=100'",
+                     "'comport=3'", "'daddr=5'", "'subunit=1'", "'saddr=$10'"}),
+            0)
+      << out << err;
+  EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(FileBytes(dir / "store" / "REMOTE.DAT"), FileBytes(file));
+}
+
+TEST_F(TransferToolTest, LostBlocksAreSentAgainAndTheFileArrivesWhole) {
+  const fs::path file = MakeFile("lossy.bin", 20000);
+  StartSim({"--once", "--lose-blocks", "3,7,40", "--lose-first-pass"});
+  ASSERT_EQ(RunTool({"local_filename=" + file.string(), "comport=3"}), 0) << out << err;
+  EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(FileBytes(dir / "store" / "LOSSY.BIN"), FileBytes(file));
+  EXPECT_NE(out.find("[Re-sending missing file blocks...]"), std::string::npos);
+}
+
+struct EarlyExit {
+  const char* name;
+  std::vector<std::string> args;
+  int code;
+  const char* message;
+  bool usage;
+};
+
+TEST_F(TransferToolTest, ArgumentAndPortErrorsEndEarlyWithTheirCodesAndBothLogs) {
+  const std::string usageStart = "----------------------------------------Velor NMS File Transfer v1.06.0";
+  for (const EarlyExit& c : {
+           EarlyExit{"no arguments", {}, 1, "\r\n\r\nERROR: Invalid parameter count!\r\n\r\n", true},
+           EarlyExit{"unknown argument", {"speed=9"}, 2, "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
+           EarlyExit{"bad number", {"local_filename=x", "comport=three"}, 2, "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
+           EarlyExit{"missing port", {"local_filename=x", "comport=9"}, 3, "\r\n\r\nERROR: Cannot open comport!\r\n\r\n", false},
+       }) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "logs");
+    fs::create_directories(dir / "logs");
+    EXPECT_EQ(RunTool(c.args), c.code);
+    EXPECT_EQ(out.rfind(c.message, 0), 0u) << out;
+    if (c.usage) {
+      EXPECT_EQ(out.substr(std::strlen(c.message), usageStart.size()), usageStart);
+    } else {
+      EXPECT_EQ(out, c.message);
+    }
+    EXPECT_EQ(FileBytes(dir / "logs" / "ComLog.txt"), "");
+    EXPECT_TRUE(fs::exists(dir / "logs" / "TransferLog.txt"));
+  }
+}
+
+struct FailedTransfer {
+  const char* name;
+  std::vector<std::string> simArgs;
+  std::vector<std::string> toolArgs;
+  int error;
+  const char* reason;
+};
+
+TEST_F(TransferToolTest, FailedTransfersExitWithFourAndSayWhy) {
+  StartSim();
+  const fs::path file = MakeFile("f.bin", 2000);
+  const std::string local = "local_filename=" + file.string();
+  for (const FailedTransfer& c : {
+           FailedTransfer{"missing local file", {}, {"local_filename=" + (dir / "nope.bin").string()}, 1010,
+                          "local file not found"},
+           FailedTransfer{"block size that does not fit a frame", {}, {local, "block_size=250"}, 2030,
+                          "block size above 249"},
+       }) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.toolArgs;
+    args.push_back("comport=3");
+    EXPECT_EQ(RunTool(args), 4);
+    const std::string expected = "\r\n\r\nERROR: File transfer failed! (" + std::to_string(c.error) + ": " + c.reason +
+                                 ")\r\n\r\n[Finished]";
+    EXPECT_EQ(out, expected);
+  }
+  // Neither failure sent anything to the device.
+  EXPECT_EQ(FileBytes(dir / "logs" / "TransferLog.txt"), "");
+  EXPECT_EQ(SimOutput().find("STORED"), std::string::npos);
+}
+
+TEST_F(TransferToolTest, ADeviceThatRefusesTheFileIsReportedAsAFailure) {
+  const fs::path file = MakeFile("g.bin", 1000);
+  StartSim({"--silent", "1.3105"});
+  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=3", "timeout=1"}), 4);
+  EXPECT_NE(out.find("ERROR: File transfer failed! (6010: no answer to FT_FINALIZE)"), std::string::npos) << out;
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **TIMEOUT (1s)**"), String::npos);
+}
+
+TEST_F(TransferToolTest, ALogThatCannotBeWrittenGivesAWarningAndChangesNothingElse) {
+  const fs::path file = MakeFile("h.bin", 500);
+  StartSim({"--once"});
+  const fs::path notADir = MakeFile("plain-file", 1);
+  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=3"}, {{"VELOR_NMS_LOG_DIR", (notADir / "logs").string()}}),
+            0);
+  EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
+  EXPECT_NE(err.find("ComLog.txt"), std::string::npos) << err;
+  EXPECT_NE(err.find("TransferLog.txt"), std::string::npos) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+}  // namespace
