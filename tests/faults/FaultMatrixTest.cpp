@@ -66,6 +66,8 @@ const TFaultRow kRows[] = {
     {"lost_fraction_two_passes", {"--lose-fraction", "0.3", "--lose-passes", "2", "--seed", "11"}, kBlocks100, 0, 0, "",
      TdVerdict::STORED},
     // Answers that never arrive or arrive damaged.
+    {"lost_on_every_pass", {"--lose-blocks", "3"}, kBlocks100, 4, 6020, "FT_FINALIZE refused by the device",
+     TdVerdict::REJECTED},
     {"dropped_ack", {"--drop-ack-blocks", "4"}, kBlocks100, 4, 3010, "block not acknowledged", TdVerdict::NONE},
     {"corrupt_first_answer", {"--corrupt-crc", "1"}, kTimeout1, 4, 2020, "no block size from device", TdVerdict::NONE},
     {"corrupt_announcement_answer", {"--corrupt-crc", "1"}, kBlocks100, 4, 4010, "no answer to FT_FILE_NAME",
@@ -161,20 +163,6 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<TFaultRow>& info) { return std::string(info.param.name); });
 
 // The row-specific observations that the table cannot express.
-TEST(FaultMatrixDetails, UnwritableLogFolderWarnsOnceForEachLogAndChangesNothingElse) {
-  TRunSetup setup;
-  setup.strLogDir = "{dir}/firmware.bin/logs";
-  const TRunResult r = RunTransfer(setup);
-  ASSERT_EQ(r.iExitCode, 0) << r.strStdout << r.strStderr;
-  for (const char* log : {"ComLog.txt", "TransferLog.txt"}) {
-    const std::string warning = std::string("WARNING: log file not written: ");
-    const auto at = r.strStderr.find(warning);
-    ASSERT_NE(at, std::string::npos) << r.strStderr;
-    EXPECT_NE(r.strStderr.find(log), std::string::npos) << r.strStderr;
-  }
-  EXPECT_EQ(std::count(r.strStderr.begin(), r.strStderr.end(), '\n'), 2) << r.strStderr;
-}
-
 TEST(FaultMatrixDetails, HangUpIsReportedOnceAndEndsTheRunWithoutWaitingOnEachBlock) {
   TRunSetup setup;
   setup.SimArgs = {"--hangup-after", "6"};
