@@ -1,7 +1,6 @@
 // XML text: parsed with SetText, written back with GetText, searched with FindNode. The
 // text a document writes must read back into a document that writes the same text, as long
-// as its names and values are plain: the dialect escapes nothing, so a name or value that
-// holds "<" or ">", an empty node name or one ending in "/" reads back as something else.
+// as the dialect, which escapes nothing, can write each of its names and values.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,22 +10,36 @@
 
 namespace {
 
-bool bPlainName(const String& name) {
-  return name.find_first_of("<>") == String::npos && (name.empty() || name.back() != '/');
+// True when the dialect writes the node's lines so that they read back as the same node:
+// the escape-free dialect cannot do that for every name ("<" or ">" inside, an empty name,
+// a trailing "/", a leading "!--").
+bool bWritableNode(const String& name) {
+  const String open = "<" + name + ">";
+  return !name.empty() && tdGetXMLLineType(open) == xltNODE_OPEN && strGetXMLTagName(open) == name &&
+         tdGetXMLLineType("</" + name + ">") == xltNODE_CLOSE;
 }
 
-// True when every name and value of the document is plain (iterative: any depth is fine).
-bool bPlainDocument(const TXMLFile& document) {
+bool bWritableAttribute(const String& name, const String& value) {
+  const String line = "<" + name + ">" + value + "</" + name + ">";
+  String readName, readValue;
+  if (tdGetXMLLineType(line) != xltATTRIBUTE) return false;
+  vGetXMLAttribute(line, readName, readValue);
+  return readName == name && readValue == value;
+}
+
+// True when every node and attribute of the document can be written and read back
+// (iterative: any depth is fine).
+bool bWritableDocument(const TXMLFile& document) {
   std::vector<const TXMLNodes*> lists{&document.NodeList};
   while (!lists.empty()) {
     const TXMLNodes* list = lists.back();
     lists.pop_back();
     for (Uint32 i = 0; i < list->u32GetCount(); ++i) {
       const TXMLNode* node = list->pGetData(i);
-      if (node->Name.empty() || !bPlainName(node->Name)) return false;
+      if (!bWritableNode(node->Name)) return false;
       for (Uint32 a = 0; a < node->AttributeList.u32GetCount(); ++a) {
         const TXMLAttribute* attribute = node->AttributeList.pGetData(a);
-        if (!bPlainName(attribute->Name) || attribute->Value.find_first_of("<>") != String::npos) return false;
+        if (!bWritableAttribute(attribute->Name, attribute->Value)) return false;
       }
       lists.push_back(&node->NodeList);
     }
@@ -58,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TXMLFile again;
   again.SetText(written);
   const String rewritten = again.GetText();
-  if (bPlainDocument(document)) velor_fuzz::vCheck(rewritten == written, "written text does not read back the same");
+  if (bWritableDocument(document)) velor_fuzz::vCheck(rewritten == written, "written text does not read back the same");
 
   // Creating a node on a failed search adds exactly one top-level node.
   const Uint32 before = document.NodeList.u32GetCount();
