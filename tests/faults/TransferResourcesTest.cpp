@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <sstream>
+#include <thread>
 
 #include "FaultRun.h"
 #include "app/TransferDriver.h"
@@ -84,6 +85,9 @@ TEST_P(TransferResources, GivesBackEveryDescriptorAndThread) {
   for (const auto& a : args) argv.push_back(a.c_str());
   SetProgramArguments(static_cast<int>(argv.size()), argv.data());
 
+  // A sanitizer runtime starts a helper thread of its own with the first thread created;
+  // one thread started and joined first keeps it out of the count.
+  std::thread([] {}).join();
   const std::size_t fdsBefore = CountEntries("/proc/self/fd");
   const std::size_t threadsBefore = CountEntries("/proc/self/task");
   std::ostringstream out;
