@@ -15,6 +15,8 @@
 #include "comm/SerialDevice.h"
 #include "comm/TPacketThread.h"
 
+class TXMLNode;
+
 class TCommPort : public TComponent {
 public:
   /// Longest time one WriteString may wait for room in the driver's output queue.
@@ -189,6 +191,29 @@ public:
   void vSetProtocolComponent(TComponent* component) { _protocol_component = component; }
   TComponent* pGetProtocolComponent() const { return _protocol_component; }
 
+  // --- Settings persistence and discovery (TCommPortSettings.cpp) ---
+  /// Number of ports the availability set covers: COM1 to COM32.
+  static constexpr unsigned kAvailabilityPorts = 32;
+  /// Appends the attributes COM_PORT, BAUDRATE, RTS_CONTROL, DTR_CONTROL, BYTE_SIZE,
+  /// STOP_BITS, FLOW_CONTROL, PARITY, PARITY_BITS (decimal numbers, in this order) to
+  /// `node`; existing attributes are not replaced. Nothing for a null node.
+  void GetSaveData(TXMLNode* node) const;
+  /// Reads the nine attributes (a missing or non-numeric one takes its default: COM1,
+  /// 9600, 0, 0, 8, 1 = one and a half stop bits, 0, 0, 0) and applies them in that order
+  /// through the setters, so a different port number reopens an open port, FLOW_CONTROL
+  /// decides RTSControl and PARITY_BITS decides Parity. Nothing for a null node.
+  void SetSaveData(TXMLNode* node);
+  /// Refreshes the availability set: bit n-1 is set when COM<n> (n = 1..32), resolved as
+  /// Open resolves it, can be opened exclusively right now. Each probe opens a descriptor of
+  /// its own and closes it at once; the port's own device is never touched, so an open port
+  /// stays usable (and shows as unavailable, being held exclusively).
+  void vMakePortAvailabilityCheck();
+  /// The availability set of the last check.
+  Uint32 u32GetAvailablePorts() const { return _available_ports.load(); }
+  /// Refreshes the availability set, empties `list` and adds every available port in rising
+  /// order: COM01 .. COM09, then COM10 .. COM32. Never raises.
+  void GetAvailablePorts(TStringList* list);
+
   /// The one reporting path: raises Exception(text) when ExceptionErrors is set, otherwise
   /// shows the text (ShowErrorMessage) and returns.
   void vError(const String& text);
@@ -256,4 +281,5 @@ private:
 
   TdPacketThreadVars _ptv;
   std::unique_ptr<TPacketThread> _thread;
+  std::atomic<Uint32> _available_ports{0};
 };

@@ -88,6 +88,15 @@ String strSimUsage() {
          "  --hangup-after N        close the pseudo-terminal (both sides) at the first frame that\n"
          "                          comes after N block frames were answered\n"
          "\n"
+         "Value table (the device's configuration values for velor-nms-values):\n"
+         "  --values FILE|builtin   answer the id list (0.3 to 0.50), reads and writes of the values\n"
+         "                          of this value file, the request for all values (1.3091 = 1) and\n"
+         "                          the array commands; \"builtin\" uses a small table of its own\n"
+         "  --definitions FILE      NMS ID definition file (plain or protected) that gives the\n"
+         "                          types and access of the --values FILE values (required with it)\n"
+         "  --write-definitions FILE  with --values builtin: write the table's definitions there as\n"
+         "                          plain XML at start-up\n"
+         "\n"
          "Exit codes: 0 stopped by a signal, or --once with the file stored; 1 --once without a\n"
          "stored file, or a failure of the pseudo-terminal; 2 wrong arguments or no\n"
          "pseudo-terminal.\n";
@@ -228,10 +237,35 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
     } else if (name == "--hangup-after") {
       if (!number(1, 0xFFFFFFFFull, n)) return false;
       faults.u32HangupAfterBlocks = static_cast<Uint32>(n);
+    } else if (name == "--values") {
+      if (!need_value()) return false;
+      if (value.empty()) return bad("a value file or builtin");
+      options.strValueFile = value;
+    } else if (name == "--definitions") {
+      if (!need_value()) return false;
+      if (value.empty()) return bad("a definition file");
+      options.strDefinitionFile = value;
+    } else if (name == "--write-definitions") {
+      if (!need_value()) return false;
+      if (value.empty()) return bad("a file");
+      options.strWriteDefinitions = value;
     } else {
       error = "unknown option '" + args[i] + "'";
       return false;
     }
+  }
+  const bool b_builtin = options.strValueFile == "builtin";
+  if (!options.strValueFile.empty() && !b_builtin && options.strDefinitionFile.empty()) {
+    error = "option --values FILE needs --definitions";
+    return false;
+  }
+  if (!options.strDefinitionFile.empty() && (options.strValueFile.empty() || b_builtin)) {
+    error = "option --definitions needs --values FILE";
+    return false;
+  }
+  if (!options.strWriteDefinitions.empty() && !b_builtin) {
+    error = "option --write-definitions needs --values builtin";
+    return false;
   }
   if (!b_port_dir) {
     error = "option --port-dir is required";

@@ -24,6 +24,12 @@ struct TSimOptions {
   /// One line per received and sent frame on standard error.
   bool bVerbose = false;
   TSimFaultOptions Faults;
+  /// The device's value table (TSimValueTable): "builtin", or a value file read with the
+  /// definitions of strDefinitionFile; empty for none.
+  String strValueFile;
+  String strDefinitionFile;
+  /// With the built-in table: where to write its definitions (plain XML) at start-up.
+  String strWriteDefinitions;
 };
 
 /// Reads the arguments (without the program name) into `options`. Returns false with

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "sim/TNmsDeviceSimulator.h"
+#include "sim/TSimValueTable.h"
 
 namespace {
 
@@ -36,8 +37,18 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  std::unique_ptr<TSimValueTable> value_table;
+  if (!options.strValueFile.empty()) {
+    value_table = TSimValueTable::pFromOptions(options, error);
+    if (!value_table) {
+      std::fprintf(stderr, "velor-nms-sim: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   TNmsDeviceSimulator simulator(options);
   simulator.vSetLineSink(vPrintLine);
+  if (value_table) simulator.vAddValueHandler(std::move(value_table));
   // The handlers come first, so that a stop request during the set-up still ends the run
   // through the path that removes the link.
   g_simulator = &simulator;

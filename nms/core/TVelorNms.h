@@ -4,20 +4,46 @@
 // percentages, and stops everything in a fixed order.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
+#include "base/TDynamicList.h"
 #include "base/TStringList.h"
 #include "nms/core/TNmsProgressSignal.h"
 
 class TCommPort;
 class TVelorNmsCommunicator;
 class TVelorNmsFileTransferHandler;
+// The NMS value model (nms/values).
+class TNmsValue;
+class TVelorNmsBase;
+class TVelorNmsError;
+class TVelorNmsHandler;
+class TVelorNmsValue;
+class TVelorNmsValueListHandler;
+
+/// Options of a value list task (TVelorNms::vStartValueTask); what a task does not use is
+/// ignored by it.
+struct TdValueTaskOptions {
+  /// Only values whose selection flag is set (GetValues, SetValues).
+  bool bSelectedOnly = false;
+  /// Only values whose changed flag is set (SetValues).
+  bool bChangedOnly = false;
+  /// Only the NMS ids of IdSelection, in its order (GetValues, SetValues).
+  bool bUseIdList = false;
+  TStringList IdSelection;
+  /// The value file of vSaveValues and vLoadValues.
+  String strValueFileName;
+};
 
 class TVelorNms {
 public:
   /// Creates the workers suspended and the communicator, and wires them together.
   TVelorNms();
-  /// Stops the workers, each after a 250 ms pause, then frees the communicator.
+  /// Stops the workers in their fixed order, each after it was set idle and a 250 ms pause,
+  /// then frees the communicator and, last, the definition database (which the other
+  /// workers and the communicator refer to until they are gone).
   ~TVelorNms();
   TVelorNms(const TVelorNms&) = delete;
   TVelorNms& operator=(const TVelorNms&) = delete;
@@ -33,7 +59,10 @@ public:
   /// Entry of the state-text table (0 to 23); empty outside it.
   static String strGetStateText(unsigned char state);
 
-  /// Waits until a worker's state or percentage changes, at most `timeout`.
+  /// Waits until a worker's state or percentage changes, at most `timeout`. A host that
+  /// runs value list tasks also calls CheckSynchronize() after every wait: the worker's
+  /// notifications (and so the end of its task) wait until the host's thread runs them, and
+  /// the worker signals a change just before it waits for that.
   bool bWaitForProgress(std::chrono::milliseconds timeout);
 
   /// Attaches the port to the communicator (which switches it to NMS packet mode).
@@ -51,9 +80,63 @@ public:
   void vSetDestinationAddress(unsigned short address);
   void vSetSubUnit(unsigned char subUnit);
 
+  // --- NMS value model -----------------------------------------------------------------
+  // The database holder and the value list worker run beside the file transfer; the host
+  // runs one task of one worker at a time and waits for i32GetState() to return to 1
+  // (the holder's tasks need vSetNmsHandlerIdle() for that).
+
+  /// A notification of the value list worker, forwarded with its count (values in the list,
+  /// failed writes, ids read; see TVelorNmsValueListHandler), on the thread that raised it.
+  using TNmsValueEvent = std::function<void(Uint32 count)>;
+  void vSetOnValuesUpdated(TNmsValueEvent event);
+  void vSetOnValuesSet(TNmsValueEvent event);
+  void vSetOnValuesReset(TNmsValueEvent event);
+  void vSetOnIdListReady(TNmsValueEvent event);
+
+  /// Loads the definition database from `file` on the holder's thread (state 7). The holder
+  /// then stays in state 22 until vSetNmsHandlerIdle(); bGetNmsDatabaseResult() tells
+  /// whether the load succeeded (a file that does not exist loads as success, unchanged).
+  void vLoadNmsDatabase(const String& file);
+  /// Builds the definition database's file and saves it, through the protected container
+  /// (state 8, then 22 as for a load). Every save advances the file's version.
+  void vSaveNmsDatabase(const String& file);
+  bool bGetNmsDatabaseResult() const;
+  /// Acknowledges the holder's finished task (state 22 becomes 1).
+  void vSetNmsHandlerIdle();
+
+  /// Hands `options` to the value list worker and starts the task of `state`: 2 id list,
+  /// 3 values, 4 all values, 5 set values, 9 save and 12 load the value file, 14 reset
+  /// values, 15 reset selections. Returns at once; the task ends with the worker idle.
+  void vStartValueTask(int state, const TdValueTaskOptions& options = {});
+  /// Ends the running value list task at its next step.
+  void vSetValueHandlerIdle();
+
+  TVelorNmsHandler* pGetNmsHandler() const { return pNmsHandler.get(); }
+  TVelorNmsValueListHandler* pGetValueListHandler() const { return pValueListHandler.get(); }
+  /// The definition database (owned by the holder) and its two lists; the value list
+  /// worker's device values (read them under its LockValues()).
+  TVelorNmsBase* pGetNmsBase() const { return pNmsBase; }
+  TDynamicList<TVelorNmsValue>* pGetValueDefinitions() const { return pValueDefinitions; }
+  TDynamicList<TVelorNmsError>* pGetErrorList() const { return pErrorList; }
+  TDynamicList<TNmsValue>* pGetValueList() const { return pValueList; }
+
 private:
+  void vForward(TNmsValueEvent TVelorNms::*event, Uint32 count);
+
   TNmsProgressSignal _progress;
   std::uint64_t _progress_seen = 0;
+  // Members in construction order: the value model's workers come first.
+  std::unique_ptr<TVelorNmsHandler> pNmsHandler;
+  TDynamicList<TVelorNmsValue>* pValueDefinitions = nullptr;
+  TDynamicList<TVelorNmsError>* pErrorList = nullptr;
+  std::unique_ptr<TVelorNmsValueListHandler> pValueListHandler;
   std::unique_ptr<TVelorNmsFileTransferHandler> pFileTransferHandler;
+  TVelorNmsBase* pNmsBase = nullptr;
   std::unique_ptr<TVelorNmsCommunicator> pCommunicator;
+  TDynamicList<TNmsValue>* pValueList = nullptr;
+  mutable std::mutex _event_mutex;
+  TNmsValueEvent OnValuesUpdated;
+  TNmsValueEvent OnValuesSet;
+  TNmsValueEvent OnValuesReset;
+  TNmsValueEvent OnIdListReady;
 };

@@ -70,7 +70,7 @@ TEST_F(CommunicatorTest, AnswerSequences) {
       {"remote read", false, true, 5, {S::Ack(0x3A, 2), S::Value(1, v)}, v, nullptr},
       {"remote read without ACK_SENT", false, true, 5, {S::Ack(0x3A, 1), S::Value(1, v)}, "",
        "ERROR: **ACK_SENT timeout**"},
-      {"read answered by a VALUE first", false, true, 0, {S::Value(1, v), S::Value(1, v)}, "", nullptr},
+      {"read answered by a VALUE first", false, true, 0, {S::Value(1, v)}, "", nullptr},
       {"read answered by an ERROR", false, true, 0, {S::Ack(), S::Error(0x3A, 7)}, "",
        "ERROR: '*Invalid Error Code*'**"},
       {"local write awaiting the value", true, true, 0, {S::Ack(0x45), S::Value(1, "XY")}, "XY", nullptr},
@@ -88,7 +88,7 @@ TEST_F(CommunicatorTest, AnswerSequences) {
     SCOPED_TRACE(c.name);
     comm.vClearLog();
     comm.u16DestinationAddress = c.dest;
-    device.vSetScript([&](const String&) { return c.answers; });
+    device.vSetScript([answers = c.answers](const String&) { return answers; });
     const TValueString result = c.write ? comm.SetNmsValue(0x1C1D, c.awaitAnswer, v) : comm.GetNmsValue(0x1C1D);
     EXPECT_EQ(result.strGetString(), c.expected);
     if (c.errorLine) {

@@ -114,6 +114,7 @@ protected:
   void Script(std::vector<String> missing) {
     device.vSetScript([missing, this](const String& r) mutable {
       using S = ScriptedDevice;
+      std::lock_guard lock(mutex);
       // Header (8 bytes), DType, then GETVAL: id; SETVAL: length, id, value.
       const Uint8 cmd = static_cast<Uint8>(r[8]);
       const std::size_t at = cmd == 0x3A ? 9 : 10;
@@ -130,13 +131,20 @@ protected:
     });
   }
   std::vector<Uint16> BlockNumbers() {
+    std::lock_guard lock(mutex);
     std::vector<Uint16> n;
     for (const auto& b : blocks) n.push_back(static_cast<Uint16>(static_cast<Uint8>(b[2]) << 8 | static_cast<Uint8>(b[3])));
     return n;
   }
-  ScriptedDevice device{6};
+  std::size_t Questions() {
+    std::lock_guard lock(mutex);
+    return questions;
+  }
+  // Filled by the device's thread, read by the test's.
+  std::mutex mutex;
   std::size_t questions = 0;
   std::vector<String> blocks;
+  ScriptedDevice device{6};
 };
 
 TEST_F(ScriptedTransferTest, MissingBlocksAreResentInOrderAndUnknownNumbersSkipped) {
@@ -148,13 +156,13 @@ TEST_F(ScriptedTransferTest, MissingBlocksAreResentInOrderAndUnknownNumbersSkipp
   expected.push_back(9);
   EXPECT_EQ(BlockNumbers(), expected);
   EXPECT_NE(log.find("WARNING: missing block 65535 is not below the block count 10, skipped"), String::npos);
-  EXPECT_EQ(questions, 2u);  // the second question gets an empty list
+  EXPECT_EQ(Questions(), 2u);  // the second question gets an empty list
 }
 
 TEST_F(ScriptedTransferTest, ADeviceThatKeepsMissingBlocksIsAskedThreeTimesThenFinalised) {
   Script({String("\x00\x01", 2), String("\x00\x01", 2), String("\x00\x01", 2), String("\x00\x01", 2)});
   EXPECT_EQ(Transfer(RandomBytes(600), 249, 6), 0);
-  EXPECT_EQ(questions, 3u);
+  EXPECT_EQ(Questions(), 3u);
   EXPECT_EQ(BlockNumbers(), (std::vector<Uint16>{0, 1, 2, 1, 1, 1}));
   EXPECT_NE(log.find("\\1C\\21\\01"), String::npos) << "the finalising write follows";
 }
@@ -163,6 +171,7 @@ TEST_F(ScriptedTransferTest, BlocksCarryTheFileCrcOfTheWholeFile) {
   Script({});
   const String content = "123456789";
   EXPECT_EQ(Transfer(content, 4, 6), 0);
+  std::lock_guard lock(mutex);
   ASSERT_EQ(blocks.size(), 3u);
   for (const auto& b : blocks) EXPECT_EQ(b.substr(0, 2), String("\x6F\x91", 2));
   EXPECT_EQ(u16FileCrcUpdate(0xFFFF, "abc", 3), 0x61DA);

@@ -91,10 +91,10 @@ private:
           _requests.push_back(request);
         }
         _cv.notify_all();
-        for (const auto& a : answers) {
-          const String bytes = strBuildNmsFrame(a);
-          if (write(_master, bytes.data(), bytes.size()) < 0) break;
-        }
+        // All answers in one write, as a device sends them back to back.
+        String bytes;
+        for (const auto& a : answers) bytes += strBuildNmsFrame(a);
+        if (!bytes.empty() && write(_master, bytes.data(), bytes.size()) < 0) break;
       }
     }
   }

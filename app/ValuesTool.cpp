@@ -1,0 +1,440 @@
+#include "app/ValuesTool.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "app/ProgramParams.h"
+#include "base/TStringList.h"
+#include "base/TThread.h"
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
+#include "comm/TCommPort.h"
+#include "nms/core/TVelorNms.h"
+#include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/values/NmsValueTypes.h"
+#include "nms/values/TVelorNmsBase.h"
+#include "nms/values/TVelorNmsHandler.h"
+#include "nms/values/TVelorNmsValueListHandler.h"
+
+namespace {
+
+// The progress display is refreshed at least this often even when nothing signals a change.
+constexpr std::chrono::milliseconds kProgressTurn{100};
+
+struct TdActionName {
+  const char* name;
+  TdValuesAction action;
+};
+constexpr TdActionName kActions[] = {
+    {"IDS", TdValuesAction::vaIDS},       {"READ", TdValuesAction::vaREAD},     {"WRITE", TdValuesAction::vaWRITE},
+    {"PACK", TdValuesAction::vaPACK},     {"UNPACK", TdValuesAction::vaUNPACK},
+};
+
+String strError(const String& text) { return "ERROR: " + text + "\n"; }
+
+/// One run's hold on the device: the facade and the port (freed in this order).
+class TValuesSession {
+public:
+  TValuesSession(std::ostream& err) : _err(err), _nms(std::make_unique<TVelorNms>()), _port(std::make_unique<TCommPort>(nullptr)) {
+    _nms->vSetCommPort(_port.get());
+    _nms->vSetOnValuesUpdated([this](Uint32 count) { _u32_updated = count; });
+    _nms->vStart();
+  }
+  ~TValuesSession() {
+    _nms.reset();
+    _port.reset();
+  }
+
+  TVelorNms& Nms() { return *_nms; }
+  TVelorNmsValueListHandler& Handler() { return *_nms->pGetValueListHandler(); }
+  Uint32 u32GetLastUpdatedCount() const { return _u32_updated; }
+
+  /// Prints a progress line whenever the state or the percentage changes, and drains the
+  /// workers' notifications, until `done` holds.
+  void vWait(const std::function<bool()>& done) {
+    int last_state = -1;
+    int last_percent = -1;
+    for (;;) {
+      const int state = _nms->i32GetState();
+      const int percent = _nms->i32GetPercent();
+      if ((state != last_state || percent != last_percent) && state != 1 && state != 22) {
+        const String text = TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF));
+        if (!text.empty()) _err << text << " " << percent << "%\n" << std::flush;
+      }
+      last_state = state;
+      last_percent = percent;
+      if (done()) return;
+      _nms->bWaitForProgress(kProgressTurn);
+      CheckSynchronize();
+    }
+  }
+
+  /// Runs a value list task to its end.
+  void vRunTask(int state, const TdValueTaskOptions& options = {}) {
+    _nms->vStartValueTask(state, options);
+    vWait([this] { return _nms->i32GetState() == 1; });
+  }
+
+  /// Loads the definition file; false (with the error line printed) when it is missing or
+  /// does not load.
+  bool bLoadDefinitions(const String& file) {
+    if (!FileExists(file)) {
+      _err << strError("Definition file '" + file + "' not found");
+      return false;
+    }
+    _nms->vLoadNmsDatabase(file);
+    vWait([this] { return _nms->i32GetState() == nhsFINISHED; });
+    const bool loaded = _nms->bGetNmsDatabaseResult();
+    _nms->vSetNmsHandlerIdle();
+    if (!loaded) _err << strError("Definition file '" + file + "' is no valid NMS ID definition file");
+    return loaded;
+  }
+
+  bool bOpenPort(const TdValuesToolParams& params) {
+    _port->SetComPort(tdGetComPortFromNumber(static_cast<int>(params.u32ComPort)));
+    _port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
+    _port->DisableEvents();
+    _port->Open();
+    if (!_port->bGetConnected()) {
+      _err << strError("Cannot open comport COM" + IntToStr(params.u32ComPort) + "!");
+      return false;
+    }
+    _nms->vSetTimeOut(params.u8TimeOut);
+    _nms->vSetSourceAddress(params.u16SourceAddress);
+    _nms->vSetDestinationAddress(params.u16DestinationAddress);
+    _nms->vSetSubUnit(params.u8SubUnit);
+    return true;
+  }
+
+  /// Writes the task log to `file` when one was asked for.
+  void vSaveLog(const String& file) {
+    if (file.empty()) return;
+    try {
+      Handler().GetTaskLog().SaveToFile(file);
+    } catch (const std::exception& e) {
+      _err << "WARNING: log file not written: " << e.what() << "\n";
+    }
+  }
+
+private:
+  std::ostream& _err;
+  std::unique_ptr<TVelorNms> _nms;
+  std::unique_ptr<TCommPort> _port;
+  std::atomic<Uint32> _u32_updated{0};
+};
+
+String strDescribe(const TNmsValue& value) { return value.strGetDescription() + " (" + value.strGetNmsId() + ")"; }
+
+int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
+  session.vRunTask(vlsGET_ID_LIST);
+  auto lock = session.Handler().LockValues();
+  const TNmsValueList* list = session.Handler().pGetValueList();
+  if (list->u32GetCount() == 0) {
+    err << strError("The device listed no NMS ids");
+    return VALUES_EXIT_DEVICE;
+  }
+  for (Uint32 i = 0; i < list->u32GetCount(); ++i)
+    out << list->pGetData(i)->strGetNmsId() << "\t" << list->pGetData(i)->strGetDescription() << "\n";
+  return VALUES_EXIT_OK;
+}
+
+int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
+  // Everything at once, then one by one what did not come that way.
+  session.vRunTask(vlsGET_ALL_VALUES);
+  TdValueTaskOptions retry;
+  retry.bUseIdList = true;
+  {
+    auto lock = session.Handler().LockValues();
+    const TNmsValueList* list = session.Handler().pGetValueList();
+    if (list->u32GetCount() == 0) {
+      err << strError("The device listed no NMS ids");
+      return VALUES_EXIT_DEVICE;
+    }
+    for (Uint32 i = 0; i < list->u32GetCount(); ++i)
+      if (!list->pGetData(i)->bGetValid() && list->pGetData(i)->bGetReadable()) retry.IdSelection.Add(list->pGetData(i)->strGetNmsId());
+  }
+  if (retry.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, retry);
+
+  // A backup holds what was read: a value the device did not give is left out, so that
+  // restoring the file never writes a value nobody read.
+  std::vector<String> missing;
+  Uint32 u32_saved = 0;
+  {
+    auto lock = session.Handler().LockValues();
+    TNmsValueList* list = session.Handler().pGetValueList();
+    for (Uint32 i = list->u32GetCount(); i-- > 0;) {
+      const TNmsValue* value = list->pGetData(i);
+      if (value->bGetValid()) continue;
+      if (value->bGetReadable())
+        missing.insert(missing.begin(), strDescribe(*value));
+      else
+        err << "Left out (not readable): " << strDescribe(*value) << "\n";
+      list->bDelete(i);
+    }
+    u32_saved = list->u32GetCount();
+  }
+  TdValueTaskOptions save;
+  save.strValueFileName = params.strValueFile;
+  session.vRunTask(vlsSAVE_VALUES, save);
+  if (const String line = session.Handler().strGetLastFileError(); !line.empty()) {
+    err << line << "\n";
+    return VALUES_EXIT_FILE;
+  }
+  out << "Saved " << u32_saved << " values to '" << params.strValueFile << "'\n";
+  for (const String& name : missing) err << strError("No value from the device for " + name);
+  return missing.empty() ? VALUES_EXIT_OK : VALUES_EXIT_DEVICE;
+}
+
+int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
+  TdValueTaskOptions load;
+  load.strValueFileName = params.strValueFile;
+  session.vRunTask(vlsLOAD_VALUES, load);
+  if (const String line = session.Handler().strGetLastFileError(); !line.empty()) {
+    err << line << "\n";
+    return VALUES_EXIT_FILE;
+  }
+  Uint32 u32_loaded = 0;
+  {
+    auto lock = session.Handler().LockValues();
+    u32_loaded = session.Handler().pGetValueList()->u32GetCount();
+  }
+  const Uint32 u32_elements = session.u32GetLastUpdatedCount();
+  if (u32_loaded == 0) {
+    err << strError("No value of '" + params.strValueFile + "' has a definition");
+    return VALUES_EXIT_FILE;
+  }
+  if (u32_elements > u32_loaded)
+    err << "Left out (no definition): " << (u32_elements - u32_loaded) << " values of '" << params.strValueFile << "'\n";
+  if (!session.bOpenPort(params)) return VALUES_EXIT_PORT;
+
+  std::vector<String> unread;
+  TdValueTaskOptions write;
+  if (params.bChangedOnly) {
+    // Read what the device holds now for every writable value of the file, then put the
+    // file's bytes back: a value differs when they are not the device's.
+    std::map<TNmsValue*, TValueString> file_values;
+    TdValueTaskOptions read;
+    read.bUseIdList = true;
+    {
+      auto lock = session.Handler().LockValues();
+      TNmsValueList* list = session.Handler().pGetValueList();
+      for (Uint32 i = 0; i < list->u32GetCount(); ++i) {
+        TNmsValue* value = list->pGetData(i);
+        if (!value->bGetWritable()) continue;
+        file_values[value] = value->vstrGetValue();
+        value->vSetValid(false);
+        read.IdSelection.Add(value->strGetNmsId());
+      }
+    }
+    if (read.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, read);
+    {
+      auto lock = session.Handler().LockValues();
+      for (auto& [value, bytes] : file_values) {
+        if (!value->bGetValid()) {
+          // Without the device's value there is nothing to compare: not written.
+          if (value->bGetReadable()) unread.push_back(strDescribe(*value));
+          value->vSetChanged(false);
+          continue;
+        }
+        value->vSetValue(bytes);
+        value->vSetChanged(bytes != value->vstrGetDeviceValue());
+      }
+    }
+    write.bChangedOnly = true;
+  }
+  session.vRunTask(vlsSET_VALUES, write);
+  const TStringList failures = session.Handler().GetSetErrorList();
+  for (const String& line : failures.Lines()) err << strError(line);
+  for (const String& name : unread) err << strError("No value from the device for " + name + ", not written");
+  const Uint16 u16_failed = session.Handler().u16FailCount.load();
+  out << "Wrote the values of '" << params.strValueFile << "'" << (params.bChangedOnly ? " that differ from the device" : "")
+      << ": " << u16_failed << " failed\n";
+  return u16_failed == 0 && unread.empty() ? VALUES_EXIT_OK : VALUES_EXIT_DEVICE;
+}
+
+int i32ConvertDefinitions(const TdValuesToolParams& params, const String& nms_file, std::ostream& out, std::ostream& err) {
+  const bool b_protected = params.tdAction == TdValuesAction::vaPACK;
+  if (!FileExists(nms_file)) {
+    err << strError("Definition file '" + nms_file + "' not found");
+    return VALUES_EXIT_FILE;
+  }
+  TVelorNmsBase base;
+  if (!base.bLoadFromFile(nms_file)) {
+    err << strError("Definition file '" + nms_file + "' is no valid NMS ID definition file");
+    return VALUES_EXIT_FILE;
+  }
+  // The document is written as it was read: converting the form changes no content (not
+  // even the version, which only a save of edited definitions advances).
+  if (!base.bExportToFile(params.strOutFile, b_protected)) {
+    err << strError("Cannot write '" + params.strOutFile + "'");
+    return VALUES_EXIT_FILE;
+  }
+  out << "Saved " << (b_protected ? "protected" : "plain XML") << " definition file '" << params.strOutFile << "' ("
+      << base.pGetValueList()->u32GetCount() << " NMS ids, " << base.pGetErrorList()->u32GetCount() << " errors)\n";
+  return VALUES_EXIT_OK;
+}
+
+}  // namespace
+
+bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params, String& error) {
+  bool b_action = false;
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    const String& entry = list[i];
+    const std::size_t eq = entry.find('=');
+    if (eq == String::npos) {
+      error = "Argument '" + entry + "' is no name=value pair";
+      return false;
+    }
+    const String name = UpperCase(entry.substr(0, eq));
+    const String value = entry.substr(eq + 1);
+    auto number = [&](Uint32 max, Uint32& out) {
+      int i32_value = 0;
+      if (!TryStrToInt(value, i32_value) || i32_value < 0 || static_cast<Uint32>(i32_value) > max) {
+        error = "Argument '" + entry + "': '" + value + "' is no number from 0 to " + IntToStr(max);
+        return false;
+      }
+      out = static_cast<Uint32>(i32_value);
+      return true;
+    };
+    Uint32 n = 0;
+    if (name == "ACTION") {
+      const String upper = UpperCase(value);
+      b_action = false;
+      for (const auto& a : kActions)
+        if (upper == a.name) {
+          params.tdAction = a.action;
+          b_action = true;
+        }
+      if (!b_action) {
+        error = "Unknown action '" + value + "'";
+        return false;
+      }
+    } else if (name == "VALUE_FILE") {
+      params.strValueFile = value;
+    } else if (name == "NMS_FILE") {
+      params.strNmsFile = value;
+    } else if (name == "OUT_FILE") {
+      params.strOutFile = value;
+    } else if (name == "LOG_FILE") {
+      params.strLogFile = value;
+    } else if (name == "CHANGED_ONLY") {
+      if (!number(1, n)) return false;
+      params.bChangedOnly = n != 0;
+    } else if (name == "COMPORT") {
+      if (!number(255, n)) return false;
+      params.u32ComPort = n;
+    } else if (name == "BAUDRATE") {
+      if (!number(0x7FFFFFFF, n)) return false;
+      params.u32BaudRate = n;
+    } else if (name == "SADDR") {
+      if (!number(0xFFFF, n)) return false;
+      params.u16SourceAddress = static_cast<Uint16>(n);
+    } else if (name == "DADDR") {
+      if (!number(0xFFFF, n)) return false;
+      params.u16DestinationAddress = static_cast<Uint16>(n);
+    } else if (name == "SUBUNIT") {
+      if (!number(15, n)) return false;
+      params.u8SubUnit = static_cast<Uint8>(n);
+    } else if (name == "TIMEOUT") {
+      if (!number(255, n)) return false;
+      params.u8TimeOut = static_cast<Uint8>(n);
+    } else {
+      error = "Unknown argument '" + entry + "'";
+      return false;
+    }
+  }
+  if (!b_action) {
+    error = "No action given";
+    return false;
+  }
+  const bool b_value_file = params.tdAction == TdValuesAction::vaREAD || params.tdAction == TdValuesAction::vaWRITE;
+  if (b_value_file && params.strValueFile.empty()) {
+    error = "This action needs 'value_file=<FILE>'";
+    return false;
+  }
+  const bool b_convert = params.tdAction == TdValuesAction::vaPACK || params.tdAction == TdValuesAction::vaUNPACK;
+  if (b_convert && params.strOutFile.empty()) {
+    error = "This action needs 'out_file=<FILE>'";
+    return false;
+  }
+  return true;
+}
+
+String strGetValuesToolUsage() {
+  return "velor-nms-values - NMS values of a modem: list, back up, restore; definition files\n"
+         "\n"
+         "Usage: velor-nms-values 'action=<ACTION>' ['name=value' ...]\n"
+         "\n"
+         "Actions:\n"
+         "  action=ids      list the device's NMS ids, one per line: id, a tab, description\n"
+         "  action=read     read all values into the value file: 'value_file=<FILE>'\n"
+         "  action=write    write the values of 'value_file=<FILE>' to the device;\n"
+         "                  with 'changed_only=1' only those that differ from the device\n"
+         "  action=pack     convert the definition file 'nms_file=<IN>' into the protected\n"
+         "                  container 'out_file=<OUT>'\n"
+         "  action=unpack   convert the definition file 'nms_file=<IN>' into plain XML\n"
+         "                  'out_file=<OUT>'\n"
+         "\n"
+         "Arguments (names in any case):\n"
+         "  nms_file=<FILE>   NMS ID definition file, plain or protected\n"
+         "                    (default: VelorNMS.ID beside the executable)\n"
+         "  value_file=<FILE> value file to write (read) or to read (write)\n"
+         "  changed_only=1    write only the values that differ from the device\n"
+         "  out_file=<FILE>   output of pack and unpack\n"
+         "  comport=<N>       port COM<N> (default 1)\n"
+         "  baudrate=<RATE>   bit rate or rate index (default 115200)\n"
+         "  saddr=<ADDRESS>   source address (default 0)\n"
+         "  daddr=<ADDRESS>   destination address, 0 the local modem (default 0)\n"
+         "  subunit=<N>       sub-unit 0 to 15 (default 0)\n"
+         "  timeout=<SECONDS> wait for each answer (default 5)\n"
+         "  log_file=<FILE>   write the task log with every exchange to FILE\n"
+         "\n"
+         "Progress lines and errors go to standard error, results to standard output.\n"
+         "\n"
+         "Exit codes:\n"
+         "  0  success\n"
+         "  1  no arguments (this text)\n"
+         "  2  wrong arguments\n"
+         "  3  the port does not open\n"
+         "  4  the device did not answer, or refused or did not take values\n"
+         "  5  a definition or value file cannot be read or written\n";
+}
+
+int i32RunValuesTool(std::ostream& out, std::ostream& err) {
+  TStringList arguments;
+  if (!bGetProgramArguments(&arguments)) {
+    out << strGetValuesToolUsage();
+    return VALUES_EXIT_NO_ARGUMENTS;
+  }
+  TdValuesToolParams params;
+  String error;
+  if (!bParseValuesToolParams(arguments, params, error)) {
+    err << strError(error) << "\n" << strGetValuesToolUsage();
+    return VALUES_EXIT_BAD_ARGUMENTS;
+  }
+  const String nms_file = params.strNmsFile.empty() ? GetExePath() + NMS_ID_FILE_NAME : params.strNmsFile;
+  if (params.tdAction == TdValuesAction::vaPACK || params.tdAction == TdValuesAction::vaUNPACK)
+    return i32ConvertDefinitions(params, nms_file, out, err);
+
+  TValuesSession session(err);
+  if (!session.bLoadDefinitions(nms_file)) return VALUES_EXIT_FILE;
+  int code = VALUES_EXIT_OK;
+  if (params.tdAction == TdValuesAction::vaWRITE) {
+    code = i32WriteValues(session, params, out, err);
+  } else if (!session.bOpenPort(params)) {
+    code = VALUES_EXIT_PORT;
+  } else if (params.tdAction == TdValuesAction::vaIDS) {
+    code = i32ListIds(session, out, err);
+  } else {
+    code = i32ReadValues(session, params, out, err);
+  }
+  session.vSaveLog(params.strLogFile);
+  out.flush();
+  err.flush();
+  return code;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// velor-nms-values: backs up, inspects and restores the NMS values of a modem with the NMS
+// library, and converts definition files between plain XML and the protected container.
+// Arguments are 'name=value' pairs as for the transfer tool (names matched without regard
+// to case); the usage text (strGetValuesToolUsage) lists them.
+#include <iosfwd>
+
+#include "base/VelorTypes.h"
+
+class TStringList;
+
+/// Exit codes of velor-nms-values.
+enum TdValuesExitCode {
+  VALUES_EXIT_OK = 0,
+  /// No arguments: the usage text was printed.
+  VALUES_EXIT_NO_ARGUMENTS = 1,
+  /// An unknown name, a bad number, an unknown action or a missing argument.
+  VALUES_EXIT_BAD_ARGUMENTS = 2,
+  /// The port does not open.
+  VALUES_EXIT_PORT = 3,
+  /// The device did not answer, or refused or failed to take values.
+  VALUES_EXIT_DEVICE = 4,
+  /// A definition file or value file that cannot be read or written.
+  VALUES_EXIT_FILE = 5,
+};
+
+enum class TdValuesAction { vaNONE, vaIDS, vaREAD, vaWRITE, vaPACK, vaUNPACK };
+
+struct TdValuesToolParams {
+  TdValuesAction tdAction = TdValuesAction::vaNONE;
+  String strValueFile;       ///< VALUE_FILE
+  String strNmsFile;         ///< NMS_FILE; empty: "VelorNMS.ID" beside the executable
+  String strOutFile;         ///< OUT_FILE (pack, unpack)
+  String strLogFile;         ///< LOG_FILE: the task log with every exchange, when given
+  bool bChangedOnly = false; ///< CHANGED_ONLY
+  Uint32 u32ComPort = 1;     ///< COMPORT
+  Uint32 u32BaudRate = 115200;  ///< BAUDRATE, a rate in bit/s or a rate index
+  Uint16 u16SourceAddress = 0;  ///< SADDR
+  Uint16 u16DestinationAddress = 0;  ///< DADDR
+  Uint8 u8SubUnit = 0;       ///< SUBUNIT
+  Uint8 u8TimeOut = 5;       ///< TIMEOUT, seconds
+};
+
+/// Reads the 'name=value' entries of `list` into `params`. A name is the text before the
+/// first "=", matched without regard to case; the value is everything after it. False with
+/// `error` set on an unknown name, an entry without "=", a number that does not convert, an
+/// unknown action, or an argument the action needs that is missing.
+bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params, String& error);
+
+/// The usage text.
+String strGetValuesToolUsage();
+
+/// Runs the tool on the command line set with SetProgramArguments. Results (the id list,
+/// the closing summary) go to `out`; progress lines, notes and error lines to `err`.
+/// Returns the exit code.
+int i32RunValuesTool(std::ostream& out, std::ostream& err);

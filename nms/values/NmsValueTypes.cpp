@@ -1,0 +1,64 @@
+#include "nms/values/NmsValueTypes.h"
+
+#include <array>
+
+namespace {
+constexpr std::array<const char*, NMS_VALUE_TYPE_COUNT> VALUE_TYPE_NAMES = {
+    "NONE",
+    "UINT8",
+    "UINT16",
+    "UINT32",
+    "UINT64",
+    "BOOLEAN",
+    "INT8",
+    "INT16",
+    "INT32",
+    "WORD",
+    "STRING",
+    "RSSI RECORD TYPE 1",
+    "RSSI RECORD TYPE 2",
+    "BYTE",
+    "VIRTUAL ROUTE",
+    "SOURCE ROUTE",
+    "IDENTIFIER LIST",
+    "DATE",
+    "DATETIME",
+    "ALARM BITS 1",
+    "DIAGNOSTICS MESSAGE 1",
+    "RSSI CALIBRATION VALUES",
+    "ACCESS 1",
+    "PACKET FILTER NAME",
+    "PACKET FILTER HEADER",
+    "PACKET FILTER LINES",
+    "MIXED STRING",
+    "PACKET FILTER EXTENSION",
+    "ARRAY",
+    "PRROUTE_ARRAY",
+    "IP_ROUTE_ARRAY",
+    "IP_ADDR_ARRAY",
+};
+
+constexpr const char* CHOISE_DYNAMIC_NAME = "DYNAMIC";
+constexpr const char* CHOISE_STATIC_NAME = "STATIC";
+}  // namespace
+
+String strGetValueTypeName(Uint32 u32_code) {
+  return u32_code < NMS_VALUE_TYPE_COUNT ? VALUE_TYPE_NAMES[u32_code] : VALUE_TYPE_NAMES[nvtNONE];
+}
+
+Uint32 u32GetValueTypeCode(const String& name) {
+  Uint32 u32_code = nvtNONE;
+  for (Uint32 i = 0; i < NMS_VALUE_TYPE_COUNT; ++i)
+    if (name == VALUE_TYPE_NAMES[i]) u32_code = i;
+  return u32_code;
+}
+
+String strGetChoiseTypeName(Uint32 u32_code) {
+  return u32_code == NMS_CHOISE_STATIC ? CHOISE_STATIC_NAME : CHOISE_DYNAMIC_NAME;
+}
+
+Uint32 u32GetChoiseTypeCode(const String& name) {
+  return name == CHOISE_STATIC_NAME ? NMS_CHOISE_STATIC : NMS_CHOISE_DYNAMIC;
+}
+
+bool bIsArrayType(Uint32 u32_code) { return u32_code - nvtARRAY < 4; }

@@ -1,0 +1,74 @@
+#pragma once
+// A device value: a copy of its definition, the current value bytes, the last known device
+// value bytes, the items of an array value and three flags (changed, selected, valid).
+#include <memory>
+
+#include "base/TDynamicList.h"
+#include "base/TValueString.h"
+#include "nms/values/TVelorNmsArrayItem.h"
+#include "nms/values/TVelorNmsValue.h"
+
+using TNmsArrayList = TDynamicList<TVelorNmsArrayItem>;
+
+class TNmsValue : public TVelorNmsValue {
+public:
+  /// As TVelorNmsValue(): empty value bytes, no items, all flags false.
+  TNmsValue();
+  /// A value of `definition`: its flags, description, type, choice kind and a copy of every
+  /// choice; the id text is normalised (01.03091 becomes 1.3091). Command name and
+  /// parameters are not copied. Raises EConvertError when the definition's id text has a
+  /// group or item that is not a number.
+  explicit TNmsValue(const TVelorNmsValue& definition);
+  ~TNmsValue() override;
+
+  /// Sets the current value from text: a STATIC value takes the bytes of the choice at the
+  /// position given by the text (a position without a choice keeps the value and shows
+  /// "Invalid choise! Using previous value"); otherwise the value type decides: integers
+  /// keep the low 1, 2 or 4 bytes big-endian (no range check), STRING takes the text's
+  /// bytes, array types take the count as 2 bytes, every other type decodes escaped bytes.
+  /// Text that is not an integer where one is needed raises EConvertError and leaves the
+  /// value and the flags as they were. Otherwise the changed flag is recomputed.
+  void vSetValueStr(const String& str_text);
+  TValueString vstrGetValue() const { return _vstr_value; }
+  /// Replaces the value bytes; the flags are not touched.
+  void vSetValue(const TValueString& vstr_value) { _vstr_value = vstr_value; }
+
+  TValueString vstrGetDeviceValue() const { return _vstr_device_value; }
+  void vSetDeviceValue(const TValueString& vstr_value) { _vstr_device_value = vstr_value; }
+
+  bool bGetChanged() const { return _b_changed; }
+  void vSetChanged(bool b_changed) { _b_changed = b_changed; }
+  bool bGetSelected() const { return _b_selected; }
+  void vSetSelected(bool b_selected) { _b_selected = b_selected; }
+  bool bGetValid() const { return _b_valid; }
+  void vSetValid(bool b_valid) { _b_valid = b_valid; }
+
+  /// Deletes all items; the value becomes the count 0.
+  void vClearArrayItems();
+  /// Replaces the items by `u16_count` items of two zero bytes; the value becomes the count.
+  void vSetArrayItemCount(Uint16 u16_count);
+  /// Appends an item holding a copy of `vstr_data`; the value becomes the new count.
+  void vAddArrayItem(const TValueString& vstr_data);
+  /// Deletes all items and leaves the value bytes alone: the elements are no longer known.
+  void vForgetArrayItems() { _p_array_items->vClear(); }
+  /// True when the items are the array's elements: as many items as the count bytes say.
+  bool bArrayItemsKnown() const {
+    return _vstr_value.u32GetLength() <= 4 && _p_array_items->u32GetCount() == _vstr_value.u32GetValue();
+  }
+  Uint32 u32GetArrayItemCount() const { return _p_array_items->u32GetCount(); }
+  /// The item at the 0-based index, or null.
+  TVelorNmsArrayItem* pGetArrayItem(Uint32 u32_index) const { return _p_array_items->pGetData(u32_index); }
+
+private:
+  void vUpdateChanged() { _b_changed = _vstr_value != _vstr_device_value; }
+
+  TValueString _vstr_value;
+  TValueString _vstr_device_value;
+  std::unique_ptr<TNmsArrayList> _p_array_items;
+  bool _b_changed = false;
+  bool _b_selected = false;
+  bool _b_valid = false;
+};
+
+/// Device values, each named by its id text.
+using TNmsValueList = TDynamicList<TNmsValue>;

@@ -1,0 +1,202 @@
+#include "nms/values/TVelorNmsBase.h"
+
+#include "base/VelorBase.h"
+#include "nms/values/FileReplace.h"
+#include "storage/TProtector.h"
+#include "storage/TXMLFile.h"
+#include "storage/TXMLNode.h"
+
+TVelorNmsBase::TVelorNmsBase()
+    : _p_xml_file(std::make_unique<TXMLFile>()),
+      _p_protector(std::make_unique<TProtector>()),
+      _p_value_list(std::make_unique<TVelorNmsValueList>("TVelorNmsBase::ValueList")),
+      _p_error_list(std::make_unique<TVelorNmsErrorList>("TVelorNmsBase::ErrorList")),
+      _p_file_info(std::make_unique<TVelorNmsFileInfo>()) {
+  _p_protector->vSetFileID(NMS_ID_FILE_ID);
+  _p_protector->vSetKey(NMS_ID_FILE_KEY);
+  _p_protector->vSetCompressData(true);
+  // Definitions keep exactly their id text as name (an empty id stays empty). Errors are
+  // never looked up by name: generated names would only cost time, and at 65536 errors
+  // the four-digit names would run out and the list would search for a free one forever.
+  _p_value_list->bUniqueNames = false;
+  _p_error_list->bUniqueNames = false;
+}
+
+TVelorNmsBase::~TVelorNmsBase() {
+  _p_xml_file->Clear();
+  _p_value_list->vClear();
+  _p_error_list->vClear();
+  _p_protector->Clear();
+}
+
+bool TVelorNmsBase::bLoadDocument(const String& fileName) {
+  try {
+    _p_protector->LoadFromFile(fileName);
+    _p_xml_file->Clear();
+    if (_p_protector->bGetValidKeyFile()) {
+      // SetText keeps the previous lines for an empty text; an empty payload is an empty
+      // document, not the last one parsed.
+      if (!_p_protector->strGetData().empty()) _p_xml_file->SetText(_p_protector->strGetData());
+    } else {
+      _p_xml_file->LoadFromFile(fileName);
+    }
+  } catch (...) {
+    try {
+      _p_xml_file->Clear();
+      _p_xml_file->LoadFromFile(fileName);
+    } catch (...) {
+      return false;
+    }
+  }
+  _p_protector->Clear();
+  return true;
+}
+
+bool TVelorNmsBase::bLoadDefinition(TXMLNode* p_node) {
+  const TXMLAttribute* p_id = p_node->FindAttribute("NMS_ID", false);
+  const TXMLAttribute* p_type = p_node->FindAttribute("NMS_TYPE", false);
+  const TXMLAttribute* p_description = p_node->FindAttribute("NMS_DESCRIPTION", false);
+  const TXMLAttribute* p_readable = p_node->FindAttribute("NMS_READABLE", false);
+  const TXMLAttribute* p_writable = p_node->FindAttribute("NMS_WRITABLE", false);
+  const TXMLAttribute* p_choise_type = p_node->FindAttribute("VALUE_TYPE", false);
+  if (!p_id || !p_type || !p_description || !p_readable || !p_writable || !p_choise_type) return false;
+  int i32_readable = 0;
+  int i32_writable = 0;
+  if (!TryStrToInt(p_readable->Value, i32_readable) || !TryStrToInt(p_writable->Value, i32_writable)) return false;
+
+  TXMLNode* p_choises = p_node->FindNode("STATIC_CHOISES", false);
+  if (!p_choises) return false;
+  TXMLNode* p_descriptions = p_choises->FindNode("STATIC_DESCRIPTIONS", false);
+  TXMLNode* p_values = p_choises->FindNode("STATIC_VALUES", false);
+  if (!p_descriptions || !p_values) return false;
+
+  auto p_definition = std::make_unique<TVelorNmsValue>(p_id->Value);
+  p_definition->vSetValueType(p_type->Value);
+  p_definition->vSetDescription(p_description->Value);
+  p_definition->vSetReadable(i32_readable != 0);
+  p_definition->vSetWritable(i32_writable != 0);
+  p_definition->vSetChoiseType(p_choise_type->Value);
+  p_definition->pGetStaticChoises()->vClear();
+  // Leaves are paired by position; their names are not compared, extra ones are ignored.
+  const Uint32 u32_count = std::min(p_descriptions->u32GetAttributeCount(), p_values->u32GetAttributeCount());
+  for (Uint32 i = 0; i < u32_count; ++i)
+    p_definition->vAddStaticChoise(p_values->AttributeList.pGetData(i)->Value,
+                                   p_descriptions->AttributeList.pGetData(i)->Value);
+  const String str_name = p_definition->strGetNmsId();
+  _p_value_list->strAdd(p_definition.release(), str_name);
+  return true;
+}
+
+bool TVelorNmsBase::bLoadFromFile(const String& fileName) {
+  std::lock_guard lock(_mutex);
+  try {
+    if (!FileExists(fileName)) return true;
+    if (!bLoadDocument(fileName)) return false;
+
+    TXMLNode* p_info = _p_xml_file->FindNode("FILE_INFO", false);
+    if (!p_info) return false;
+    _p_file_info->vLoadFromNode(p_info);
+
+    TXMLNode* p_ids = _p_xml_file->FindNode("NMS_ID_LIST", false);
+    _p_value_list->vClear();
+    if (!p_ids) return false;
+    for (Uint32 i = 0; i < p_ids->NodeList.u32GetCount(); ++i)
+      if (!bLoadDefinition(p_ids->NodeList.pGetData(i))) return false;
+
+    TXMLNode* p_errors = _p_xml_file->FindNode("NMS_ERROR_LIST", false);
+    _p_error_list->vClear();
+    if (!p_errors) return false;
+    for (Uint32 i = 0; i < p_errors->NodeList.u32GetCount(); ++i) {
+      const TXMLNode* p_error = p_errors->NodeList.pGetData(i);
+      _p_error_list->strAdd(new TVelorNmsError(p_error->strGetAttributeValue("VALUE_DESCRIPTION", "") +
+                                                   p_error->strGetAttributeValue("DESCRIPTION", ""),
+                                               p_error->strGetAttributeValue("VALUE", "")));
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TVelorNmsBase::vBuildDocument() {
+  _p_xml_file->Clear();
+  _p_file_info->vSaveToNode(_p_xml_file->AddNode("FILE_INFO"));
+
+  TXMLNode* p_errors = _p_xml_file->AddNode("NMS_ERROR_LIST");
+  for (Uint32 i = 0; i < _p_error_list->u32GetCount(); ++i) {
+    const TVelorNmsError* p_error = _p_error_list->pGetData(i);
+    TXMLNode* p_node = p_errors->AddNode("NMS_ERROR");
+    p_node->AddAttribute("DESCRIPTION", p_error->strGetDescription());
+    p_node->AddAttribute("VALUE", p_error->strGetValue());
+  }
+
+  TXMLNode* p_ids = _p_xml_file->AddNode("NMS_ID_LIST");
+  for (Uint32 i = 0; i < _p_value_list->u32GetCount(); ++i) {
+    const TVelorNmsValue* p_definition = _p_value_list->pGetData(i);
+    TXMLNode* p_node = p_ids->AddNode("NMS_ID");
+    p_node->AddAttribute("NMS_ID", p_definition->strGetNmsId());
+    p_node->AddAttribute("NMS_READABLE", p_definition->strGetReadable());
+    p_node->AddAttribute("NMS_WRITABLE", p_definition->strGetWritable());
+    p_node->AddAttribute("NMS_TYPE", p_definition->strGetValueType());
+    p_node->AddAttribute("NMS_DESCRIPTION", p_definition->strGetDescription());
+    p_node->AddAttribute("VALUE_TYPE", p_definition->strGetChoiseType());
+    TXMLNode* p_command = p_node->AddNode("COMMAND");
+    p_command->AddAttribute("COMMAND_NAME", p_definition->strGetCommandName());
+    p_command->AddAttribute("COMMAND_PARAMETERS", p_definition->strGetCommandParameters());
+    TXMLNode* p_choises = p_node->AddNode("STATIC_CHOISES");
+    TXMLNode* p_values = p_choises->AddNode("STATIC_VALUES");
+    TXMLNode* p_descriptions = p_choises->AddNode("STATIC_DESCRIPTIONS");
+    const TVelorNmsStaticChoises* p_list = p_definition->pGetStaticChoises();
+    for (Uint32 k = 0; k < p_list->u32GetCount(); ++k) {
+      p_values->AddAttribute("VALUE", p_list->pGetStaticChoise(k)->strGetValueText());
+      p_descriptions->AddAttribute("DESCRIPTION", p_list->pGetStaticChoise(k)->strGetDescription());
+    }
+  }
+}
+
+bool TVelorNmsBase::bSaveToFile(const String& fileName) {
+  std::lock_guard lock(_mutex);
+  try {
+    vBuildDocument();
+  } catch (...) {
+    return false;
+  }
+  return bWriteDocument(fileName, _b_protected_save);
+}
+
+bool TVelorNmsBase::bWriteDocument(const String& fileName, bool b_protected) {
+  try {
+    if (b_protected) {
+      const String text = _p_xml_file->GetText();
+      vReplaceFile(fileName, [&](const String& tempName) { _p_protector->SaveToFile(tempName, text); });
+      _p_protector->Clear();
+    } else {
+      vReplaceFile(fileName, [&](const String& tempName) { _p_xml_file->SaveToFile(tempName); });
+    }
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+bool TVelorNmsBase::bExportToFile(const String& fileName, bool b_protected) {
+  std::lock_guard lock(_mutex);
+  return bWriteDocument(fileName, b_protected);
+}
+
+String TVelorNmsBase::strGetErrorText(Uint16 code) const {
+  std::lock_guard lock(_mutex);
+  const String str_code = IntToStr(code);
+  for (Uint32 i = 0; i < _p_error_list->u32GetCount(); ++i) {
+    const TVelorNmsError* p_error = _p_error_list->pGetData(i);
+    if (p_error->strGetValue() == str_code) return p_error->strGetDescription();
+  }
+  return NMS_INVALID_ERROR_CODE_TEXT;
+}
+
+Uint32 TVelorNmsBase::u32GetProgress() const { return _p_xml_file->u32GetProgress(); }
+
+String TVelorNmsBase::strGetDocumentText() const {
+  std::lock_guard lock(_mutex);
+  return _p_xml_file->GetText();
+}

@@ -1,0 +1,210 @@
+#pragma once
+// The value list worker: a thread that keeps a list of device values and runs one task on it
+// at a time. A client sets the task's options and then its state number:
+//
+//   2  GetIDList        read the device's NMS ids (0.3 .. 0.50) and build the value list
+//   3  GetValues        read the ids of the selection list, the selected values, or all
+//   4  GetAllValues     ask the device for all values at once (1.3091 = 0x01), then arrays
+//   5  SetValues        write the ids of the selection list, the selected, changed or all
+//                       writable values; failures are explained in the set-error lines
+//   9  vSaveValues      write the list to the value file (states 10, 11 on the way)
+//   12 vLoadValues      read the list from the value file (state 13 on the way)
+//   14 vResetValues     give changed values their device value back
+//   15 vResetSelections clear every selection
+//
+// A finished task passes through 22 and returns to idle (1) at once, or to the follow-up
+// state of i32NextState. Device tasks (2 to 5) wait until the port is connected.
+// vSetIdle() ends a running task at its next step; the task still writes its end lines and
+// raises its notification, and no later step of the task (or follow-up) starts again.
+//
+// Threads. State, percentage, counters and options are atomics. The value list is guarded by
+// a lock that the worker holds only while it changes the list or a value, never during an
+// exchange with the device: a client reads values under LockValues(), and changes them (or
+// removes values) under it only while the worker is idle; during a task only the worker
+// adds or removes values. The
+// task log, the set-error lines, the selection list, the value file name and the action text
+// are guarded by a lock of their own and handed out as copies.
+//
+// Notifications. OnIdListReady, OnValuesUpdated, OnValuesSet and OnValuesReset run on the
+// owner's thread through TThread::Synchronize: the worker waits until the owner drains them
+// with CheckSynchronize(). A console host that starts tasks therefore calls CheckSynchronize()
+// in its wait loop (the worker signals the progress signal just before it waits, so the host
+// wakes from TVelorNms::bWaitForProgress at once); a host that never drains only delays the
+// task's end, since teardown releases a waiting worker. A notification that nobody assigned
+// costs nothing. After vLoadValues, OnValuesUpdated is called on the worker thread itself.
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "base/TStringList.h"
+#include "base/TThread.h"
+#include "base/TValueString.h"
+#include "nms/values/TNmsValue.h"
+
+class TNmsProgressSignal;
+class TVelorNmsBase;
+class TVelorNmsCommunicator;
+class TXMLFile;
+
+/// NMS id whose write of 0x01 makes the device send every value unprompted (1.3091).
+inline constexpr Uint16 NMS_ID_SEND_ALL_VALUES = 0x1C13;
+/// First and last id of the device's id list (0.3 .. 0.50).
+inline constexpr Uint16 NMS_ID_LIST_FIRST = 3;
+inline constexpr Uint16 NMS_ID_LIST_LAST = 50;
+/// Arrays up to this many elements are read element by element after GetAllValues.
+inline constexpr Uint32 NMS_ARRAY_READ_LIMIT = 150;
+
+/// Worker states of the value list tasks.
+enum TdValueListState : int {
+  vlsIDLE = 1,
+  vlsGET_ID_LIST = 2,
+  vlsGET_VALUES = 3,
+  vlsGET_ALL_VALUES = 4,
+  vlsSET_VALUES = 5,
+  vlsSAVE_VALUES = 9,
+  vlsSAVE_BUILDING = 10,
+  vlsSAVE_WRITING = 11,
+  vlsLOAD_VALUES = 12,
+  vlsLOAD_READING = 13,
+  vlsRESET_VALUES = 14,
+  vlsRESET_SELECTIONS = 15,
+  vlsFINISHED = 22,
+};
+
+class TVelorNmsValueListHandler : public TThread {
+public:
+  /// A notification with a count: the number of values in the list (OnValuesUpdated,
+  /// OnValuesReset; after vLoadValues the number of value elements in the file), the number
+  /// of failed writes (OnValuesSet), the number of ids read (OnIdListReady).
+  using TNotification = std::function<void(Uint32 u32_count)>;
+
+  /// Created suspended, idle, with an empty list.
+  TVelorNmsValueListHandler();
+  ~TVelorNmsValueListHandler() override;
+
+  // --- Set-up (before the thread runs) -------------------------------------------------
+  void vSetCommunicator(TVelorNmsCommunicator* p_communicator) { pCommunicator = p_communicator; }
+  TVelorNmsCommunicator* pGetCommunicator() const { return pCommunicator; }
+  /// The definition database: definitions for the values, texts for the error codes.
+  void vSetNmsBase(TVelorNmsBase* p_base);
+  TVelorNmsBase* pGetNmsBase() const { return pNmsBase; }
+  /// Told about every change of state or percentage (may be null).
+  void vSetProgressSignal(TNmsProgressSignal* p_signal) { pProgress = p_signal; }
+  void vSetOnValuesUpdated(TNotification notification);
+  void vSetOnValuesSet(TNotification notification);
+  void vSetOnValuesReset(TNotification notification);
+  void vSetOnIdListReady(TNotification notification);
+
+  // --- Tasks ---------------------------------------------------------------------------
+  /// Starts the task of that state number (after its options have been set). Any state
+  /// may be set at any time; a number that names no task is kept and starts nothing.
+  void vSetState(int i32_state);
+  /// Ends a running task at its next step and drops a pending follow-up.
+  void vSetIdle();
+  int i32GetState() const { return i32State.load(); }
+  int i32GetNextState() const { return i32NextState.load(); }
+  /// In states 11 and 13 the progress of the value file document, idle 0, else i32Percent.
+  Uint32 u32GetProgress() const;
+
+  void vSetValueFileName(const String& str_file_name);
+  String strGetValueFileName() const;
+  /// Replaces the NMS id texts for the id-list variants of GetValues and SetValues.
+  void vSetIdSelectionList(const TStringList& list);
+  TStringList GetIdSelectionList() const;
+
+  // --- Results -------------------------------------------------------------------------
+  /// Copies of the task log and of the lines for values SetValues could not write.
+  TStringList GetTaskLog() const;
+  void vClearTaskLog();
+  TStringList GetSetErrorList() const;
+  /// "[Setting value '<description>']" of the value being written last.
+  String strGetActionText() const;
+  /// Why the last vSaveValues or vLoadValues failed (the line it added to the task log);
+  /// empty after one that succeeded.
+  String strGetLastFileError() const;
+
+  /// The device values, each named by its id text. Read (and, while idle, change) them only
+  /// while holding LockValues().
+  TNmsValueList* pGetValueList() const { return pNmsValueList.get(); }
+  std::unique_lock<std::mutex> LockValues() const { return std::unique_lock(_values_mutex); }
+
+  // Options and counters of the tasks.
+  std::atomic<bool> bSelectedOnly{false};
+  std::atomic<bool> bChangedOnly{false};
+  std::atomic<bool> bUseIdList{false};
+  std::atomic<Uint32> u32IdCount{0};
+  std::atomic<Uint16> u16FailCount{0};
+  std::atomic<int> i32Percent{0};
+
+  /// The task log keeps at most this many lines (the oldest go first).
+  static constexpr std::size_t TASK_LOG_LIMIT = 20000;
+
+protected:
+  void Execute() override;
+
+private:
+  // Tasks.
+  void GetIDList();
+  void GetValues();
+  void GetAllValues(int i32_task);
+  void SetValues();
+  void vSaveValues();
+  void vLoadValues();
+  void vResetValues();
+  void vResetSelections();
+  bool bReadValue(TNmsValue* p_value, int i32_task);
+  bool bWriteValue(TNmsValue* p_value, int i32_task);
+
+  // Steps of the main loop.
+  void vRunState(int i32_state);
+  bool bPortConnected() const;
+  /// True when the running task of `i32_task` should stop: the client moved the state on,
+  /// or the thread is told to end.
+  bool bCancelled(int i32_task) const { return i32State.load() != i32_task || Terminated(); }
+  /// Sets the state only when it still is `i32_from`, so a client's vSetIdle or new task
+  /// is never overwritten by a task step. Returns whether it moved.
+  bool bMoveState(int i32_from, int i32_to);
+  void vSetPercent(int i32_percent);
+  void vSignal();
+  void vWakeWorker();
+  void vNotify(const TNotification& slot_copy, Uint32 u32_count);
+  TNotification GetSlot(const TNotification& slot) const;
+
+  void vAddLogLine(const String& str_line);
+  void vLogTaskStart(const String& str_task, char c_frame);
+  void vLogTaskEnd(const String& str_task, char c_frame);
+  void vAddSetErrorLine(const String& str_line);
+  void vSetFileError(const String& str_line);
+  void vClearValues();
+  Uint32 u32GetValueCount() const;
+  TNmsValue* pGetValue(Uint32 u32_index) const;
+  TNmsValue* pFindValue(const String& str_nms_id) const;
+
+  TVelorNmsCommunicator* pCommunicator = nullptr;
+  TVelorNmsBase* pNmsBase = nullptr;
+  TNmsProgressSignal* pProgress = nullptr;
+  std::unique_ptr<TXMLFile> pXMLFile;
+  std::unique_ptr<TNmsValueList> pNmsValueList;
+  mutable std::mutex _values_mutex;
+
+  std::atomic<int> i32State{vlsIDLE};
+  std::atomic<int> i32NextState{0};
+  std::mutex _wake_mutex;
+  std::condition_variable _wake_cv;
+
+  mutable std::mutex _text_mutex;
+  std::deque<String> pTaskLog;
+  TStringList pSetErrorList;
+  TStringList pIdSelectionList;
+  String strValueFileName;
+  String strActionText;
+  String strLastFileError;
+
+  mutable std::mutex _slot_mutex;
+  TNotification OnValuesUpdated;
+  TNotification OnValuesSet;
+  TNotification OnValuesReset;
+  TNotification OnIdListReady;
+};

@@ -1,0 +1,98 @@
+#pragma once
+// A device stand-in for the value list tests: a table of values and arrays answered the way
+// an NMS device answers them (ACK then VALUE or ERROR), the id list through 0.3 .., the
+// "send all values" request, and the array commands. Used as the script of a
+// ScriptedDevice; every member is guarded, the script runs on the device's thread.
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "core/ScriptedDevice.h"
+
+class FakeValueDevice {
+public:
+  /// The answer packets for one request packet (header and payload).
+  std::vector<String> Answer(const String& request) {
+    std::lock_guard lock(mutex);
+    if (request.size() < 11) return {};
+    const Uint8 command = static_cast<Uint8>(request[8]);
+    if (silent) return {};
+    if (command == 0x3A) {
+      const Uint16 id = Id(request, 9);
+      if (silentReads.count(id)) return {};
+      if (id >= 3 && id <= 50) {
+        const std::size_t chunk = id - 3;
+        return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, chunk < idChunks.size() ? idChunks[chunk] : String(2, '\0'))};
+      }
+      if (arrays.count(id)) return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, Count(arrays[id].size()))};
+      if (values.count(id)) return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, values[id])};
+      return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Error(0x3A, 2)};
+    }
+    if (command != 0x45 || request.size() < 12) return {};
+    const Uint16 id = Id(request, 10);
+    const String data = request.substr(12);
+    if (id == 0x1C13 && data == String(1, '\x01')) {
+      std::vector<String> answers = {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
+      for (const auto& [vid, value] : values) answers.push_back(ScriptedDevice::Value(vid, value));
+      for (const auto& [aid, items] : arrays) answers.push_back(ScriptedDevice::Value(aid, Count(items.size())));
+      return answers;
+    }
+    if (refuse.count(id)) return {ScriptedDevice::Ack(0x45), ScriptedDevice::Error(0x45, refuse[id])};
+    if (arrays.count(id) && !data.empty()) {
+      auto& items = arrays[id];
+      const Uint8 op = static_cast<Uint8>(data[0]);
+      if (op == 0x06) {
+        // A reset opens a rewrite: the elements written after it replace the old ones,
+        // which stay until the first of them arrives (a reader's reset loses nothing).
+        ++resets[id];
+        rewriting[id] = true;
+        return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
+      }
+      if (op == 0x03 && data.size() == 3) {
+        const std::size_t index = Id(data, 1);
+        if (index >= items.size()) return {ScriptedDevice::Ack(0x45), ScriptedDevice::Error(0x45, 3)};
+        return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data.substr(1, 2) + items[index])};
+      }
+      if (op == 0x02) {
+        String item = data.substr(1);
+        if (rewriting[id]) items.clear();
+        rewriting[id] = false;
+        if (itemTwist.count(id) && items.size() == 1) item = itemTwist[id];
+        items.push_back(item);
+        return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, Count(items.size()) + item)};
+      }
+    }
+    if (twist.count(id)) return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, twist[id])};
+    if (mute.count(id)) return {};
+    values[id] = data;
+    return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
+  }
+
+  static String Count(std::size_t n) { return String{static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)}; }
+  static Uint16 Id(const String& bytes, std::size_t at) {
+    return static_cast<Uint16>(static_cast<Uint8>(bytes[at]) << 8 | static_cast<Uint8>(bytes[at + 1]));
+  }
+  /// The id list as chunks of up to eight ids, followed by the end of the list.
+  void vSetIds(const std::vector<Uint16>& ids) {
+    std::lock_guard lock(mutex);
+    idChunks.clear();
+    for (std::size_t i = 0; i < ids.size(); i += 8) {
+      String chunk;
+      for (std::size_t k = i; k < ids.size() && k < i + 8; ++k) chunk += Count(ids[k]);
+      idChunks.push_back(chunk);
+    }
+  }
+
+  std::mutex mutex;
+  bool silent = false;
+  std::vector<String> idChunks;
+  std::map<Uint16, String> values;
+  std::map<Uint16, std::vector<String>> arrays;
+  std::map<Uint16, Uint16> refuse;     // write answered with this error code
+  std::map<Uint16, String> twist;      // write answered with these bytes instead
+  std::map<Uint16, bool> mute;         // write not answered at all
+  std::map<Uint16, String> itemTwist;  // the second element written is stored as this
+  std::map<Uint16, int> resets;
+  std::map<Uint16, bool> rewriting;
+  std::map<Uint16, bool> silentReads;  // reads not answered at all
+};

@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "base/TThread.h"
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
+#include "comm/TCommPort.h"
+#include "nms/core/TNmsProgressSignal.h"
+#include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/values/TVelorNmsBase.h"
+#include "nms/values/TVelorNmsValueListHandler.h"
+#include "values/FakeValueDevice.h"
+#include "values/ValuesTestSupport.h"
+
+namespace {
+
+constexpr Uint16 kChannel = 0x2001;  // 2.1
+constexpr Uint16 kName = 0x2002;     // 2.2
+constexpr Uint16 kSerial = 0x2003;   // 2.3
+constexpr Uint16 kRoutes = 0x2004;   // 2.4
+constexpr Uint16 kBig = 0x2005;      // 2.5
+constexpr Uint16 kUnknown = 0x3007;  // 3.7, no definition
+
+class ValueListHandlerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    device.vSetScript([this](const String& request) { return fake.Answer(request); });
+    Define("2.1", "Channel", "UINT16", true, true);
+    Define("2.2", "Name", "STRING", true, true);
+    Define("2.3", "Serial", "UINT32", true, false);
+    Define("2.4", "Routes", "ARRAY", true, true);
+    Define("2.5", "Big", "IP_ADDR_ARRAY", true, true);
+    base.pGetErrorList()->strAdd(new TVelorNmsError("Not writable", "5"));
+    {
+      std::lock_guard lock(fake.mutex);
+      fake.values = {{kChannel, Bytes({0x00, 0x03})}, {kName, "modem"}, {kSerial, Bytes({0, 0, 0x30, 0x39})},
+                     {kUnknown, "?"}};
+      fake.arrays[kRoutes] = {"r0", "r1", "r2"};
+      for (int i = 0; i < 200; ++i) fake.arrays[kBig].push_back(String(1, static_cast<char>(i)));
+    }
+    fake.vSetIds({kChannel, kName, kSerial, kRoutes, kBig, kUnknown});
+
+    comm.vSetCommPort(&port);
+    port.SetComPort(tdGetComPortFromNumber(7));
+    port.DisableEvents();
+    port.Open();
+    ASSERT_TRUE(port.bGetConnected());
+    comm.u8TimeOut = 1;
+    handler.vSetCommunicator(&comm);
+    handler.vSetNmsBase(&base);
+    handler.vSetProgressSignal(&signal);
+    handler.vSetOnIdListReady([this](Uint32 n) { Note("ids", n); });
+    handler.vSetOnValuesUpdated([this](Uint32 n) { Note("updated", n); });
+    handler.vSetOnValuesSet([this](Uint32 n) { Note("set", n); });
+    handler.vSetOnValuesReset([this](Uint32 n) { Note("reset", n); });
+    handler.Resume();
+  }
+
+  void Define(const char* id, const char* description, const char* type, bool readable, bool writable) {
+    auto* definition = new TVelorNmsValue(id);
+    definition->vSetDescription(description);
+    definition->vSetValueType(String(type));
+    definition->vSetReadable(readable);
+    definition->vSetWritable(writable);
+    base.pGetValueList()->strAdd(definition, id);
+  }
+
+  void Note(const char* what, Uint32 count) {
+    std::lock_guard lock(events_mutex);
+    events.push_back(String(what) + "=" + IntToStr(count) + (std::this_thread::get_id() == test_thread ? "" : " (worker)"));
+  }
+  std::vector<String> Events() {
+    std::lock_guard lock(events_mutex);
+    return events;
+  }
+
+  /// Starts the task and waits (draining notifications on this, the owner's thread) until
+  /// the worker is idle again.
+  bool Run(int state) {
+    handler.vSetState(state);
+    return WaitIdle();
+  }
+  bool WaitIdle() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::uint64_t seen = 0;
+    while (handler.i32GetState() != vlsIDLE) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      signal.bWaitForChange(seen, std::chrono::milliseconds(50));
+      CheckSynchronize();
+    }
+    return true;
+  }
+
+  TNmsValue* Value(const char* id) {
+    auto lock = handler.LockValues();
+    return handler.pGetValueList()->pFind(id);
+  }
+  /// SETVAL requests the device got for `id`, as their value bytes.
+  std::vector<String> Writes(Uint16 id) {
+    std::vector<String> writes;
+    for (const String& request : device.Requests())
+      if (request.size() >= 12 && static_cast<Uint8>(request[8]) == 0x45 && FakeValueDevice::Id(request, 10) == id)
+        writes.push_back(request.substr(12));
+    return writes;
+  }
+
+  FakeValueDevice fake;
+  ScriptedDevice device;
+  TCommPort port{nullptr};
+  TVelorNmsCommunicator comm;
+  TVelorNmsBase base;
+  TNmsProgressSignal signal;
+  std::mutex events_mutex;
+  std::vector<String> events;
+  std::thread::id test_thread = std::this_thread::get_id();
+  TVelorNmsValueListHandler handler;  // last: stopped before everything it uses
+};
+
+TEST_F(ValueListHandlerTest, IdListChunksBuildTheValueList) {
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.idChunks = {Bytes({0x1C, 0x13, 0x00, 0x00, 0x1C, 0x14, 0x05})};  // a gap and an odd last byte
+  }
+  auto* send_all = new TVelorNmsValue("1.3091");
+  send_all->vSetDescription("Send all");
+  send_all->vSetWritable(true);
+  base.pGetValueList()->strAdd(send_all, "1.3091");
+
+  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  EXPECT_EQ(handler.u32IdCount.load(), 2u);
+  EXPECT_EQ(handler.i32Percent.load(), 6);
+  EXPECT_EQ(handler.u32GetProgress(), 0u);  // idle
+  {
+    auto lock = handler.LockValues();
+    ASSERT_EQ(handler.pGetValueList()->u32GetCount(), 2u);
+    const TNmsValue* known = handler.pGetValueList()->pGetData(0);
+    EXPECT_EQ(known->strGetNmsId(), "1.3091");
+    EXPECT_EQ(known->strGetDescription(), "Send all");
+    EXPECT_TRUE(known->bGetWritable());
+    const TNmsValue* unknown = handler.pGetValueList()->pFind("1.3092");
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_EQ(unknown->strGetDescription(), "Unsupported NMS ID");
+    EXPECT_FALSE(unknown->bGetReadable() || unknown->bGetWritable());
+  }
+  EXPECT_EQ(Events(), (std::vector<String>{"ids=2"}));
+
+  const auto log = handler.GetTaskLog().Lines();
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_EQ(log[0], String(80, '='));
+  EXPECT_EQ(log[1], "TASK START: GetIDList");
+  EXPECT_EQ(log[2], String(80, '-'));
+  EXPECT_EQ(log[log.size() - 3], String(80, '-'));
+  EXPECT_EQ(log[log.size() - 2], "TASK END: GetIDList");
+  EXPECT_EQ(log.back(), String(80, '='));
+  EXPECT_GT(log.size(), 6u);  // the exchange log in between
+}
+
+TEST_F(ValueListHandlerTest, EmptyIdListEndsAllValuesInIdle) {
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.idChunks = {Bytes({0x00, 0x00, 0x1C, 0x13})};
+  }
+  ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+  EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 0u);
+  EXPECT_EQ(handler.i32GetNextState(), 0);
+  EXPECT_EQ(device.Requests().size(), 1u);  // only 0.3: no "send all values"
+}
+
+TEST_F(ValueListHandlerTest, SilentDeviceStopsTheIdReadWithItsMessage) {
+  MessageSink sink;
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.silent = true;
+  }
+  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  EXPECT_EQ(sink.Messages(), (std::vector<String>{"No response from NMS device!"}));
+  EXPECT_FALSE(comm.bNoResponse.load());
+  EXPECT_EQ(comm.strGetLastError(), "");
+  EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 0u);
+}
+
+TEST_F(ValueListHandlerTest, AllValuesWithShortAndLongArrays) {
+  ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+  EXPECT_EQ(Events(), (std::vector<String>{"ids=6", "updated=6"}));
+  {
+    auto lock = handler.LockValues();
+    for (const char* id : {"2.1", "2.2", "2.3", "2.4", "2.5", "3.7"}) {
+      const TNmsValue* value = handler.pGetValueList()->pFind(id);
+      ASSERT_NE(value, nullptr) << id;
+      EXPECT_TRUE(value->bGetValid()) << id;
+      EXPECT_FALSE(value->bGetChanged()) << id;
+      EXPECT_EQ(value->vstrGetValue(), value->vstrGetDeviceValue()) << id;
+    }
+    EXPECT_EQ(handler.pGetValueList()->pFind("2.2")->vstrGetValue().strGetString(), "modem");
+    const TNmsValue* routes = handler.pGetValueList()->pFind("2.4");
+    ASSERT_EQ(routes->u32GetArrayItemCount(), 3u);
+    EXPECT_EQ(routes->pGetArrayItem(2)->vstrGetData().strGetString(), "r2");
+    EXPECT_EQ(routes->vstrGetValue().strGetString(), Bytes({0, 3}));
+    const TNmsValue* big = handler.pGetValueList()->pFind("2.5");
+    EXPECT_EQ(big->vstrGetValue().strGetString(), Bytes({0, 200}));
+    EXPECT_EQ(big->u32GetArrayItemCount(), 0u);
+    EXPECT_FALSE(big->bArrayItemsKnown());
+  }
+  // Three element reads for the short array, the reset command for the long one.
+  EXPECT_EQ(Writes(kRoutes), (std::vector<String>{Bytes({3, 0, 0}), Bytes({3, 0, 1}), Bytes({3, 0, 2})}));
+  EXPECT_EQ(Writes(kBig), (std::vector<String>{Bytes({6})}));
+  EXPECT_EQ(handler.i32Percent.load(), 100);
+}
+
+TEST_F(ValueListHandlerTest, SetValuesWritesWhatItsOptionsSay) {
+  ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+  {
+    auto lock = handler.LockValues();
+    handler.pGetValueList()->pFind("2.1")->vSetValueStr("7");
+    handler.pGetValueList()->pFind("2.4")->pGetArrayItem(1)->vSetData(TValueString("R1"));
+  }
+  // No option: every writable value; the long array's elements were never read, so it is
+  // refused instead of being emptied on the device.
+  ASSERT_TRUE(Run(vlsSET_VALUES));
+  EXPECT_EQ(Writes(kChannel), (std::vector<String>{Bytes({0, 7})}));
+  EXPECT_EQ(Writes(kName), (std::vector<String>{"modem"}));
+  EXPECT_TRUE(Writes(kSerial).empty());
+  EXPECT_EQ(Writes(kRoutes).size(), 3u + 1u + 3u);  // three reads, then the reset and three elements
+  EXPECT_EQ(Writes(kRoutes)[3], Bytes({6}));
+  EXPECT_EQ(Writes(kRoutes)[5], "\x02R1");
+  EXPECT_EQ(Writes(kBig).size(), 1u);  // only the reset of the read
+  EXPECT_EQ(handler.u16FailCount.load(), 1);
+  EXPECT_EQ(handler.GetSetErrorList().Lines(),
+            (std::vector<String>{"Big (2.5): 'Array elements are not known, array not written'"}));
+  {
+    std::lock_guard lock(fake.mutex);
+    EXPECT_EQ(fake.values[kChannel], Bytes({0, 7}));
+    EXPECT_EQ(fake.arrays[kRoutes], (std::vector<String>{"r0", "R1", "r2"}));
+    EXPECT_EQ(fake.arrays[kBig].size(), 200u);  // the reset of the read opened no rewrite
+  }
+  EXPECT_FALSE(Value("2.1")->bGetChanged());
+  EXPECT_EQ(Value("2.1")->vstrGetDeviceValue().strGetString(), Bytes({0, 7}));
+
+  // Changed only: just the changed writable value; the option and the selection are
+  // cleared afterwards.
+  {
+    auto lock = handler.LockValues();
+    handler.pGetValueList()->pFind("2.1")->vSetValueStr("9");
+  }
+  TStringList stale;
+  stale.Add("2.2");
+  handler.vSetIdSelectionList(stale);
+  handler.bChangedOnly = true;
+  ASSERT_TRUE(Run(vlsSET_VALUES));
+  EXPECT_EQ(Writes(kChannel).size(), 2u);
+  EXPECT_EQ(Writes(kName).size(), 1u);
+  EXPECT_FALSE(handler.bChangedOnly.load());
+  EXPECT_EQ(handler.GetIdSelectionList().Count(), 0u);
+  EXPECT_EQ(handler.u16FailCount.load(), 0);
+  EXPECT_EQ(Events().back(), "set=0");
+}
+
+TEST_F(ValueListHandlerTest, SetErrorLinesExplainEachFailure) {
+  ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.twist[kChannel] = Bytes({0, 5});
+    fake.refuse[kName] = 5;
+    fake.mute[kSerial] = true;
+    fake.itemTwist[kRoutes] = "xx";
+  }
+  {
+    auto lock = handler.LockValues();
+    handler.pGetValueList()->pFind("2.1")->vSetValueStr("4");
+    handler.pGetValueList()->pFind("2.3")->vSetWritable(true);
+  }
+  TStringList ids;
+  for (const char* id : {"2.1", "9.9", "2.2", "2.3", "2.4"}) ids.Add(id);
+  handler.vSetIdSelectionList(ids);
+  handler.bUseIdList = true;
+  ASSERT_TRUE(Run(vlsSET_VALUES));
+  EXPECT_EQ(handler.GetSetErrorList().Lines(),
+            (std::vector<String>{
+                "Channel (2.1): 'Returned value [\\00\\05] is not equal to set value [\\00\\04]'",
+                "Name (2.2): 'Not writable'",
+                "Serial (2.3): '*Invalid Error Code*'",
+                "Routes (2.4): 'Returned value array[1] [\\78\\78] is not equal to set value [\\72\\31]'",
+            }));
+  EXPECT_EQ(handler.u16FailCount.load(), 3);  // the array's count still matched
+  EXPECT_EQ(Value("2.4")->pGetArrayItem(1)->vstrGetData().strGetString(), "xx");
+  EXPECT_TRUE(Value("2.1")->bGetChanged());
+  EXPECT_EQ(handler.strGetActionText(), "[Setting value 'Routes']");
+}
+
+TEST_F(ValueListHandlerTest, ReadsByIdListAndBySelection) {
+  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  TStringList ids;
+  ids.Add("2.4");
+  ids.Add("8.8");  // no such value: skipped
+  handler.vSetIdSelectionList(ids);
+  handler.bUseIdList = true;
+  ASSERT_TRUE(Run(vlsGET_VALUES));
+  EXPECT_TRUE(Value("2.4")->bGetValid());
+  EXPECT_EQ(Value("2.4")->u32GetArrayItemCount(), 3u);
+  EXPECT_EQ(Value("2.4")->pGetArrayItem(0)->vstrGetData().strGetString(), "r0");
+  EXPECT_FALSE(Value("2.1")->bGetValid());
+
+  handler.bUseIdList = false;
+  {
+    auto lock = handler.LockValues();
+    handler.pGetValueList()->pFind("2.3")->vSetSelected(true);
+  }
+  handler.bSelectedOnly = true;
+  ASSERT_TRUE(Run(vlsGET_VALUES));
+  EXPECT_TRUE(Value("2.3")->bGetValid());
+  EXPECT_FALSE(Value("2.2")->bGetValid());
+  EXPECT_FALSE(handler.bSelectedOnly.load());
+
+  // Reset selections, then give a changed value its device value back.
+  ASSERT_TRUE(Run(vlsRESET_SELECTIONS));
+  EXPECT_FALSE(Value("2.3")->bGetSelected());
+  {
+    auto lock = handler.LockValues();
+    handler.pGetValueList()->pFind("2.3")->vSetValueStr("1");
+  }
+  ASSERT_TRUE(Value("2.3")->bGetChanged());
+  ASSERT_TRUE(Run(vlsRESET_VALUES));
+  EXPECT_FALSE(Value("2.3")->bGetChanged());
+  EXPECT_EQ(Value("2.3")->vstrGetValue().strGetString(), Bytes({0, 0, 0x30, 0x39}));
+  EXPECT_EQ(Events().back(), "reset=6");
+}
+
+TEST_F(ValueListHandlerTest, ValueFileSavedAndLoaded) {
+  TempDir dir;
+  ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+  handler.vSetValueFileName(dir.File("values.xml"));
+  ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  const String text = ReadFileBytes(dir.File("values.xml"));
+  EXPECT_NE(text.find("\t<NMS_VALUE_COUNT>6</NMS_VALUE_COUNT>\r\n"), String::npos);
+  EXPECT_NE(text.find("\t\t<NMS_ID>2.4</NMS_ID>\r\n\t\t<VALUE>\\00\\03</VALUE>\r\n"), String::npos);
+
+  ASSERT_TRUE(Run(vlsLOAD_VALUES));
+  // 3.7 has no definition: six elements, five values; the notification came on the worker.
+  EXPECT_EQ(Events().back(), "updated=6 (worker)");
+  auto lock = handler.LockValues();
+  ASSERT_EQ(handler.pGetValueList()->u32GetCount(), 5u);
+  const TNmsValue* name = handler.pGetValueList()->pFind("2.2");
+  EXPECT_EQ(name->vstrGetValue().strGetString(), "modem");
+  EXPECT_TRUE(name->bGetValid());
+  EXPECT_FALSE(name->bGetChanged());
+  EXPECT_EQ(handler.pGetValueList()->pFind("2.4")->u32GetArrayItemCount(), 0u);
+}
+
+TEST_F(ValueListHandlerTest, ValueFileErrorsEndTheTaskWithALogLine) {
+  TempDir dir;
+  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  const String missing_folder = dir.File("no/such/folder/values.xml");
+  handler.vSetValueFileName(missing_folder);
+  ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  EXPECT_EQ(handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + missing_folder + "' not saved: ", 0), 0u);
+  EXPECT_EQ(handler.strGetLastFileError(), handler.GetTaskLog().Lines().back());
+
+  // A failed save leaves an existing file as it was.
+  const String existing = dir.File("kept.xml");
+  WriteFileBytes(existing, "old");
+  handler.vSetValueFileName(existing + "/x");
+  ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  EXPECT_EQ(ReadFileBytes(existing), "old");
+
+  handler.vSetValueFileName(dir.File("absent.xml"));
+  const auto events_before = Events().size();
+  ASSERT_TRUE(Run(vlsLOAD_VALUES));
+  EXPECT_EQ(handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + dir.File("absent.xml") + "' not loaded: ", 0), 0u);
+  EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 0u);
+  EXPECT_EQ(Events().size(), events_before);
+
+  // The worker is idle and takes the next task.
+  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 6u);
+  handler.vSetValueFileName(dir.File("good.xml"));
+  ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  EXPECT_EQ(handler.strGetLastFileError(), "");
+}
+
+TEST_F(ValueListHandlerTest, SetIdleEndsATaskAndItsFollowUp) {
+  MessageSink sink;
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.silentReads[4] = true;  // 0.4 is not answered: the id read waits for its time-out
+  }
+  // All values: the id list first, then (as its follow-up) the values. Set idle while the id
+  // list is being read: neither the rest of it nor the follow-up may run.
+  handler.vSetState(vlsGET_ALL_VALUES);
+  ASSERT_TRUE(device.bWaitForRequests(2));  // 0.3 answered, 0.4 pending
+  handler.vSetIdle();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::uint64_t seen = 0;
+  while (Events().empty() && std::chrono::steady_clock::now() < end) {
+    signal.bWaitForChange(seen, std::chrono::milliseconds(50));
+    CheckSynchronize();
+  }
+  ASSERT_EQ(Events(), (std::vector<String>{"ids=6"}));  // the task still reports its end
+  EXPECT_FALSE(signal.bWaitForChange(seen, std::chrono::milliseconds(300)));
+  EXPECT_EQ(handler.i32GetState(), vlsIDLE);
+  EXPECT_EQ(handler.i32GetNextState(), 0);
+  EXPECT_TRUE(Writes(0x1C13).empty());
+  EXPECT_EQ(device.Requests().size(), 2u);
+}
+
+TEST_F(ValueListHandlerTest, DeviceTasksWaitForTheConnection) {
+  port.Close();
+  handler.vSetState(vlsGET_ID_LIST);
+  std::uint64_t seen = 0;
+  signal.bWaitForChange(seen, std::chrono::milliseconds(0));
+  signal.bWaitForChange(seen, std::chrono::milliseconds(200));
+  EXPECT_EQ(handler.i32GetState(), vlsGET_ID_LIST);
+  EXPECT_TRUE(device.Requests().empty());
+  port.Open();
+  ASSERT_TRUE(port.bGetConnected());
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 6u);
+}
+
+}  // namespace
