@@ -27,3 +27,35 @@ inline void vCheck(bool condition, const char* what) {
 }
 
 }  // namespace velor_fuzz
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace velor_fuzz {
+
+/// A folder of this process's own (in /dev/shm when there is one, so the loaders read real
+/// files without touching the disk), removed at exit.
+class TScratchFolder {
+public:
+  TScratchFolder() {
+    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    String pattern = String(base) + "/velor-fuzz-XXXXXX";
+    vCheck(mkdtemp(pattern.data()) != nullptr, "mkdtemp failed");
+    _path = pattern;
+  }
+  ~TScratchFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  String File(const String& name) const { return _path + "/" + name; }
+
+private:
+  String _path;
+};
+
+}  // namespace velor_fuzz

@@ -140,3 +140,49 @@ write("fuzz_params", "quoted", b"'local_filename=a b'\x00'COMPORT=-1'")
 write("fuzz_params", "bad-number", b"local_filename=x\x00block_size=12z")
 write("fuzz_params", "no-value", b"comport")
 write("fuzz_params", "unknown", b"speed=9600\x00local_filename=x=y")
+
+# --- definition files (first byte: 0x01 wrap into the protected container, 0x02 save
+# protected) and value files ---------------------------------------------------------------
+definitions = "\r\n".join([
+    "<FILE_INFO>", "\t<VERSION>v1.4</VERSION>", "\t<CREATION_DATE>10:11:12</CREATION_DATE>",
+    "\t<MODIFICATION_DATE>13:14:15</MODIFICATION_DATE>", "\t<NMS_ID_COUNT>2</NMS_ID_COUNT>",
+    "\t<NMS_ERROR_COUNT>2</NMS_ERROR_COUNT>", "</FILE_INFO>",
+    "<NMS_ERROR_LIST>",
+    "\t<NMS_ERROR>", "\t\t<DESCRIPTION>Not writable</DESCRIPTION>", "\t\t<VALUE>5</VALUE>", "\t</NMS_ERROR>",
+    "\t<NMS_ERROR>", "\t\t<VALUE_DESCRIPTION>Unknown </VALUE_DESCRIPTION>", "\t\t<DESCRIPTION>id</DESCRIPTION>",
+    "\t\t<VALUE>258</VALUE>", "\t</NMS_ERROR>",
+    "</NMS_ERROR_LIST>",
+    "<NMS_ID_LIST>",
+    "\t<NMS_ID>", "\t\t<NMS_ID>1.3091</NMS_ID>", "\t\t<NMS_READABLE>0</NMS_READABLE>",
+    "\t\t<NMS_WRITABLE>1</NMS_WRITABLE>", "\t\t<NMS_TYPE>UINT8</NMS_TYPE>",
+    "\t\t<NMS_DESCRIPTION>Send all values</NMS_DESCRIPTION>", "\t\t<VALUE_TYPE>DYNAMIC</VALUE_TYPE>",
+    "\t\t<COMMAND>", "\t\t\t<COMMAND_NAME>SEND</COMMAND_NAME>", "\t\t\t<COMMAND_PARAMETERS>1</COMMAND_PARAMETERS>",
+    "\t\t</COMMAND>",
+    "\t\t<STATIC_CHOISES>", "\t\t\t<STATIC_VALUES>", "\t\t\t</STATIC_VALUES>", "\t\t\t<STATIC_DESCRIPTIONS>",
+    "\t\t\t</STATIC_DESCRIPTIONS>", "\t\t</STATIC_CHOISES>", "\t</NMS_ID>",
+    "\t<NMS_ID>", "\t\t<NMS_ID>2.17</NMS_ID>", "\t\t<NMS_READABLE>1</NMS_READABLE>",
+    "\t\t<NMS_WRITABLE>1</NMS_WRITABLE>", "\t\t<NMS_TYPE>UINT16</NMS_TYPE>",
+    "\t\t<NMS_DESCRIPTION>Channel</NMS_DESCRIPTION>", "\t\t<VALUE_TYPE>STATIC</VALUE_TYPE>",
+    "\t\t<STATIC_CHOISES>", "\t\t\t<STATIC_VALUES>", "\t\t\t\t<VALUE>\\01\\FF</VALUE>", "\t\t\t\t<VALUE>2</VALUE>",
+    "\t\t\t</STATIC_VALUES>", "\t\t\t<STATIC_DESCRIPTIONS>", "\t\t\t\t<DESCRIPTION>High</DESCRIPTION>",
+    "\t\t\t\t<DESCRIPTION>Low</DESCRIPTION>", "\t\t\t</STATIC_DESCRIPTIONS>", "\t\t</STATIC_CHOISES>", "\t</NMS_ID>",
+    "</NMS_ID_LIST>", ""]).encode()
+write("fuzz_nms_database", "plain", b"\x00" + definitions)
+write("fuzz_nms_database", "protected", b"\x01" + definitions)
+write("fuzz_nms_database", "plain-saved-protected", b"\x02" + definitions)
+write("fuzz_nms_database", "missing-list", b"\x00" + definitions.replace(b"<NMS_ERROR_LIST>", b"<ERRORS>"))
+write("fuzz_nms_database", "bad-readable", b"\x00" + definitions.replace(b"<NMS_READABLE>0<", b"<NMS_READABLE>x<"))
+
+value_file = "\r\n".join([
+    "<FILE_INFO>", "\t<NMS_VALUE_COUNT>4</NMS_VALUE_COUNT>", "\t<CREATION_DATE>10:11:12</CREATION_DATE>",
+    "</FILE_INFO>", "<NMS_VALUE_LIST>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>1.3091</NMS_ID>", "\t\t<VALUE>\\01</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>2.17</NMS_ID>", "\t\t<VALUE>\\01\\FF</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>2.18</NMS_ID>", "\t\t<VALUE>\\41\\42\\00\\43</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>3.5</NMS_ID>", "\t\t<VALUE>\\00\\03</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>9.9</NMS_ID>", "\t\t<VALUE>\\07</VALUE>", "\t</NMS_VALUE>",
+    "</NMS_VALUE_LIST>", ""]).encode()
+write("fuzz_value_file", "values", value_file)
+write("fuzz_value_file", "odd-escapes", b"<NMS_VALUE_LIST>\n<NMS_VALUE>\n<NMS_ID>2.18</NMS_ID>\n"
+      b"<VALUE>\\4\\zz\\\\41x\\</VALUE>\n</NMS_VALUE>\n<NMS_VALUE>\n<VALUE>\\01</VALUE>\n</NMS_VALUE>\n</NMS_VALUE_LIST>\n")
+write("fuzz_value_file", "no-list", b"<FILE_INFO>\n<NMS_VALUE_COUNT>1</NMS_VALUE_COUNT>\n</FILE_INFO>\n")
