@@ -11,14 +11,12 @@ contents=$(dpkg-deb -c "$deb")
 fail=0
 for path in ./usr/bin/velor-nms-transfer ./usr/bin/velor-nms-sim \
             ./usr/share/man/man1/velor-nms-transfer.1 ./usr/share/man/man1/velor-nms-sim.1 \
+            ./usr/share/man/man1/velor-nms-values.1 ./usr/bin/velor-nms-values \
             ./usr/share/doc/velor-nms-tools/README.md ./usr/share/doc/velor-nms-tools/architecture.md; do
   grep -q " $path\$" <<<"$contents" || { echo "missing in package: $path"; fail=1; }
 done
-if grep -q "velor-nms-values" "$build/CMakeCache.txt" 2>/dev/null || [ -x "$build/bin/velor-nms-values" ]; then
-  grep -q " ./usr/bin/velor-nms-values\$" <<<"$contents" || { echo "missing in package: velor-nms-values"; fail=1; }
-fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6; do
+for lib in libc6 libstdc++6 zlib1g; do
   grep -q "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
 [ "$(dpkg-deb -f "$deb" Package)" = velor-nms-tools ] || { echo "wrong package name"; fail=1; }

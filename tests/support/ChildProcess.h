@@ -88,6 +88,7 @@ public:
   /// Waits for the child to end; returns its exit code, or -1 when it had to be killed at
   /// the deadline (a hang is a failure in its own right).
   int Wait(std::chrono::milliseconds deadline = std::chrono::seconds(120)) {
+    if (_reaped) return _exit_code;
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (bPump(end)) {
     }
@@ -99,12 +100,14 @@ public:
         kill(_pid, SIGKILL);
         waitpid(_pid, &status, 0);
         _reaped = true;
+        _exit_code = -1;
         return -1;
       }
       usleep(2000);  // only reached after both pipes closed: the child is exiting
     }
     _reaped = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    _exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return _exit_code;
   }
 
   const std::string& Stdout() const { return _stdout; }
@@ -134,6 +137,7 @@ private:
 
   pid_t _pid = -1;
   bool _reaped = false;
+  int _exit_code = -1;
   int _out = -1, _err = -1;
   bool _out_open = true, _err_open = true;
   std::string _stdout, _stderr;
