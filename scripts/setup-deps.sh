@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that are missing.
+# Further packages come as arguments: scripts/fuzz.sh adds clang and libclang-rt-14-dev.
 set -euo pipefail
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config "$@")
 missing=()

@@ -33,6 +33,7 @@ String strGetTransferErrorText(int code) {
     case 4040: return "no answer to FT_BLOCK_SIZE";
     case 5010: return "re-sent block not acknowledged";
     case 6010: return "no answer to FT_FINALIZE";
+    case 6020: return "FT_FINALIZE refused by the device";
     default: return code == 0 ? "" : "unknown error";
   }
 }
@@ -285,8 +286,17 @@ void TVelorNmsFileTransferHandler::vResendMissingBlocks() {
 
 void TVelorNmsFileTransferHandler::vFinalize() {
   vSetPercent(0);
-  if (i32ErrorCode == 0 && pCommunicator->SetNmsValueRetry(FT_FINALIZE, true, TValueString(static_cast<Uint8>(0x01))).bIsEmpty())
-    vFail(6010);
+  if (i32ErrorCode == 0) {
+    // The device answers with the value it now holds: 0x01 once it has checked and kept
+    // the file. Anything else means it refused the file (blocks still missing, size or CRC
+    // wrong), and that must not end as a success.
+    const TValueString finalize(static_cast<Uint8>(0x01));
+    const TValueString answer = pCommunicator->SetNmsValueRetry(FT_FINALIZE, true, finalize);
+    if (answer.bIsEmpty())
+      vFail(6010);
+    else if (answer != finalize)
+      vFail(6020);
+  }
   vSetPercent(100);
   vCloseFile();
   SleepFor(std::chrono::milliseconds(1000));

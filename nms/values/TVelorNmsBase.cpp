@@ -30,20 +30,20 @@ TVelorNmsBase::~TVelorNmsBase() {
 }
 
 bool TVelorNmsBase::bLoadDocument(const String& fileName) {
+  // A plain file is parsed like a container's text, where a NUL byte ends the document:
+  // otherwise a plain file holding one would load whole but be cut short once saved into
+  // a container. SetText keeps the previous lines for an empty text; an empty payload is
+  // an empty document, not the last one parsed.
+  const auto parse = [this](const String& text) {
+    _p_xml_file->Clear();
+    if (!text.empty()) _p_xml_file->SetText(text);
+  };
   try {
     _p_protector->LoadFromFile(fileName);
-    _p_xml_file->Clear();
-    if (_p_protector->bGetValidKeyFile()) {
-      // SetText keeps the previous lines for an empty text; an empty payload is an empty
-      // document, not the last one parsed.
-      if (!_p_protector->strGetData().empty()) _p_xml_file->SetText(_p_protector->strGetData());
-    } else {
-      _p_xml_file->LoadFromFile(fileName);
-    }
+    parse(_p_protector->bGetValidKeyFile() ? _p_protector->strGetData() : ReadFileBytes(fileName));
   } catch (...) {
     try {
-      _p_xml_file->Clear();
-      _p_xml_file->LoadFromFile(fileName);
+      parse(ReadFileBytes(fileName));
     } catch (...) {
       return false;
     }

@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into the folders beside this script.
+
+The seeds are small, valid inputs of each kind (frames as a device sends them, an XML
+document of the definition-database shape, container files, command lines); libFuzzer
+mutates from there. Run it again after a format change: it rewrites every seed.
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def crc16_reflected(data, init, xorout):
+    reg = int("{:016b}".format(init)[::-1], 2)
+    for b in data:
+        reg ^= b
+        for _ in range(8):
+            reg = (reg >> 1) ^ 0x8408 if reg & 1 else reg >> 1
+    return reg ^ xorout
+
+
+def nms_crc(data):  # CRC-16/MCRF4XX
+    return crc16_reflected(data, 0xFFFF, 0)
+
+
+def container_crc(data):
+    return crc16_reflected(data, 0x1234, 0xEEEE)
+
+
+assert nms_crc(b"123456789") == 0x6F91
+assert container_crc(b"123456789") == 0xDB5C
+
+
+def frame(packet):
+    crc = nms_crc(packet)
+    return b"\x02" + struct.pack(">H", len(packet)) + packet + struct.pack(">H", crc)
+
+
+def header(ftype=0, req=2, dest=0, src=1, ttl=0):
+    return struct.pack(">BHHHB", ftype, req, dest, src, ttl)
+
+
+# --- frames from the line -------------------------------------------------------------
+FT_FILE_NAME, FT_FILE_BLOCK, FT_MISSING, MAX_BLOCK = 0x1C1C, 0x1C1F, 0x1C20, 0x1C24
+getval = header() + bytes([0x3A]) + struct.pack(">H", MAX_BLOCK)
+setval_name = header() + bytes([0x45, 2 + 6]) + struct.pack(">H", FT_FILE_NAME) + b"FW.BIN"
+block = struct.pack(">HH", 0x216A, 3) + bytes(range(40))
+setval_block = header(ftype=0x20) + bytes([0x45, 2 + len(block)]) + struct.pack(">H", FT_FILE_BLOCK) + block
+ack = header(dest=1, src=0) + bytes([0x22, 0x45, 0x01])
+ack_sent = header(dest=1, src=0) + bytes([0x22, 0x3A, 0x02])
+value = header(dest=1, src=0) + bytes([0x4D, 4]) + struct.pack(">HH", MAX_BLOCK, 249)
+missing = header(dest=1, src=0) + bytes([0x4D, 6]) + struct.pack(">HHH", FT_MISSING, 5, 9)
+error = header(dest=1, src=0) + bytes([0x2B, 0x45, 0x00, 0x02])
+multi = header(dest=1, src=0) + bytes([0x35, 0x00, 0x00])
+# The first byte of every seed picks the accepted packet length (odd: 1000 bytes).
+write("fuzz_nms_frame", "getval", b"\x01" + frame(getval))
+write("fuzz_nms_frame", "answers-ack-value", b"\x01" + frame(ack) + frame(value))
+write("fuzz_nms_frame", "answers-remote", b"\x01" + frame(ack) + frame(ack_sent) + frame(missing))
+write("fuzz_nms_frame", "error", b"\x01" + frame(ack) + frame(error))
+write("fuzz_nms_frame", "setval-name", b"\x01" + frame(setval_name))
+write("fuzz_nms_frame", "setval-block", b"\x01" + frame(setval_block))
+write("fuzz_nms_frame", "garbage-between", b"\x01" + b"\xff\x00noise" + frame(ack) + b"\x17\x17" + frame(value))
+bad = bytearray(frame(value))
+bad[-1] ^= 0x55
+write("fuzz_nms_frame", "bad-crc-then-good", b"\x01" + bytes(bad) + frame(multi))
+write("fuzz_nms_frame", "too-long-small-max", bytes([40 << 1]) + frame(setval_block) + frame(ack))
+write("fuzz_nms_frame", "bare-packet", b"\x01" + value + b"\x00\x00")
+
+# --- XML text --------------------------------------------------------------------------
+database = b"""<?xml version="1.0" encoding="ISO-8859-1"?>
+<VELOR_NMS>
+\t<FILE_INFO>
+\t\t<VERSION>1.06</VERSION>
+\t\t<DATE>2024-01-01</DATE>
+\t</FILE_INFO>
+\t<NMS_ID>
+\t\t<ID>1.3100</ID>
+\t\t<NAME>FT_FILE_NAME</NAME>
+\t\t<TYPE>STRING</TYPE>
+\t\t<CHOICES>
+\t\t\t<CHOICE>
+\t\t\t\t<VALUE>1</VALUE>
+\t\t\t\t<TEXT>On</TEXT>
+\t\t\t</CHOICE>
+\t\t</CHOICES>
+\t</NMS_ID>
+\t<!-- a comment -->
+\t<ERRORS>
+\t\t<E2>Value not readable</E2>
+\t</ERRORS>
+</VELOR_NMS>
+"""
+write("fuzz_xml", "database", database.replace(b"\n", b"\r\n"))
+write("fuzz_xml", "values", b"<VALUES>\n<V>\n<ID>1.3108</ID>\n<DATA>\\00\\F9</DATA>\n</V>\n</VALUES>\n")
+write("fuzz_xml", "unclosed", b"<A>\r<B>\r<LEAF>x</LEAF>\r<C/>\r</A>\r")
+write("fuzz_xml", "odd-lines", b"  <A>  \n\ttext line\n<X>v\n</>\n<<>>\n</A>\n<!-- open\ncomment -->\n")
+
+# --- container files ---------------------------------------------------------------------
+KEY = b"fuzz-key"  # the key the target loads with (unless its option bit 0 clears it)
+
+
+def container(payload, compressed, file_id_length, rand=0x5A):
+    n = len(payload)
+    head = struct.pack("<IIIII", 705, 256, n, 1 if compressed else 0, file_id_length) + bytes(28)
+    body = bytearray()
+    for i, p in enumerate(payload):
+        r = (rand + 31 * i) & 0xFF
+        body += bytes([r, p ^ KEY[i % len(KEY)] ^ r])
+    data = head + bytes(body)
+    return data + struct.pack(">H", container_crc(data))
+
+
+text = b"<VELOR_NMS>\r\n\t<ID>1.3100</ID>\r\n</VELOR_NMS>\r\n"
+with_id = b"VelorNMS\r\n" + text
+# The first byte holds the target's options: 0x01 empty key, 0x02 use the file id, 0x04
+# passive file id, 0x08 file id "VelorNMS", 0x10 repair size and CRC, 0x20 compressed flag,
+# 0x40 compress on the save-back.
+write("fuzz_protector", "plain", b"\x00" + container(text, False, 0))
+write("fuzz_protector", "compressed", b"\x40" + container(zlib.compress(text, 8), True, 0))
+write("fuzz_protector", "file-id", b"\x0a" + container(with_id, False, 8))
+write("fuzz_protector", "file-id-passive", b"\x06" + container(with_id, False, 8))
+write("fuzz_protector", "file-id-compressed", b"\x0a" + container(zlib.compress(with_id, 8), True, 8))
+write("fuzz_protector", "repair-compressed", b"\x30" + container(zlib.compress(text, 8), True, 0)[:-2])
+write("fuzz_protector", "empty-key", b"\x01" + container(text, False, 0))
+
+# --- command lines (arguments separated by NUL bytes) ------------------------------------
+write("fuzz_params", "full", b"\x00".join([
+    b"local_filename=/tmp/fw.bin", b"remote_filename=fw.bin", b"block_size=200", b"comport=3",
+    b"baudrate=$1C200", b"saddr=0x10", b"daddr=5", b"subunit=1", b"timeout=1", b"file_type=2"]))
+write("fuzz_params", "quoted", b"'local_filename=a b'\x00'COMPORT=-1'")
+write("fuzz_params", "bad-number", b"local_filename=x\x00block_size=12z")
+write("fuzz_params", "no-value", b"comport")
+write("fuzz_params", "unknown", b"speed=9600\x00local_filename=x=y")
+
+# --- definition files (first byte: 0x01 wrap into the protected container, 0x02 save
+# protected) and value files ---------------------------------------------------------------
+definitions = "\r\n".join([
+    "<FILE_INFO>", "\t<VERSION>v1.4</VERSION>", "\t<CREATION_DATE>10:11:12</CREATION_DATE>",
+    "\t<MODIFICATION_DATE>13:14:15</MODIFICATION_DATE>", "\t<NMS_ID_COUNT>2</NMS_ID_COUNT>",
+    "\t<NMS_ERROR_COUNT>2</NMS_ERROR_COUNT>", "</FILE_INFO>",
+    "<NMS_ERROR_LIST>",
+    "\t<NMS_ERROR>", "\t\t<DESCRIPTION>Not writable</DESCRIPTION>", "\t\t<VALUE>5</VALUE>", "\t</NMS_ERROR>",
+    "\t<NMS_ERROR>", "\t\t<VALUE_DESCRIPTION>Unknown </VALUE_DESCRIPTION>", "\t\t<DESCRIPTION>id</DESCRIPTION>",
+    "\t\t<VALUE>258</VALUE>", "\t</NMS_ERROR>",
+    "</NMS_ERROR_LIST>",
+    "<NMS_ID_LIST>",
+    "\t<NMS_ID>", "\t\t<NMS_ID>1.3091</NMS_ID>", "\t\t<NMS_READABLE>0</NMS_READABLE>",
+    "\t\t<NMS_WRITABLE>1</NMS_WRITABLE>", "\t\t<NMS_TYPE>UINT8</NMS_TYPE>",
+    "\t\t<NMS_DESCRIPTION>Send all values</NMS_DESCRIPTION>", "\t\t<VALUE_TYPE>DYNAMIC</VALUE_TYPE>",
+    "\t\t<COMMAND>", "\t\t\t<COMMAND_NAME>SEND</COMMAND_NAME>", "\t\t\t<COMMAND_PARAMETERS>1</COMMAND_PARAMETERS>",
+    "\t\t</COMMAND>",
+    "\t\t<STATIC_CHOISES>", "\t\t\t<STATIC_VALUES>", "\t\t\t</STATIC_VALUES>", "\t\t\t<STATIC_DESCRIPTIONS>",
+    "\t\t\t</STATIC_DESCRIPTIONS>", "\t\t</STATIC_CHOISES>", "\t</NMS_ID>",
+    "\t<NMS_ID>", "\t\t<NMS_ID>2.17</NMS_ID>", "\t\t<NMS_READABLE>1</NMS_READABLE>",
+    "\t\t<NMS_WRITABLE>1</NMS_WRITABLE>", "\t\t<NMS_TYPE>UINT16</NMS_TYPE>",
+    "\t\t<NMS_DESCRIPTION>Channel</NMS_DESCRIPTION>", "\t\t<VALUE_TYPE>STATIC</VALUE_TYPE>",
+    "\t\t<STATIC_CHOISES>", "\t\t\t<STATIC_VALUES>", "\t\t\t\t<VALUE>\\01\\FF</VALUE>", "\t\t\t\t<VALUE>2</VALUE>",
+    "\t\t\t</STATIC_VALUES>", "\t\t\t<STATIC_DESCRIPTIONS>", "\t\t\t\t<DESCRIPTION>High</DESCRIPTION>",
+    "\t\t\t\t<DESCRIPTION>Low</DESCRIPTION>", "\t\t\t</STATIC_DESCRIPTIONS>", "\t\t</STATIC_CHOISES>", "\t</NMS_ID>",
+    "</NMS_ID_LIST>", ""]).encode()
+write("fuzz_nms_database", "plain", b"\x00" + definitions)
+write("fuzz_nms_database", "protected", b"\x01" + definitions)
+write("fuzz_nms_database", "plain-saved-protected", b"\x02" + definitions)
+write("fuzz_nms_database", "missing-list", b"\x00" + definitions.replace(b"<NMS_ERROR_LIST>", b"<ERRORS>"))
+write("fuzz_nms_database", "bad-readable", b"\x00" + definitions.replace(b"<NMS_READABLE>0<", b"<NMS_READABLE>x<"))
+
+value_file = "\r\n".join([
+    "<FILE_INFO>", "\t<NMS_VALUE_COUNT>4</NMS_VALUE_COUNT>", "\t<CREATION_DATE>10:11:12</CREATION_DATE>",
+    "</FILE_INFO>", "<NMS_VALUE_LIST>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>1.3091</NMS_ID>", "\t\t<VALUE>\\01</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>2.17</NMS_ID>", "\t\t<VALUE>\\01\\FF</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>2.18</NMS_ID>", "\t\t<VALUE>\\41\\42\\00\\43</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>3.5</NMS_ID>", "\t\t<VALUE>\\00\\03</VALUE>", "\t</NMS_VALUE>",
+    "\t<NMS_VALUE>", "\t\t<NMS_ID>9.9</NMS_ID>", "\t\t<VALUE>\\07</VALUE>", "\t</NMS_VALUE>",
+    "</NMS_VALUE_LIST>", ""]).encode()
+write("fuzz_value_file", "values", value_file)
+write("fuzz_value_file", "odd-escapes", b"<NMS_VALUE_LIST>\n<NMS_VALUE>\n<NMS_ID>2.18</NMS_ID>\n"
+      b"<VALUE>\\4\\zz\\\\41x\\</VALUE>\n</NMS_VALUE>\n<NMS_VALUE>\n<VALUE>\\01</VALUE>\n</NMS_VALUE>\n</NMS_VALUE_LIST>\n")
+write("fuzz_value_file", "no-list", b"<FILE_INFO>\n<NMS_VALUE_COUNT>1</NMS_VALUE_COUNT>\n</FILE_INFO>\n")

@@ -1,0 +1,146 @@
+#pragma once
+// One run of the real transfer tool against the real device simulator: a fresh folder with
+// the port link, the simulator's store, the logs and a source file; the simulator started
+// with the chosen faults and waited for (READY line); the tool run with a deadline; the
+// simulator stopped and its verdict lines collected.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/ChildProcess.h"
+
+namespace velor_faults {
+
+/// A folder under the temporary directory, removed with everything in it.
+class TScratchDir {
+public:
+  TScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velor_faults_XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    _path = pattern;
+  }
+  ~TScratchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(_path, ec);
+  }
+  TScratchDir(const TScratchDir&) = delete;
+  TScratchDir& operator=(const TScratchDir&) = delete;
+  std::string Root() const { return _path.string(); }
+  std::string Path(const std::string& name) const { return (_path / name).string(); }
+
+private:
+  std::filesystem::path _path;
+};
+
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteAll(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+/// Bytes of every value, the same for the same size.
+inline std::string SourceBytes(std::size_t size) {
+  std::mt19937 generator(static_cast<unsigned>(size) * 2654435761u);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+/// What one run showed.
+struct TRunResult {
+  bool bSimReady = false;
+  /// The tool's exit code; -1 when it had to be killed at the deadline.
+  int iExitCode = -1;
+  std::chrono::milliseconds Elapsed{0};
+  std::string strStdout;
+  std::string strStderr;
+  /// The simulator's lines after READY: STORED / REJECTED / HANGUP.
+  std::vector<std::string> SimLines;
+  std::string strSimStderr;
+  int iSimExitCode = -1;
+  /// The source file's bytes, and the store folder's files by name.
+  std::string strSource;
+  std::map<std::string, std::string> Stored;
+};
+
+struct TRunSetup {
+  std::vector<std::string> SimArgs;
+  /// Arguments of the tool besides local_filename and comport.
+  std::vector<std::string> ToolArgs{"timeout=1"};
+  std::size_t uFileSize = 2000;
+  /// Replaces the generated source file (a path that is missing or cannot be read);
+  /// "{dir}" stands for the run's folder.
+  std::string strLocalFile;
+  /// Replaces the log folder; "{dir}" stands for the run's folder.
+  std::string strLogDir;
+  std::chrono::seconds Deadline{60};
+};
+
+inline std::string Expand(std::string text, const TScratchDir& dir) {
+  const std::string key = "{dir}";
+  if (const std::size_t at = text.find(key); at != std::string::npos) text.replace(at, key.size(), dir.Root());
+  return text;
+}
+
+inline TRunResult RunTransfer(const TRunSetup& setup) {
+  using velor_test::ChildProcess;
+  TScratchDir dir;
+  TRunResult r;
+  std::filesystem::create_directories(dir.Path("store"));
+  std::filesystem::create_directories(dir.Path("logs"));
+  const std::string source = dir.Path("firmware.bin");
+  r.strSource = SourceBytes(setup.uFileSize);
+  WriteAll(source, r.strSource);
+
+  std::vector<std::string> simArgv{velor_test::BinDir() + "/velor-nms-sim", "--port-dir", dir.Path("ports"),
+                                   "--com", "1", "--store", dir.Path("store")};
+  simArgv.insert(simArgv.end(), setup.SimArgs.begin(), setup.SimArgs.end());
+  ChildProcess sim(simArgv);
+  r.bSimReady = sim.bStarted() && sim.ReadLine().rfind("READY ", 0) == 0;
+  if (!r.bSimReady) return r;
+
+  std::vector<std::string> toolArgv{velor_test::BinDir() + "/velor-nms-transfer",
+                                    "local_filename=" + (setup.strLocalFile.empty() ? source : Expand(setup.strLocalFile, dir)),
+                                    "comport=1"};
+  toolArgv.insert(toolArgv.end(), setup.ToolArgs.begin(), setup.ToolArgs.end());
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ChildProcess tool(toolArgv, {{"VELOR_NMS_PORT_DIR", dir.Path("ports")},
+                                 {"VELOR_NMS_LOG_DIR", setup.strLogDir.empty() ? dir.Path("logs") : Expand(setup.strLogDir, dir)}});
+    r.iExitCode = tool.Wait(setup.Deadline);
+    r.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    r.strStdout = tool.Stdout();
+    r.strStderr = tool.Stderr();
+  }
+
+  sim.Signal(SIGTERM);
+  r.iSimExitCode = sim.Wait(std::chrono::seconds(20));
+  std::istringstream lines(sim.Stdout());
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) r.SimLines.push_back(line);
+  r.strSimStderr = sim.Stderr();
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path("store")))
+    r.Stored[entry.path().filename().string()] = ReadAll(entry.path().string());
+  return r;
+}
+
+/// The failure line the tool prints for `code`, or empty for 0.
+inline std::string FailureLine(int code, const std::string& reason) {
+  return code == 0 ? std::string() : "ERROR: File transfer failed! (" + std::to_string(code) + ": " + reason + ")";
+}
+
+}  // namespace velor_faults
