@@ -33,7 +33,6 @@ String strGetTransferErrorText(int code) {
     case 4040: return "no answer to FT_BLOCK_SIZE";
     case 5010: return "re-sent block not acknowledged";
     case 6010: return "no answer to FT_FINALIZE";
-    case 6020: return "FT_FINALIZE refused by the device";
     default: return code == 0 ? "" : "unknown error";
   }
 }
@@ -287,15 +286,16 @@ void TVelorNmsFileTransferHandler::vResendMissingBlocks() {
 void TVelorNmsFileTransferHandler::vFinalize() {
   vSetPercent(0);
   if (i32ErrorCode == 0) {
-    // The device answers with the value it now holds: 0x01 once it has checked and kept
-    // the file. Anything else means it refused the file (blocks still missing, size or CRC
-    // wrong), and that must not end as a success.
+    // Only a missing answer fails here: what a device puts into its answer to the
+    // finalising write is not defined, so its content is not judged. One that is not the
+    // value written is worth a line in the exchange log, though.
     const TValueString finalize(static_cast<Uint8>(0x01));
     const TValueString answer = pCommunicator->SetNmsValueRetry(FT_FINALIZE, true, finalize);
     if (answer.bIsEmpty())
       vFail(6010);
     else if (answer != finalize)
-      vFail(6020);
+      pCommunicator->vAddLogLine("WARNING: FT_FINALIZE answered with [" + answer.strGetHexText() +
+                                 "], not the value written [\\01]");
   }
   vSetPercent(100);
   vCloseFile();

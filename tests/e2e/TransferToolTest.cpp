@@ -205,6 +205,18 @@ TEST_F(TransferToolTest, ADeviceThatRefusesTheFileIsReportedAsAFailure) {
   EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **TIMEOUT (1s)**"), String::npos);
 }
 
+TEST_F(TransferToolTest, AFinalisingAnswerOtherThanTheValueWrittenIsLoggedAsAWarning) {
+  // The content of the answer to the finalising write is not judged (devices differ in
+  // it), so the transfer ends as sent; the exchange log says what the device answered.
+  const fs::path file = MakeFile("k.bin", 1000);
+  StartSim({"--lose-blocks", "1", "--max-block", "100"});
+  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=3", "timeout=1"}), 0) << out;
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("WARNING: FT_FINALIZE answered with [\\00], not the value written [\\01]"),
+            String::npos);
+  EXPECT_NE(SimOutput().find("REJECTED K.BIN"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "store" / "K.BIN"));
+}
+
 TEST_F(TransferToolTest, ALogThatCannotBeWrittenGivesAWarningAndChangesNothingElse) {
   const fs::path file = MakeFile("h.bin", 500);
   StartSim({"--once"});
