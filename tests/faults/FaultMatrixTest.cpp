@@ -83,6 +83,10 @@ const TFaultRow kRows[] = {
      TdVerdict::NONE},
     // The device is unplugged in the middle of the blocks.
     {"hangup_mid_blocks", {"--hangup-after", "6"}, kBlocks100, 4, 3010, "block not acknowledged", TdVerdict::NONE},
+    // Unplugged right before the missing-block question (20 blocks of 100 bytes): the lost
+    // line ends the waits at once instead of the 44 s of that question.
+    {"hangup_before_missing_blocks", {"--hangup-after", "20"}, kBlocks100, 4, 6010, "no answer to FT_FINALIZE",
+     TdVerdict::NONE, {}, {}, seconds(30)},
     // Local trouble: a file that is not there or cannot be read, logs that cannot be written.
     {"local_file_missing", {}, kTimeout1, 4, 1010, "local file not found", TdVerdict::NONE, "{dir}/missing.bin"},
     {"local_file_under_a_file", {}, kTimeout1, 4, 1010, "local file not found", TdVerdict::NONE, "{dir}/firmware.bin/x"},
