@@ -143,7 +143,19 @@ String EscapeString(const String& text, unsigned int mode, const String& allowed
   return out;
 }
 
-String HexEscape(const String& bytes) { return EscapeString(bytes, 4, ""); }
+String HexEscape(const String& bytes) {
+  // What EscapeString(bytes, 4, "") gives, written straight into its place: every exchange
+  // logs its frames this way, a few hundred bytes each.
+  String out(bytes.size() * 3, '\\');
+  char* p = out.data();
+  for (char ch : bytes) {
+    const Uint8 b = static_cast<Uint8>(ch);
+    p[1] = kHexDigits[b >> 4];
+    p[2] = kHexDigits[b & 0xF];
+    p += 3;
+  }
+  return out;
+}
 
 String UnescapeString(const String& text) {
   String out;

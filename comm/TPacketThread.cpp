@@ -122,6 +122,9 @@ void TPacketThread::vRunTurn() {
     if (rc > 0 && fds[0].revents != 0 && _device == device && bCanReadLocked() && !Terminated())
       vReadDeviceLocked(*device, fds[0].revents, result);
   }
+  // The waiting communicator is woken once the mutex is free: woken while this thread
+  // still held it, it would only block on it again.
+  if (result.uPackets > 0) _packet_cv.notify_all();
   // Notifications wait for the owner's thread, which may be closing the port: the device
   // has been let go by now.
   vDeliver(result);
@@ -219,7 +222,6 @@ void TPacketThread::vQueuePacketLocked(String packet, TdTurnResult& result) {
   if (_packets.size() >= kMaxQueuedPackets) _packets.pop_front();
   _packets.push_back(std::move(packet));
   ++result.uPackets;
-  _packet_cv.notify_all();
 }
 
 void TPacketThread::vDeliver(const TdTurnResult& result) {
@@ -300,13 +302,15 @@ void TPacketThread::vAddLogLine(const String& line) {
 }
 
 void TPacketThread::vAddLogLineLocked(const String& line) {
-  while (_communication_buffer.Count() >= kLogLines) _communication_buffer.Delete(0);
-  _communication_buffer.Add(line);
+  while (_communication_buffer.size() >= kLogLines) _communication_buffer.pop_front();
+  _communication_buffer.push_back(line);
 }
 
 TStringList TPacketThread::GetCommunicationBuffer() const {
   std::lock_guard lock(_mutex);
-  return _communication_buffer;
+  TStringList log;
+  for (const String& line : _communication_buffer) log.Add(line);
+  return log;
 }
 
 String TPacketThread::strGetPacketBuffer() const {

@@ -126,7 +126,8 @@ private:
   bool _in_use = false;
 
   std::deque<String> _packets;
-  TStringList _communication_buffer;
+  /// A deque: every line beyond kLogLines drops the oldest.
+  std::deque<String> _communication_buffer;
   TNmsFrameAssembler _nms_assembler;
   /// Start/end frame content (packet mode) or raw data (raw mode).
   String _packet_buffer;

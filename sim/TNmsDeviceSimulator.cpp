@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -219,6 +220,9 @@ int TNmsDeviceSimulator::i32Serve() {
 }
 
 int TNmsDeviceSimulator::i32ServeLoop() {
+  // The serve thread's waits end at answers' due moments on the emulated line; the
+  // default timer slack would let each of them end up to 50 us late.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   while (!_b_stop.load()) {
     const Clock::time_point now = Clock::now();
     bool b_blocked = false;
@@ -360,6 +364,7 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     return;
   }
   const bool b_block = u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_BLOCK;
+  if (_options.bTiming) _timing.vOnRequest(b_block, frame.strRaw.size(), tp_received);
   bool b_lost = false;
   bool b_drop_ack = false;
   if (b_block) {
@@ -424,7 +429,9 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
   }
   for (const auto& [u16_id, vstr_value] : reply.vUnsolicited)
     answers.push_back(vstrBuildAnswerValue(answer_header, u16_id, vstr_value));
-  vQueueAnswers(answers, frame.strRaw.size(), tp_received);
+  const auto slow = _options.Faults.DelayIds.find(request.u16NmsId);
+  const auto extra = std::chrono::milliseconds(slow == _options.Faults.DelayIds.end() ? 0 : slow->second);
+  vQueueAnswers(answers, frame.strRaw.size(), tp_received, extra);
   note_block();
 }
 
@@ -436,11 +443,12 @@ TNmsDeviceSimulator::Clock::duration TNmsDeviceSimulator::WireTime(std::size_t u
 }
 
 void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers, std::size_t u_request_bytes,
-                                         Clock::time_point tp_received) {
+                                         Clock::time_point tp_received, Clock::duration extra_delay) {
   // The pseudo-terminal delivers the request at once; on a real line it would have ended
   // one wire time later, and each answer needs its own wire time after the one before it
-  // (or after the answers of an earlier request still on the line).
-  Clock::time_point tp = std::max(tp_received + WireTime(u_request_bytes), _tp_line_free);
+  // (or after the answers of an earlier request still on the line). A device that takes
+  // its time over a value (--delay-id) starts answering that much later.
+  Clock::time_point tp = std::max(tp_received + WireTime(u_request_bytes), _tp_line_free) + extra_delay;
   const auto delay = std::chrono::milliseconds(_options.Faults.u32DelayMs);
   for (const TValueString& answer : answers) {
     String bytes = _faults.strGarbage();
@@ -456,6 +464,7 @@ void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers
       continue;
     }
     _u_pending_bytes += bytes.size();
+    if (_options.bTiming) _timing.vOnAnswerQueued(bytes.size());
     _pending.push_back(TPendingAnswer{tp, std::move(bytes), 0});
   }
   _tp_line_free = tp;
@@ -474,6 +483,7 @@ bool TNmsDeviceSimulator::bFlushDue(Clock::time_point now, bool& blocked) {
       iov[count].iov_len = it->strBytes.size() - it->uOffset;
     }
     ssize_t n = ::writev(_i_master, iov, count);
+    const Clock::time_point tp_written = _options.bTiming ? Clock::now() : now;
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -494,6 +504,7 @@ bool TNmsDeviceSimulator::bFlushDue(Clock::time_point now, bool& blocked) {
       n -= static_cast<ssize_t>(left);
       if (_options.bVerbose) std::fprintf(stderr, "TX: %s\n", HexEscape(answer.strBytes).c_str());
       _u_pending_bytes -= answer.strBytes.size();
+      if (_options.bTiming) _timing.vOnAnswerWritten(tp_written, answer.tpDue);
       _pending.pop_front();
       ++_counters.answersSent;
     }
@@ -507,6 +518,7 @@ void TNmsDeviceSimulator::vOnVerdict(const TSimVerdict& verdict) {
     std::lock_guard lock(_mutex);
     _verdicts.push_back(verdict);
   }
+  if (_options.bTiming) vEmitLine(_timing.strTakeReport());
   vEmitLine(verdict.strLine);
   if (_options.bOnce && !_tp_once_deadline) {
     _tp_once_deadline = Clock::now() + _options.OnceLinger;

@@ -27,6 +27,7 @@
 #include "sim/TSimFaults.h"
 #include "sim/TSimFileStore.h"
 #include "sim/TSimOptions.h"
+#include "sim/TSimTiming.h"
 #include "sim/TSimValueHandler.h"
 
 /// AckType of the plain acknowledgement: the request was received.
@@ -130,7 +131,7 @@ private:
   TSimReply Dispatch(const TSimRequest& request);
   /// Puts the answers of one request on the line, timed by the delay and the line rate.
   void vQueueAnswers(const std::vector<TValueString>& answers, std::size_t u_request_bytes,
-                     Clock::time_point tp_received);
+                     Clock::time_point tp_received, Clock::duration extra_delay);
   /// Writes the answers that are due; `blocked` when the client does not take more now.
   /// False on a failure of the pseudo-terminal.
   bool bFlushDue(Clock::time_point now, bool& blocked);
@@ -144,6 +145,7 @@ private:
   TSimOptions _options;
   TSimFaults _faults;
   TSimFileStore _file_store;
+  TSimTiming _timing;
   std::vector<std::unique_ptr<TSimValueHandler>> _handlers;
   std::function<void(const String&)> _line_sink;
 

@@ -35,6 +35,9 @@ struct TSimFaultOptions {
   Uint32 u32GarbageBytes = 0;
   /// Extra time before each answer frame goes out.
   Uint32 u32DelayMs = 0;
+  /// NMS id -> milliseconds the answers to its requests start later (a device that takes
+  /// its time over that value).
+  std::map<Uint16, Uint32> DelayIds;
   /// The pseudo-terminal is closed at the first frame that comes after this many block
   /// frames were answered (so their answers reach the client first); 0 never.
   Uint32 u32HangupAfterBlocks = 0;

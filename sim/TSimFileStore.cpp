@@ -194,7 +194,10 @@ TSimVerdict TSimFileStore::Finalize() {
   const std::vector<Uint16> missing = vGetMissingBlocks();
   if (!missing.empty()) {
     String list;
-    for (std::size_t i = 0; i < missing.size() && i < MAX_NAMED_MISSING; ++i) list += (i ? "," : "") + IntToStr(missing[i]);
+    for (std::size_t i = 0; i < missing.size() && i < MAX_NAMED_MISSING; ++i) {
+      if (i) list += ',';
+      list += IntToStr(missing[i]);
+    }
     if (missing.size() > MAX_NAMED_MISSING) list += ",...";
     return reject(IntToStr(static_cast<long long>(missing.size())) + " of " + IntToStr(u32_count) +
                   " blocks missing (" + list + ")");

@@ -66,6 +66,8 @@ String strSimUsage() {
          "  --max-block N           answer to MAX_BLOCK_SIZE 1.3108 (default 249), sent in 2 bytes\n"
          "                          (4 bytes above 65535)\n"
          "  --verbose               one line per received and sent frame on standard error\n"
+         "  --timing                before each verdict a line \"TIMING key=value ...\": the first\n"
+         "                          run of blocks and its exchange times (monotonic clock)\n"
          "  --help                  this text\n"
          "\n"
          "Faults (random choices repeat with the same --seed):\n"
@@ -85,6 +87,8 @@ String strSimUsage() {
          "                          (0.05), or a whole number N for the first N answer frames\n"
          "  --garbage N             N random bytes (never 0x02) before each answer frame\n"
          "  --delay MS              each answer frame goes out MS milliseconds later\n"
+         "  --delay-id ID=MS[,...]  the answers to requests for ID start MS milliseconds later\n"
+         "                          (a device that takes its time: 1.3104=10000)\n"
          "  --hangup-after N        close the pseudo-terminal (both sides) at the first frame that\n"
          "                          comes after N block frames were answered\n"
          "\n"
@@ -179,6 +183,9 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
     } else if (name == "--verbose") {
       if (!flag()) return false;
       options.bVerbose = true;
+    } else if (name == "--timing") {
+      if (!flag()) return false;
+      options.bTiming = true;
     } else if (name == "--seed") {
       if (!number(0, 0xFFFFFFFFull, n)) return false;
       faults.bSeedGiven = true;
@@ -234,6 +241,19 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
     } else if (name == "--delay") {
       if (!number(0, 600000, n)) return false;
       faults.u32DelayMs = static_cast<Uint32>(n);
+    } else if (name == "--delay-id") {
+      if (!need_value()) return false;
+      if (!bForEachListItem(value, [&](const String& part) {
+            const std::size_t eq = part.find('=');
+            Uint16 id = 0;
+            unsigned long long ms = 0;
+            if (eq == String::npos || !bParseNmsId(part.substr(0, eq), id) ||
+                !bParseUnsigned(part.substr(eq + 1), 600000, ms))
+              return false;
+            faults.DelayIds[id] = static_cast<Uint32>(ms);
+            return true;
+          }))
+        return bad("a list of NMS id=milliseconds up to 600000 (1.3104=10000)");
     } else if (name == "--hangup-after") {
       if (!number(1, 0xFFFFFFFFull, n)) return false;
       faults.u32HangupAfterBlocks = static_cast<Uint32>(n);

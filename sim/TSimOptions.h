@@ -23,6 +23,8 @@ struct TSimOptions {
   Uint32 u32MaxBlockSize = 249;
   /// One line per received and sent frame on standard error.
   bool bVerbose = false;
+  /// A "TIMING ..." line before each verdict (see TSimTiming).
+  bool bTiming = false;
   TSimFaultOptions Faults;
   /// The device's value table (TSimValueTable): "builtin", or a value file read with the
   /// definitions of strDefinitionFile; empty for none.

@@ -30,18 +30,20 @@ void TVelorNmsCommunicator::vSetCommPort(TCommPort* port) {
 
 void TVelorNmsCommunicator::vAddLogLine(const String& line) {
   std::lock_guard lock(_log_mutex);
-  while (pLog.Count() >= LOG_LIMIT) pLog.Delete(0);
-  pLog.Add(line);
+  while (pLog.size() >= LOG_LIMIT) pLog.pop_front();
+  pLog.push_back(line);
 }
 
 TStringList TVelorNmsCommunicator::GetLog() const {
   std::lock_guard lock(_log_mutex);
-  return pLog;
+  TStringList log;
+  for (const String& line : pLog) log.Add(line);
+  return log;
 }
 
 void TVelorNmsCommunicator::vClearLog() {
   std::lock_guard lock(_log_mutex);
-  pLog.Clear();
+  pLog.clear();
 }
 
 String TVelorNmsCommunicator::strGetErrorText(Uint16 code) const {

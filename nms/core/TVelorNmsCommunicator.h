@@ -7,6 +7,7 @@
 // the log. One thread at a time may run exchanges; the settings may be written from any
 // thread (they are atomics) and the log may be read from any thread (snapshots).
 #include <atomic>
+#include <deque>
 #include <mutex>
 
 #include "base/TStringList.h"
@@ -93,6 +94,7 @@ private:
   std::atomic<const TNmsErrorTextSource*> pNmsBase{nullptr};
   TCommPort* pCommPort = nullptr;
   mutable std::mutex _log_mutex;
-  TStringList pLog;
+  /// The exchange log; a deque, because every line beyond LOG_LIMIT drops the oldest.
+  std::deque<String> pLog;
   String strLastError;
 };

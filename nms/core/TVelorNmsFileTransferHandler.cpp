@@ -86,8 +86,8 @@ void TVelorNmsFileTransferHandler::vSetState(int state) {
 }
 
 void TVelorNmsFileTransferHandler::vSetPercent(int percent) {
-  i32Percent = percent;
-  if (pProgress) pProgress->vNotify();
+  // Set after every block: only a change wakes the host, not every exchange.
+  if (i32Percent.exchange(percent) != percent && pProgress) pProgress->vNotify();
 }
 
 void TVelorNmsFileTransferHandler::vFail(int code) {
@@ -111,6 +111,9 @@ void TVelorNmsFileTransferHandler::Execute() {
     if (next != state) {
       if (next == 22) vCloseFile();
       vSetState(next);
+      // The next step follows at once, except after loading: the host sets the time-out
+      // right after it starts the transfer, and the first request must go out with it.
+      if (state != 16) continue;
     }
     SleepFor(std::chrono::milliseconds(10));
   }

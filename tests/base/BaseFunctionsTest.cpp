@@ -40,6 +40,12 @@ TEST(EscapeText, ModesAndUnescape) {
   EXPECT_EQ(EscapeString("a-b", 2, ""), "a\\2Db");
   EXPECT_EQ(EscapeString("abc", 3, "b"), "\\61b\\63");
   EXPECT_EQ(EscapeString("abc", 5, ""), "");
+  // The logs' shorthand is mode 4 for every byte value.
+  String all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(HexEscape(all), EscapeString(all, 4, ""));
+  EXPECT_EQ(HexEscape(String("\x00\xFF", 2)), "\\00\\FF");
+  EXPECT_EQ(HexEscape(""), "");
   EXPECT_EQ(UnescapeString("A\\41\\4"), "AA\\4");
   EXPECT_EQ(UnescapeString("\\zz1"), "\\zz1");
   EXPECT_EQ(UnescapeString("\\aB\\01"), String("\xAB\x01", 2));

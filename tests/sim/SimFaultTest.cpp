@@ -275,4 +275,16 @@ TEST_F(SimLineRate, AnswersComeNoSoonerThanTheirWireTime) {
   EXPECT_GE(block_ack->tpArrived - t1, wire(3 + 8 + 4 + 253 + 2 + 16));
 }
 
+// --delay-id: a device that takes its time over one value starts its answers that much later.
+TEST_F(SimLineRate, DelayedIdIsAnsweredNoSoonerThanItsDelay) {
+  TSimOptions options = Options();
+  options.Faults.DelayIds[FT_MISSING_BLOCKS] = 300;
+  Start(options);
+  const auto t0 = client.tpSendPacket(strRequest(NMS_GETVAL, FT_MISSING_BLOCKS, TValueString(), 0, true, 1));
+  const auto ack = client.Next();
+  ASSERT_TRUE(ack.has_value());
+  EXPECT_EQ(ack->u8Command, NMS_ACK);
+  EXPECT_GE(ack->tpArrived - t0, std::chrono::milliseconds(300));
+}
+
 }  // namespace

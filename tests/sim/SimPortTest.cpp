@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "option --lose-blocks: '3,,7' is not a list of block numbers 0 to 65535 (3,7)"},
         TParseCase{{"--port-dir", "p", "--lose-fraction", "1.5"}, "option --lose-fraction: '1.5' is not a share from 0 to 1"},
         TParseCase{{"--port-dir", "p", "--corrupt-crc", "0.5x"},
-                   "option --corrupt-crc: '0.5x' is not a share from 0 to 1 or a count"}));
+                   "option --corrupt-crc: '0.5x' is not a share from 0 to 1 or a count"},
+        TParseCase{{"--port-dir", "p", "--delay-id", "1.3104"},
+                   "option --delay-id: '1.3104' is not a list of NMS id=milliseconds up to 600000 (1.3104=10000)"}));
 
 TEST(SimCommandLineValues, LandInTheOptions) {
   TSimOptions o;
@@ -109,7 +111,8 @@ TEST(SimCommandLineValues, LandInTheOptions) {
   ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--com", "4", "--store", "s", "--baud", "9600", "--max-block", "200",
                                 "--seed", "9", "--silent", "1.3104", "--error", "1.3101=5,1.3102=6", "--lose-blocks",
                                 "3,7", "--lose-fraction", "0.25", "--lose-first-pass", "--drop-ack-blocks", "2",
-                                "--corrupt-crc", "0.05", "--garbage", "3", "--delay", "20", "--hangup-after", "5"},
+                                "--corrupt-crc", "0.05", "--garbage", "3", "--delay", "20", "--hangup-after", "5",
+                                "--delay-id", "1.3104=10000", "--timing"},
                                o, help, error))
       << error;
   EXPECT_EQ(o.iComNumber, 4);
@@ -128,6 +131,8 @@ TEST(SimCommandLineValues, LandInTheOptions) {
   EXPECT_EQ(o.Faults.u32GarbageBytes, 3u);
   EXPECT_EQ(o.Faults.u32DelayMs, 20u);
   EXPECT_EQ(o.Faults.u32HangupAfterBlocks, 5u);
+  EXPECT_EQ(o.Faults.DelayIds, (std::map<Uint16, Uint32>{{0x1C20, 10000}}));
+  EXPECT_TRUE(o.bTiming);
   ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--corrupt-crc", "2"}, o, help, error));
   EXPECT_EQ(o.Faults.u32CorruptCount, 2u);
 }
@@ -145,7 +150,8 @@ TEST(SimExecutableLife, HelpListsEveryOption) {
   for (const char* option : {"--port-dir DIR", "--com N", "--store DIR", "--once", "--baud RATE", "--max-block N",
                              "--verbose", "--help", "--seed N", "--silent IDS", "--error ID=CODE", "--lose-blocks LIST",
                              "--lose-fraction F", "--lose-passes N", "--lose-first-pass", "--drop-ack-blocks LIST",
-                             "--corrupt-crc X", "--garbage N", "--delay MS", "--hangup-after N"})
+                             "--corrupt-crc X", "--garbage N", "--delay MS", "--delay-id ID=MS", "--hangup-after N",
+                             "--timing"})
     EXPECT_NE(text.find(String("  ") + option), String::npos) << option;
 }
 

@@ -1,4 +1,7 @@
 // Transfers driven by a small client: the simulator in-process and the executable itself.
+#include <map>
+#include <sstream>
+
 #include "SimTestSupport.h"
 
 using namespace simtest;
@@ -35,6 +38,43 @@ TEST_P(SimTransferByDestination, StoresTheFileAndReportsTheVerdict) {
 // The local modem, a remote modem, and the local address with a sub-unit (which makes the
 // request remote as well).
 INSTANTIATE_TEST_SUITE_P(Destinations, SimTransferByDestination, ::testing::Values(0x0000, 0x0005, 0x3000));
+
+// --timing: one line before the verdict about the first run of blocks only (a re-sent block
+// comes after the missing-block query and is not counted), its bytes as they went over the
+// line, and its moments in order.
+TEST_F(SimFixture, TimingLineDescribesTheFirstRunOfBlocks) {
+  TSimOptions options = Options();
+  options.bTiming = true;
+  std::vector<String> lines;
+  sim = std::make_unique<TNmsDeviceSimulator>(options);
+  sim->vSetLineSink([&lines](const String& line) { lines.push_back(line); });
+  sim->vStart();
+  ASSERT_TRUE(client.bOpen(sim->strGetLinkPath())) << client.strError;
+  TTransferPlan plan;
+  plan.strData = strTestData(1000);
+  plan.u16BlockSize = 300;
+  plan.SkipBlocks = {2};
+  const TTransferOutcome out = RunTransfer(client, plan);
+  EXPECT_EQ(out.strFailure, "");
+  sim->vStop();
+
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("STORED ", 0), 0u);
+  std::map<String, double> v;
+  std::istringstream words(lines[0]);
+  String word;
+  words >> word;
+  EXPECT_EQ(word, "TIMING");
+  while (words >> word) v[word.substr(0, word.find('='))] = std::stod(word.substr(word.find('=') + 1));
+  EXPECT_EQ(v["blocks"], 3);
+  // Requests of 21 + data bytes (300, 300, 100), one 16-byte acknowledgement each.
+  EXPECT_EQ(v["block_bytes"], 321 + 321 + 121 + 3 * 16);
+  EXPECT_LE(v["first_frame_ns"], v["block_start_ns"]);
+  EXPECT_LT(v["block_start_ns"], v["block_end_ns"]);
+  EXPECT_LT(v["block_end_ns"], v["finalize_ns"]);
+  EXPECT_GT(v["cycle_p50_us"], 0);
+  EXPECT_GT(v["turnaround_p50_us"], 0);
+}
 
 struct TVerdictCase {
   const char* label;
