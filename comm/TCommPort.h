@@ -64,7 +64,7 @@ public:
   /// range. Works whether or not the port is open.
   String GetPacket(Uint32 index, bool remove);
   /// Returns true as soon as a packet is queued while the port is open; false after
-  /// `timeout`. A timeout of 0 checks once.
+  /// `timeout`, or at once when the line is lost. A timeout of 0 checks once.
   bool bWaitForPacket(std::chrono::milliseconds timeout);
   /// Discards the waiting input, the frame being assembled and every queued packet.
   void ClearPacketBuffers();

@@ -154,9 +154,11 @@ void TPacketThread::vReadDeviceLocked(TSerialDevice& device, short revents, TdTu
 
 void TPacketThread::vLoseDeviceLocked(const String& reason, TdTurnResult& result) {
   // The descriptor is not read again until the port is closed and opened anew; the port
-  // stays connected (writes then fail quietly, answers time out) and the thread just waits.
+  // stays connected (writes then fail quietly) and the thread just waits. No answer can
+  // come any more, so whoever waits for one is told at once.
   _device_lost = true;
   result.strLost = "Connection lost on ComPort " + _port_name + ": " + reason;
+  _packet_cv.notify_all();
 }
 
 void TPacketThread::vFeedLocked(const char* data, std::size_t count, TdTurnResult& result) {
@@ -288,7 +290,10 @@ bool TPacketThread::bWaitForPacket(std::chrono::milliseconds timeout) {
   std::unique_lock lock(_mutex);
   auto queued = [this] { return _vars.bConnected.load() && !_packets.empty(); };
   if (timeout.count() <= 0) return queued();
-  return _packet_cv.wait_for(lock, timeout, queued);
+  // On a lost line the wait ends at once: a transfer would otherwise sit out every
+  // remaining time-out (44 s for the missing-block question) on a device that is gone.
+  _packet_cv.wait_for(lock, timeout, [&] { return queued() || _device_lost; });
+  return queued();
 }
 
 void TPacketThread::vAddLogLine(const String& line) {

@@ -73,8 +73,8 @@ public:
   Uint32 u32GetPacketCount() const;
   /// The packet at `index` (0 the oldest), removed when `remove`; empty when out of range.
   String strGetPacket(Uint32 index, bool remove);
-  /// Waits until a packet is queued while the port is connected; false after `timeout`.
-  /// A timeout of 0 checks once.
+  /// Waits until a packet is queued while the port is connected; false after `timeout`, or
+  /// at once when the line is lost. A timeout of 0 checks once.
   bool bWaitForPacket(std::chrono::milliseconds timeout);
 
   /// Appends a line to the traffic log, dropping the oldest beyond kLogLines.

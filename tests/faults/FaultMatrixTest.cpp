@@ -21,7 +21,7 @@ enum class TdVerdict {
 };
 
 struct TFaultRow {
-  const char* name;
+  std::string name;
   std::vector<std::string> simArgs;
   std::vector<std::string> toolArgs;
   int exitCode;        // ignored for TdVerdict::ANY
@@ -85,6 +85,10 @@ const TFaultRow kRows[] = {
      TdVerdict::NONE},
     // The device is unplugged in the middle of the blocks.
     {"hangup_mid_blocks", {"--hangup-after", "6"}, kBlocks100, 4, 3010, "block not acknowledged", TdVerdict::NONE},
+    // Unplugged right before the missing-block question (20 blocks of 100 bytes): the lost
+    // line ends the waits at once instead of the 44 s of that question.
+    {"hangup_before_missing_blocks", {"--hangup-after", "20"}, kBlocks100, 4, 6010, "no answer to FT_FINALIZE",
+     TdVerdict::NONE, {}, {}, seconds(30)},
     // Local trouble: a file that is not there or cannot be read, logs that cannot be written.
     {"local_file_missing", {}, kTimeout1, 4, 1010, "local file not found", TdVerdict::NONE, "{dir}/missing.bin"},
     {"local_file_under_a_file", {}, kTimeout1, 4, 1010, "local file not found", TdVerdict::NONE, "{dir}/firmware.bin/x"},
@@ -163,7 +167,22 @@ TEST_P(FaultMatrix, EndsInTimeWithTheRightResultAndNeverAWrongFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(kRows),
-                         [](const testing::TestParamInfo<TFaultRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TFaultRow>& info) { return info.param.name; });
+
+// A noisy line: random corrupted answers, garbage, blocks lost on up to two passes, under a
+// dozen seeds. The outcome differs from seed to seed; what must hold is the same for all.
+std::vector<TFaultRow> NoisyLineRows() {
+  std::vector<TFaultRow> rows;
+  for (int seed = 1; seed <= 12; ++seed)
+    rows.push_back({"noisy_line_seed_" + std::to_string(seed),
+                    {"--seed", std::to_string(seed), "--corrupt-crc", "0.02", "--garbage", "12", "--lose-fraction", "0.2",
+                     "--lose-passes", "2"},
+                    kBlocks100, 0, 0, "", TdVerdict::ANY});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(NoisyLine, FaultMatrix, testing::ValuesIn(NoisyLineRows()),
+                         [](const testing::TestParamInfo<TFaultRow>& info) { return info.param.name; });
 
 // The row-specific observations that the table cannot express.
 TEST(FaultMatrixDetails, HangUpIsReportedOnceAndEndsTheRunWithoutWaitingOnEachBlock) {
