@@ -36,13 +36,16 @@ void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& o
   while (nms.i32GetState() != 1) {
     if (nms.i32GetPercent() != lastPercent) {
       lastPercent = nms.i32GetPercent();
-      out << TVelorNms::strGetStateText(static_cast<unsigned char>(nms.i32GetState() & 0xFF)) << ": ";
-      if (nms.i32GetState() != lastState)
+      // One reading of the state serves the text, the comparison and the memory, so that a
+      // step change between readings cannot print one state's text with another's rule.
+      const int state = nms.i32GetState();
+      out << TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)) << ": ";
+      if (state != lastState)
         out << "0%\r\n";
       else
         out << lastPercent << "%\r\n";
       out.flush();
-      lastState = nms.i32GetState();
+      lastState = state;
     }
     nms.bWaitForProgress(kProgressTurn);
   }
