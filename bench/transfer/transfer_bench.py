@@ -4,8 +4,9 @@
 Every run starts the real simulator (--once --timing, optionally --baud and --delay-id),
 waits for its READY line, runs the real tool on the simulator's port with
 VELOR_NMS_PORT_DIR and VELOR_NMS_LOG_DIR in a fresh temporary folder, time-stamps the tool's
-progress lines as they arrive, reaps the tool with wait4 (CPU time, peak resident memory)
-and reads the simulator's TIMING line (the block phase and its exchange times, taken from the
+progress lines as they arrive, takes the tool's CPU time and peak resident memory from GNU
+time, samples its threads' CPU time from /proc at chosen progress lines, and reads the
+simulator's TIMING line (the block phase and its exchange times, taken from the
 tool's own traffic). The simulator and this script both use the monotonic clock, so their
 moments can be set against each other.
 
@@ -253,6 +254,12 @@ def main():
                                        "blocks1": ("[Re-sending missing file blocks...]", 0.0)}).execute().check()
                     runs.append(run)
                 eff_runs[(baud, daddr)] = runs
+                for r in runs:
+                    # The simulator counts the bytes that went over its line; they must be
+                    # those of the formula, or the wire time is not what was emulated.
+                    expected = r.timing["blocks"] * (FRAME_OVERHEAD + BLOCK + ACK_BYTES * (2 if daddr else 1))
+                    if r.timing["block_bytes"] != expected:
+                        print(f"warning: {r.timing['block_bytes']:.0f} bytes on the line, formula {expected:.0f}")
                 effs = [r.efficiency() for r in runs]
                 best = sorted(runs, key=lambda r: r.efficiency())[len(runs) // 2]
                 wire = blocks * exchange_wire_ns(BLOCK, baud, daddr != 0)
