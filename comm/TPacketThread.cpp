@@ -166,7 +166,7 @@ void TPacketThread::vFeedLocked(const char* data, std::size_t count, TdTurnResul
     // Raw mode keeps what arrives up to the bound; the rest is dropped.
     const std::size_t room = kMaxBufferBytes - std::min(kMaxBufferBytes, _packet_buffer.size());
     _packet_buffer.append(data, std::min(room, count));
-    result.bData = true;
+    result.bData = result.bData || _vars.bEventsEnabled.load();
     return;
   }
   if (_vars.tdPacketModeType.load() == pmtVELOR_NMS)
@@ -222,14 +222,17 @@ void TPacketThread::vQueuePacketLocked(String packet, TdTurnResult& result) {
   if (_packets.size() >= kMaxQueuedPackets) _packets.pop_front();
   _packets.push_back(std::move(packet));
   ++result.uPackets;
+  if (_vars.bEventsEnabled.load()) ++result.uPacketNotifications;
 }
 
 void TPacketThread::vDeliver(const TdTurnResult& result) {
   if (!result.strLost.empty()) ShowErrorMessage(result.strLost);
   // Notifications wait for the owner's thread, so they run with the mutex let go. They
   // are made only while events are enabled: an owner that does not run CheckSynchronize
-  // (the command-line tool) disables them and the thread never waits for it.
-  for (unsigned i = 0; i < result.uPackets && !Terminated(); ++i)
+  // (the command-line tool) disables them and the thread never waits for it. Whether a
+  // packet is announced is settled when it is queued: an owner that enables events after
+  // taking the packets of this turn must not hear of them again.
+  for (unsigned i = 0; i < result.uPacketNotifications && !Terminated(); ++i)
     if (_vars.bEventsEnabled.load() && _on_packet_received) Synchronize(_on_packet_received);
   if (result.bData && !Terminated() && _vars.bEventsEnabled.load() && _on_data_received)
     Synchronize(_on_data_received);

@@ -96,6 +96,8 @@ protected:
 private:
   struct TdTurnResult {
     unsigned uPackets = 0;
+    /// Packets and data that came while events were enabled: only these are announced.
+    unsigned uPacketNotifications = 0;
     bool bData = false;
     String strLost;
   };

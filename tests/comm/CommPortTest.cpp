@@ -371,10 +371,11 @@ TEST_F(CommPortTest, NotificationsRunOnTheOwnersThreadOnlyWhileEventsAreEnabled)
     CheckSynchronize();
     return data >= 1;
   }));
-  // What matters here is that raw data arrived and was announced; under heavy load the read
-  // buffer was once seen to start with bytes of an earlier frame (under investigation), so
-  // only the presence of the raw bytes is checked.
-  EXPECT_NE(port->strGetReadBuffer().find("raw"), String::npos);
+  // Had the packets of the first frames (queued while events were off) been announced after
+  // EnableEvents, the count of two would have been reached before "c" and "d" were read,
+  // and their frames would have landed in the raw buffer.
+  EXPECT_EQ(port->strGetReadBuffer(), "raw");
+  EXPECT_EQ(packets, 2);
 }
 
 TEST_F(CommPortTest, DestroyingThePortDoesNotWaitForAnUndeliveredNotification) {
