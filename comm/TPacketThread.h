@@ -96,8 +96,9 @@ protected:
 private:
   struct TdTurnResult {
     unsigned uPackets = 0;
-    /// Packets and data that came while events were enabled: only these are announced.
+    /// Packets queued while events were enabled: only these are announced.
     unsigned uPacketNotifications = 0;
+    /// Raw data came while events were enabled.
     bool bData = false;
     String strLost;
   };
