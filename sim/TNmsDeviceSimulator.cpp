@@ -136,6 +136,15 @@ void TNmsDeviceSimulator::vStart() {
 
 void TNmsDeviceSimulator::vRequestStop() {
   _b_stop.store(true);
+  vWakeServeLoop();
+}
+
+void TNmsDeviceSimulator::vReleaseHold() {
+  _b_hold_released.store(true);
+  vWakeServeLoop();
+}
+
+void TNmsDeviceSimulator::vWakeServeLoop() {
   if (_i_wake_fd >= 0) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(_i_wake_fd, &one, sizeof one);
@@ -226,7 +235,10 @@ int TNmsDeviceSimulator::i32ServeLoop() {
   while (!_b_stop.load()) {
     const Clock::time_point now = Clock::now();
     bool b_blocked = false;
-    if (!bFlushDue(now, b_blocked)) return 1;
+    if (_b_holding && _b_hold_released.load()) _b_holding = false;
+    // While held, the answers stay queued with their due moments; once released, those
+    // that are due go out at once.
+    if (!_b_holding && !bFlushDue(now, b_blocked)) return 1;
     if (_b_hangup_now) {
       vHangUp();
       return _options.bOnce ? 1 : 0;
@@ -241,7 +253,7 @@ int TNmsDeviceSimulator::i32ServeLoop() {
     auto wake_at = [&wake](Clock::time_point tp) {
       if (!wake || tp < *wake) wake = tp;
     };
-    if (!_pending.empty() && !b_blocked) wake_at(_pending.front().tpDue);
+    if (!_pending.empty() && !b_blocked && !_b_holding) wake_at(_pending.front().tpDue);
     if (_tp_once_deadline) wake_at(now < *_tp_once_deadline ? *_tp_once_deadline : *_tp_once_deadline + GIVE_UP_AFTER);
     timespec ts{};
     timespec* pts = nullptr;
@@ -372,6 +384,10 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     String data;
     if (TSimFileStore::bSplitBlockValue(request.vstrValue, u16_crc, u16_block, data)) {
       ++_counters.blocksReceived;
+      if (_options.Faults.bHoldBlock && !_b_hold_seen && u16_block == _options.Faults.u16HoldBlock) {
+        _b_hold_seen = true;
+        _b_holding = !_b_hold_released.load();
+      }
       b_drop_ack = _faults.bDropAck(u16_block);
       if (!b_drop_ack) b_lost = _faults.bLoseBlock(u16_block);
     }

@@ -91,6 +91,9 @@ public:
   void vStart();
   /// Asks the serve loop to end. Async-signal-safe (an atomic store and a write).
   void vRequestStop();
+  /// Lets the answers held by --hold-block go out (a release before the block comes means
+  /// the block is not held). Async-signal-safe, like vRequestStop.
+  void vReleaseHold();
   /// vRequestStop, joins the background thread, closes the pseudo-terminal and removes the
   /// link.
   void vStop();
@@ -125,6 +128,8 @@ private:
   };
 
   int i32ServeLoop();
+  /// Ends the serve loop's current wait. Async-signal-safe.
+  void vWakeServeLoop();
   /// Reads every waiting byte and handles the frames it completes; false on a failure.
   bool bReadInput();
   void vHandleFrame(const TNmsFrame& frame, Clock::time_point tp_received);
@@ -165,8 +170,12 @@ private:
   /// N blocks are answered: the next frame hangs up.
   bool _b_hangup_armed = false;
   bool _b_hangup_now = false;
+  /// --hold-block: the block's first frame has come, and its answers wait for the release.
+  bool _b_hold_seen = false;
+  bool _b_holding = false;
 
   std::atomic<bool> _b_stop{false};
+  std::atomic<bool> _b_hold_released{false};
   std::atomic<bool> _b_hung_up{false};
   std::atomic<bool> _b_serving{false};
   TAtomicCounters _counters;

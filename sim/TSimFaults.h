@@ -41,6 +41,11 @@ struct TSimFaultOptions {
   /// The pseudo-terminal is closed at the first frame that comes after this many block
   /// frames were answered (so their answers reach the client first); 0 never.
   Uint32 u32HangupAfterBlocks = 0;
+  /// The answers to the first frame of this block number (and everything after them) wait
+  /// until the hold is released (SIGUSR1 to the executable): a test holds the transfer at a
+  /// known step, looks at the client, and lets it go on.
+  bool bHoldBlock = false;
+  Uint16 u16HoldBlock = 0;
 
   /// True when some fault draws on the random generator.
   bool bUsesRandom() const { return dLoseFraction > 0.0 || dCorruptFraction > 0.0 || u32GarbageBytes > 0; }

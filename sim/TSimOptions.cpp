@@ -91,6 +91,8 @@ String strSimUsage() {
          "                          (a device that takes its time: 1.3104=10000)\n"
          "  --hangup-after N        close the pseudo-terminal (both sides) at the first frame that\n"
          "                          comes after N block frames were answered\n"
+         "  --hold-block N          hold the answers to the first frame of block N (and all after\n"
+         "                          them) until the simulator gets SIGUSR1\n"
          "\n"
          "Value table (the device's configuration values for velor-nms-values):\n"
          "  --values FILE|builtin   answer the id list (0.3 to 0.50), reads and writes of the values\n"
@@ -257,6 +259,10 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
     } else if (name == "--hangup-after") {
       if (!number(1, 0xFFFFFFFFull, n)) return false;
       faults.u32HangupAfterBlocks = static_cast<Uint32>(n);
+    } else if (name == "--hold-block") {
+      if (!number(0, 65535, n)) return false;
+      faults.bHoldBlock = true;
+      faults.u16HoldBlock = static_cast<Uint16>(n);
     } else if (name == "--values") {
       if (!need_value()) return false;
       if (value.empty()) return bad("a value file or builtin");

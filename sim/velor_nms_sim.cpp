@@ -15,6 +15,10 @@ extern "C" void OnStopSignal(int) {
   if (TNmsDeviceSimulator* simulator = g_simulator.load()) simulator->vRequestStop();
 }
 
+extern "C" void OnReleaseSignal(int) {
+  if (TNmsDeviceSimulator* simulator = g_simulator.load()) simulator->vReleaseHold();
+}
+
 void vPrintLine(const String& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
@@ -57,6 +61,10 @@ int main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  struct sigaction release{};
+  release.sa_handler = OnReleaseSignal;
+  sigemptyset(&release.sa_mask);
+  sigaction(SIGUSR1, &release, nullptr);
   try {
     simulator.vOpen();
   } catch (const std::exception& e) {

@@ -52,16 +52,25 @@ protected:
     ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready << sim->Stderr();
   }
 
-  int RunTool(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+  std::unique_ptr<ChildProcess> StartTool(const std::vector<std::string>& args,
+                                          std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv = {BinDir() + "/velor-nms-transfer"};
     argv.insert(argv.end(), args.begin(), args.end());
     env.emplace("VELOR_NMS_PORT_DIR", (dir / "ports").string());
     env.emplace("VELOR_NMS_LOG_DIR", (dir / "logs").string());
-    ChildProcess tool(argv, env);
+    return std::make_unique<ChildProcess>(argv, env);
+  }
+
+  /// Waits for the tool; `out` gets `seen` (what was read from it already) and the rest.
+  int WaitTool(ChildProcess& tool, const std::string& seen = {}) {
     const int code = tool.Wait(std::chrono::seconds(120));
-    out = tool.Stdout();
+    out = seen + tool.Stdout();
     err = tool.Stderr();
     return code;
+  }
+
+  int RunTool(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    return WaitTool(*StartTool(args, std::move(env)));
   }
 
   /// The simulator's verdict line(s) after it was asked to stop.
@@ -77,9 +86,25 @@ protected:
 };
 
 TEST_F(TransferToolTest, TransfersAFileAndReportsProgressInTheToolsFormat) {
+  // 41 blocks of 249 bytes. The progress display samples the worker's state, so a fast
+  // transfer may pass a step (the finalising write among them) without a line for it; the
+  // device holds its answer to block 20 (48 %, a percentage no earlier step shows) until
+  // the tool has shown the block phase. The time-out leaves the tool all the time it needs
+  // for that.
   const fs::path file = MakeFile("Firmware.Bin", 10000);
-  StartSim({"--once"});
-  ASSERT_EQ(RunTool({"local_filename=" + file.string(), "comport=3", "baudrate=115200"}), 0) << out << err;
+  StartSim({"--once", "--hold-block", "20"});
+  auto tool = StartTool({"local_filename=" + file.string(), "comport=3", "baudrate=115200", "timeout=120"});
+  std::string seen;
+  bool sending = false;
+  while (!sending) {
+    const std::string progressLine = tool->ReadLine(std::chrono::seconds(120));
+    if (progressLine.empty()) break;
+    seen += progressLine + "\n";
+    sending = progressLine.rfind("[Sending file blocks...]: ", 0) == 0;
+  }
+  EXPECT_TRUE(sending) << seen << tool->Stdout();
+  sim->Signal(SIGUSR1);
+  ASSERT_EQ(WaitTool(*tool, seen), 0) << out << err;
   EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
   EXPECT_NE(sim->Stdout().find("STORED "), std::string::npos) << sim->Stdout();
   // The local name keeps its case; the announced name is upper-cased.
@@ -105,9 +130,7 @@ TEST_F(TransferToolTest, TransfersAFileAndReportsProgressInTheToolsFormat) {
     pos = end + 2;
     ++lines;
   }
-  EXPECT_GT(lines, 3);
-  EXPECT_NE(progress.find("[Sending file blocks...]: "), std::string::npos);
-  EXPECT_NE(progress.find("[Finalizing operation...]: 0%"), std::string::npos);
+  EXPECT_GE(lines, 1);
 
   const String comLog = FileBytes(dir / "logs" / "ComLog.txt");
   EXPECT_NE(comLog.find("TVelorNmsCommunicator::SetNmsValue"), String::npos);

@@ -143,6 +143,35 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_GE(ack->tpArrived - t0, 60ms);
                      EXPECT_GE(value->tpArrived - t0, 120ms);
                    }},
+        TFaultCase{"HeldBlockWaitsForTheReleaseThenAllFollowInOrder",
+                   [](TSimFaultOptions& f) {
+                     f.bHoldBlock = true;
+                     f.u16HoldBlock = 1;
+                   },
+                   [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
+                     Announce(c);
+                     ASSERT_EQ(c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(0), 0, false).size(), 1u);
+                     SendBlockNoWait(c, 1, 0x10);
+                     SendBlockNoWait(c, 2, 0x12);
+                     sim.vReleaseHold();
+                     const auto answers = AnswersBeforeProbe(c);
+                     ASSERT_EQ(answers.size(), 2u);
+                     EXPECT_EQ(answers[0].u16ReqId, 0x10);
+                     EXPECT_EQ(answers[1].u16ReqId, 0x12);
+                     // Only the first frame of the block is held.
+                     EXPECT_EQ(c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(1), 0, false).size(), 1u);
+                   }},
+        TFaultCase{"ReleaseBeforeTheHeldBlockHoldsNothing",
+                   [](TSimFaultOptions& f) {
+                     f.bHoldBlock = true;
+                     f.u16HoldBlock = 1;
+                   },
+                   [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
+                     sim.vReleaseHold();
+                     Announce(c);
+                     for (Uint16 n = 0; n < 3; ++n)
+                       EXPECT_EQ(c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(n), 0, false).size(), 1u) << n;
+                   }},
         TFaultCase{"HangUpAfterBlocks", [](TSimFaultOptions& f) { f.u32HangupAfterBlocks = 2; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
                      Announce(c);

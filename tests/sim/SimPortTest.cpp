@@ -112,7 +112,7 @@ TEST(SimCommandLineValues, LandInTheOptions) {
                                 "--seed", "9", "--silent", "1.3104", "--error", "1.3101=5,1.3102=6", "--lose-blocks",
                                 "3,7", "--lose-fraction", "0.25", "--lose-first-pass", "--drop-ack-blocks", "2",
                                 "--corrupt-crc", "0.05", "--garbage", "3", "--delay", "20", "--hangup-after", "5",
-                                "--delay-id", "1.3104=10000", "--timing"},
+                                "--delay-id", "1.3104=10000", "--hold-block", "7", "--timing"},
                                o, help, error))
       << error;
   EXPECT_EQ(o.iComNumber, 4);
@@ -132,6 +132,8 @@ TEST(SimCommandLineValues, LandInTheOptions) {
   EXPECT_EQ(o.Faults.u32DelayMs, 20u);
   EXPECT_EQ(o.Faults.u32HangupAfterBlocks, 5u);
   EXPECT_EQ(o.Faults.DelayIds, (std::map<Uint16, Uint32>{{0x1C20, 10000}}));
+  EXPECT_TRUE(o.Faults.bHoldBlock);
+  EXPECT_EQ(o.Faults.u16HoldBlock, 7);
   EXPECT_TRUE(o.bTiming);
   ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--corrupt-crc", "2"}, o, help, error));
   EXPECT_EQ(o.Faults.u32CorruptCount, 2u);
@@ -151,7 +153,7 @@ TEST(SimExecutableLife, HelpListsEveryOption) {
                              "--verbose", "--help", "--seed N", "--silent IDS", "--error ID=CODE", "--lose-blocks LIST",
                              "--lose-fraction F", "--lose-passes N", "--lose-first-pass", "--drop-ack-blocks LIST",
                              "--corrupt-crc X", "--garbage N", "--delay MS", "--delay-id ID=MS", "--hangup-after N",
-                             "--timing"})
+                             "--hold-block N", "--timing"})
     EXPECT_NE(text.find(String("  ") + option), String::npos) << option;
 }
 
