@@ -224,6 +224,21 @@ def fmt_ms(ns):
     return f"{ns / 1e6:8.1f} ms"
 
 
+def timer_oversleep(count=300, period_s=0.01):
+    """How late this machine wakes a sleeping process: p50, p99 and largest oversleep of
+    `count` sleeps of `period_s`, in ms, and the share over 5 ms. A virtual machine on a
+    busy host wakes its idle CPUs late now and then; such a machine shows it here, and the
+    same delays then appear in the exchanges of the tool and of the simulator alike."""
+    late = []
+    for _ in range(count):
+        t = time.monotonic_ns()
+        time.sleep(period_s)
+        late.append((time.monotonic_ns() - t) / 1e6 - period_s * 1e3)
+    late.sort()
+    over = sum(1 for x in late if x > 5.0) / len(late)
+    return late[len(late) // 2], late[min(len(late) - 1, int(len(late) * 0.99))], late[-1], over
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bin", required=True, help="folder of velor-nms-transfer and velor-nms-sim")
@@ -235,6 +250,9 @@ def main():
     parts = set(args.only.split(","))
     bins = args.bin
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.2f} at start")
+    p50, p99, worst, over = timer_oversleep()
+    print(f"machine: a 10 ms sleep wakes late by p50 {p50:.2f} ms, p99 {p99:.2f} ms, at most {worst:.1f} ms; "
+          f"{over * 100:.1f} % of them by more than 5 ms")
 
     # ------------------------------------------------------------------ line efficiency
     eff_runs = {}
