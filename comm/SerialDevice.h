@@ -11,30 +11,12 @@
 #include "base/VelorTypes.h"
 #include "comm/CommPortTypes.h"
 #include "comm/TFileDescriptor.h"
-
-/// The line settings the device applies; everything else is raw 8-bit mode.
-struct TSerialSettings {
-  Uint32 u32BaudRate = 9600;
-  /// 5 to 8; any other value is refused by bApplySettings (EINVAL).
-  Uint8 u8DataBits = 8;
-  TdParityBits tdParityBits = pbNoParity;
-  /// Input parity checking; only meaningful with a parity scheme.
-  bool bParityCheck = false;
-  /// sbOnePointFive is sent as two stop bits (the line has no half bit).
-  TdStopBits tdStopBits = sbOne;
-  /// RTS/CTS handshake in both directions.
-  bool bHardwareFlow = false;
-  /// XON/XOFF: honour them on output, send them on input.
-  bool bXonXoffOut = false;
-  bool bXonXoffIn = false;
-  char cXonChar = 17;
-  char cXoffChar = 19;
-};
+#include "comm/TPortDevice.h"
 
 /// errno as the system's text followed by CR LF, the form the port quotes in its messages.
 String strSystemErrorText(int error);
 
-class TSerialDevice {
+class TSerialDevice final : public TPortDevice {
 public:
   /// The device for port number `number` ("COM<number>"): $VELOR_NMS_PORT_DIR/COM<number>
   /// when that variable is set, otherwise /dev/ttyS<number-1>.
@@ -46,41 +28,39 @@ public:
   /// (errno; EBUSY when another opener holds the device) and nothing left open on failure.
   static std::shared_ptr<TSerialDevice> pOpen(const String& path, int& error);
 
-  TSerialDevice(const TSerialDevice&) = delete;
-  TSerialDevice& operator=(const TSerialDevice&) = delete;
   /// Closes the descriptor, which releases the lock.
-  ~TSerialDevice() = default;
+  ~TSerialDevice() override = default;
 
-  int iGetFd() const { return _fd.iGet(); }
+  int iGetFd() const override { return _fd.iGet(); }
   /// errno of the last failed verb.
-  int iGetLastError() const { return _last_error; }
+  int iGetLastError() const override { return _last_error; }
 
   /// Raw mode (no echo, no line editing, no translation), receiver on, modem control lines
   /// ignored, lines dropped on the last close, then `settings`; the rate is set through
   /// termios2 and read back. False (last error set) when the driver refuses the settings or
   /// reports another rate than asked for.
-  bool bApplySettings(const TSerialSettings& settings);
+  bool bApplySettings(const TSerialSettings& settings) override;
   /// Reads the settings the driver holds. False when `fd` is no terminal or the read fails.
-  bool bReadSettings(TSerialSettings& settings);
+  bool bReadSettings(TSerialSettings& settings) override;
   /// Raise or lower DTR or RTS. A device without modem lines (a pseudo-terminal) counts
   /// as success.
-  bool bSetDTR(bool raised);
-  bool bSetRTS(bool raised);
+  bool bSetDTR(bool raised) override;
+  bool bSetRTS(bool raised) override;
   /// Discard what the driver holds of received, or of not yet sent, bytes.
-  bool bFlushInput();
-  bool bFlushOutput();
+  bool bFlushInput() override;
+  bool bFlushOutput() override;
   /// Bytes waiting to be read; 0 when that cannot be asked.
-  Uint32 u32GetInputCount();
+  Uint32 u32GetInputCount() override;
 
   /// One non-blocking read of at most `size` bytes (EINTR retried). Returns the count read;
-  /// 0 means end of file (the device is gone); -1 an error in iGetLastError (EAGAIN:
-  /// nothing is waiting).
-  long iRead(char* buffer, std::size_t size);
+  /// 0 means end of file (the device is gone); -1 an error in `error` (EAGAIN: nothing is
+  /// waiting).
+  long iRead(char* buffer, std::size_t size, int& error) override;
   /// Writes all of `data`, waiting for room with poll(POLLOUT) for at most `limit` in all
   /// (EINTR and partial writes looped). What is still unwritten when the limit passes or a
   /// write fails is discarded, the driver's output queue included (TCOFLUSH), so nothing
   /// outlives the call. Returns whether everything was written.
-  bool bWrite(const String& data, std::chrono::milliseconds limit);
+  bool bWrite(const String& data, std::chrono::milliseconds limit) override;
 
 private:
   explicit TSerialDevice(TFileDescriptor fd) : _fd(std::move(fd)) {}

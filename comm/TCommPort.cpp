@@ -45,7 +45,7 @@ void TCommPort::Open() {
     return;
   }
   int error = 0;
-  std::shared_ptr<TSerialDevice> device =
+  std::shared_ptr<TPortDevice> device =
       TSerialDevice::pOpen(TSerialDevice::strGetDevicePath(static_cast<unsigned>(_com_port.load()) + 1), error);
   if (!device) {
     if (_exception_errors.load())
@@ -125,7 +125,7 @@ void TCommPort::Close() {
 
 void TCommPort::vCloseDevice() {
   if (_thread) _thread->vDetachDevice();
-  std::shared_ptr<TSerialDevice> device;
+  std::shared_ptr<TPortDevice> device;
   {
     std::lock_guard lock(_device_mutex);
     device = std::move(_device);

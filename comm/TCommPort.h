@@ -277,7 +277,7 @@ private:
   /// The open device; writers and the owner's thread use it under _device_mutex, the
   /// receive thread through its own reference (see TPacketThread::vDetachDevice).
   mutable std::mutex _device_mutex;
-  std::shared_ptr<TSerialDevice> _device;
+  std::shared_ptr<TPortDevice> _device;
 
   TdPacketThreadVars _ptv;
   std::unique_ptr<TPacketThread> _thread;

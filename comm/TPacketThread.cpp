@@ -54,7 +54,7 @@ void TPacketThread::vWake() {
   }
 }
 
-void TPacketThread::vAttachDevice(std::shared_ptr<TSerialDevice> device, const String& portName) {
+void TPacketThread::vAttachDevice(std::shared_ptr<TPortDevice> device, const String& portName) {
   {
     std::lock_guard lock(_mutex);
     _device = std::move(device);
@@ -88,7 +88,7 @@ void TPacketThread::Execute() {
 void TPacketThread::vRunTurn() {
   TdTurnResult result;
   {
-    std::shared_ptr<TSerialDevice> device;
+    std::shared_ptr<TPortDevice> device;
     {
       std::unique_lock lock(_mutex);
       // While there is nothing to read (port closed, line lost) the thread only waits.
@@ -101,7 +101,7 @@ void TPacketThread::vRunTurn() {
     // detach returns only once the descriptor is no longer polled or read here.
     struct TInUse {
       TPacketThread& thread;
-      std::shared_ptr<TSerialDevice>& device;
+      std::shared_ptr<TPortDevice>& device;
       ~TInUse() {
         {
           std::lock_guard lock(thread._mutex);
@@ -130,11 +130,12 @@ void TPacketThread::vRunTurn() {
   vDeliver(result);
 }
 
-void TPacketThread::vReadDeviceLocked(TSerialDevice& device, short revents, TdTurnResult& result) {
+void TPacketThread::vReadDeviceLocked(TPortDevice& device, short revents, TdTurnResult& result) {
   char buffer[kReadChunk];
   bool got_data = false;
   for (int chunk = 0; chunk < kChunksPerTurn; ++chunk) {
-    const long n = device.iRead(buffer, sizeof buffer);
+    int error = 0;
+    const long n = device.iRead(buffer, sizeof buffer, error);
     if (n > 0) {
       got_data = true;
       vAppendDebug(_debug_read_buffer, buffer, static_cast<std::size_t>(n));
@@ -144,7 +145,6 @@ void TPacketThread::vReadDeviceLocked(TSerialDevice& device, short revents, TdTu
     }
     // A terminal reads 0 bytes only when the line has hung up: end of file, not "no data".
     if (n == 0) return vLoseDeviceLocked("the device hung up", result);
-    const int error = device.iGetLastError();
     if (error == EAGAIN || error == EWOULDBLOCK) break;
     return vLoseDeviceLocked(std::strerror(error), result);
   }
@@ -250,7 +250,8 @@ String TPacketThread::strReadBytes(Uint32 max) {
   if (waiting == 0) return String();
   const Uint32 wanted = (max == 0 || max > waiting) ? waiting : max;
   String bytes(wanted, '\0');
-  const long n = _device->iRead(bytes.data(), bytes.size());
+  int error = 0;
+  const long n = _device->iRead(bytes.data(), bytes.size(), error);
   bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   vAppendDebug(_debug_read_buffer, bytes.data(), bytes.size());
   return bytes;
@@ -262,7 +263,8 @@ void TPacketThread::vClearBuffers() {
     // What is waiting belongs to the frames being thrown away: read it and drop it.
     char buffer[kReadChunk];
     for (Uint32 waiting = _device->u32GetInputCount(); waiting > 0;) {
-      const long n = _device->iRead(buffer, std::min<std::size_t>(waiting, sizeof buffer));
+      int error = 0;
+      const long n = _device->iRead(buffer, std::min<std::size_t>(waiting, sizeof buffer), error);
       if (n <= 0) break;
       vAppendDebug(_debug_read_buffer, buffer, static_cast<std::size_t>(n));
       waiting -= static_cast<Uint32>(n);

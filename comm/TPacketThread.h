@@ -20,7 +20,7 @@
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "comm/CommPortTypes.h"
-#include "comm/SerialDevice.h"
+#include "comm/TPortDevice.h"
 #include "comm/TFileDescriptor.h"
 #include "comm/TNmsFrameAssembler.h"
 
@@ -56,7 +56,7 @@ public:
 
   /// The device to read from once the port is connected; `portName` names it in the one
   /// report of a lost line.
-  void vAttachDevice(std::shared_ptr<TSerialDevice> device, const String& portName);
+  void vAttachDevice(std::shared_ptr<TPortDevice> device, const String& portName);
   /// Lets go of the device and returns once the thread holds no reference to it any more
   /// (it is then neither polling nor reading it).
   void vDetachDevice();
@@ -105,7 +105,7 @@ private:
 
   bool bCanReadLocked() const;
   void vRunTurn();
-  void vReadDeviceLocked(TSerialDevice& device, short revents, TdTurnResult& result);
+  void vReadDeviceLocked(TPortDevice& device, short revents, TdTurnResult& result);
   void vLoseDeviceLocked(const String& reason, TdTurnResult& result);
   void vFeedLocked(const char* data, std::size_t count, TdTurnResult& result);
   void vFeedNmsLocked(const char* data, std::size_t count, TdTurnResult& result);
@@ -123,7 +123,7 @@ private:
   mutable std::mutex _mutex;
   std::condition_variable _state_cv;
   std::condition_variable _packet_cv;
-  std::shared_ptr<TSerialDevice> _device;
+  std::shared_ptr<TPortDevice> _device;
   String _port_name;
   bool _device_lost = false;
   bool _in_use = false;

@@ -105,11 +105,13 @@ TEST(SerialDevice, HangUpReadsAsTheEndOfTheLine) {
   ASSERT_NE(device, nullptr);
   ASSERT_TRUE(device->bApplySettings(TSerialSettings()));
   char buffer[16];
-  EXPECT_EQ(device->iRead(buffer, sizeof buffer), -1);
-  EXPECT_EQ(device->iGetLastError(), EAGAIN);
+  error = 0;
+  EXPECT_EQ(device->iRead(buffer, sizeof buffer, error), -1);
+  EXPECT_EQ(error, EAGAIN);
   pty.vCloseMaster();
-  const long n = device->iRead(buffer, sizeof buffer);
-  EXPECT_TRUE(n == 0 || (n == -1 && device->iGetLastError() == EIO)) << n << " " << device->iGetLastError();
+  error = 0;
+  const long n = device->iRead(buffer, sizeof buffer, error);
+  EXPECT_TRUE(n == 0 || (n == -1 && error == EIO)) << n << " " << error;
   EXPECT_FALSE(device->bWrite("abc", std::chrono::milliseconds(1000)));
 }
 
