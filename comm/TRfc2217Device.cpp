@@ -42,14 +42,14 @@ TRfc2217Device::TRfc2217Device(std::unique_ptr<TTcpConnection> connection, std::
 std::shared_ptr<TRfc2217Device> TRfc2217Device::pOpen(const String& host, const String& port, int& error,
                                                       String& reason, std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  auto connection = TTcpConnection::pConnect(host, port, deadline, error, reason);
+  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason);
   if (!connection) return nullptr;
   std::shared_ptr<TRfc2217Device> device(new TRfc2217Device(std::move(connection), limit));
   if (!device->bPrepare(error)) {
     reason = String("cannot wait for the connection: ") + std::strerror(error);
     return nullptr;
   }
-  if (!device->bNegotiate(deadline, TTcpConnection::strEndpoint(host, port), error, reason)) return nullptr;
+  if (!device->bNegotiate(deadline, limit, TTcpConnection::strEndpoint(host, port), error, reason)) return nullptr;
   return device;
 }
 
@@ -73,8 +73,8 @@ bool TRfc2217Device::bPrepare(int& error) {
   return true;
 }
 
-bool TRfc2217Device::bNegotiate(Clock::time_point deadline, const String& endpoint, int& error, String& reason) {
-  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+bool TRfc2217Device::bNegotiate(Clock::time_point deadline, std::chrono::milliseconds limit, const String& endpoint,
+                                int& error, String& reason) {
   std::scoped_lock lock(_write_mutex, _read_mutex);
   auto fail = [&](int code, const String& text) {
     error = code;

@@ -76,7 +76,9 @@ private:
 
   TRfc2217Device(std::unique_ptr<TTcpConnection> connection, std::chrono::milliseconds limit);
   bool bPrepare(int& error);
-  bool bNegotiate(Clock::time_point deadline, const String& endpoint, int& error, String& reason);
+  /// Negotiates until `deadline`; `limit` is the bound as messages name it.
+  bool bNegotiate(Clock::time_point deadline, std::chrono::milliseconds limit, const String& endpoint, int& error,
+                  String& reason);
   bool bFail(int error);
   /// Sends the queued negotiation replies, then `bytes`. Needs _write_mutex.
   int iSendWithReplies(std::string_view bytes, Clock::time_point deadline);

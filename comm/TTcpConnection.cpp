@@ -92,11 +92,11 @@ String TTcpConnection::strDuration(std::chrono::milliseconds limit) {
 }
 
 std::unique_ptr<TTcpConnection> TTcpConnection::pConnect(const String& host, const String& port,
-                                                         Clock::time_point deadline, int& error, String& reason) {
+                                                         std::chrono::milliseconds limit, int& error, String& reason) {
   error = 0;
   reason.clear();
+  const auto deadline = Clock::now() + limit;
   const String endpoint = strEndpoint(host, port);
-  const auto limit = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

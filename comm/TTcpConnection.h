@@ -16,15 +16,15 @@ public:
   using Clock = std::chrono::steady_clock;
 
   /// Resolves `host` (a name, an IPv4 or an IPv6 address without brackets) and connects to
-  /// `port` on its addresses in turn, all before `deadline`. The socket is non-blocking,
+  /// `port` on its addresses in turn, all within `limit`. The socket is non-blocking,
   /// closed on exec, with TCP_NODELAY (frames are small and must leave at once). Returns
   /// null on failure with `error` (errno: ECONNREFUSED, ETIMEDOUT when the deadline passed,
   /// ENXIO when the host is unknown, ...) and `reason`, a sentence naming host and port
   /// ("no connection to 10.0.0.5:4001 within 5 s"); nothing is left open then. The name
   /// lookup is as long as the system's resolver makes it; the time it takes counts
-  /// against the deadline.
-  static std::unique_ptr<TTcpConnection> pConnect(const String& host, const String& port, Clock::time_point deadline,
-                                                  int& error, String& reason);
+  /// against the limit.
+  static std::unique_ptr<TTcpConnection> pConnect(const String& host, const String& port,
+                                                  std::chrono::milliseconds limit, int& error, String& reason);
 
   /// "HOST:PORT", an IPv6 host in brackets, for messages.
   static String strEndpoint(const String& host, const String& port);

@@ -12,7 +12,7 @@ constexpr std::size_t kFlushBound = 256 * 1024;
 
 std::shared_ptr<TTcpDevice> TTcpDevice::pOpen(const String& host, const String& port, int& error, String& reason,
                                               std::chrono::milliseconds limit) {
-  auto connection = TTcpConnection::pConnect(host, port, TTcpConnection::Clock::now() + limit, error, reason);
+  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason);
   if (!connection) return nullptr;
   return std::shared_ptr<TTcpDevice>(new TTcpDevice(std::move(connection)));
 }
