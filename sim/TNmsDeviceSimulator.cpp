@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "base/VelorBase.h"
+#include "comm/Termios2.h"
 #include "nms/packets/NmsCommands.h"
 #include "nms/packets/TVelorNmsPacket.h"
 
@@ -296,6 +297,7 @@ int TNmsDeviceSimulator::i32ServeLoop() {
 bool TNmsDeviceSimulator::bReadInput() {
   char buffer[4096];
   const Clock::time_point tp_received = Clock::now();
+  if (_options.bReportRate) vReportRate();
   // A client that never stops writing must not keep the loop from sending answers: after
   // a few full buffers the rest waits for the next turn.
   for (int turn = 0; turn < MAX_READS_PER_TURN;) {
@@ -540,6 +542,16 @@ void TNmsDeviceSimulator::vOnVerdict(const TSimVerdict& verdict) {
     _tp_once_deadline = Clock::now() + _options.OnceLinger;
     _b_once_stored = verdict.bStored;
   }
+}
+
+void TNmsDeviceSimulator::vReportRate() {
+  // Termios requests on the master act on the slave's settings, which are the client's
+  // (or its serial device server's). Looked at when input arrives: a client sets the rate
+  // before it sends at that rate.
+  Uint32 rate = 0;
+  if (iGetTermios2BaudRate(_i_master, rate) != 0 || rate == _u32_reported_rate) return;
+  _u32_reported_rate = rate;
+  vEmitLine("RATE " + std::to_string(rate));
 }
 
 void TNmsDeviceSimulator::vEmitLine(const String& line) {

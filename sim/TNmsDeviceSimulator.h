@@ -142,6 +142,8 @@ private:
   bool bFlushDue(Clock::time_point now, bool& blocked);
   void vOnVerdict(const TSimVerdict& verdict);
   void vEmitLine(const String& line);
+  /// --report-rate: a RATE line when the line's rate differs from the one last reported.
+  void vReportRate();
   void vHangUp();
   void vClosePty();
   void vRemoveLink();
@@ -173,6 +175,8 @@ private:
   /// --hold-block: the block's first frame has come, and its answers wait for the release.
   bool _b_hold_seen = false;
   bool _b_holding = false;
+  /// The rate of the last RATE line; 0 before the first.
+  Uint32 _u32_reported_rate = 0;
 
   std::atomic<bool> _b_stop{false};
   std::atomic<bool> _b_hold_released{false};

@@ -68,6 +68,8 @@ String strSimUsage() {
          "  --verbose               one line per received and sent frame on standard error\n"
          "  --timing                before each verdict a line \"TIMING key=value ...\": the first\n"
          "                          run of blocks and its exchange times (monotonic clock)\n"
+         "  --report-rate           a line \"RATE <bit/s>\" when input arrives at another line rate\n"
+         "                          (termios) than the one last reported: the rate the client set\n"
          "  --help                  this text\n"
          "\n"
          "Faults (random choices repeat with the same --seed):\n"
@@ -188,6 +190,9 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
     } else if (name == "--timing") {
       if (!flag()) return false;
       options.bTiming = true;
+    } else if (name == "--report-rate") {
+      if (!flag()) return false;
+      options.bReportRate = true;
     } else if (name == "--seed") {
       if (!number(0, 0xFFFFFFFFull, n)) return false;
       faults.bSeedGiven = true;

@@ -25,6 +25,9 @@ struct TSimOptions {
   bool bVerbose = false;
   /// A "TIMING ..." line before each verdict (see TSimTiming).
   bool bTiming = false;
+  /// A "RATE <bit/s>" line whenever input arrives at another termios rate than the one
+  /// last reported (the first input always reports): what the client set the line to.
+  bool bReportRate = false;
   TSimFaultOptions Faults;
   /// The device's value table (TSimValueTable): "builtin", or a value file read with the
   /// definitions of strDefinitionFile; empty for none.

@@ -1,7 +1,10 @@
 // The port the simulator offers, its command line, and the executable's life cycle.
 #include <sys/stat.h>
 
+#include <mutex>
+
 #include "SimTestSupport.h"
+#include "comm/Termios2.h"
 
 using namespace simtest;
 
@@ -54,6 +57,32 @@ TEST_F(SimPort, ReplacesAStaleLinkAndRemovesOnlyItsOwn) {
   std::filesystem::create_symlink("/dev/null", link);
   sim->vStop();
   EXPECT_EQ(std::filesystem::read_symlink(link).string(), "/dev/null");
+}
+
+// --report-rate: what the client set the line to shows when its requests arrive, once per
+// change.
+TEST_F(SimPort, ReportsTheRateTheClientSetWhenInputArrives) {
+  TSimOptions options = Options();
+  bool help = false;
+  String error;
+  ASSERT_TRUE(bParseSimOptions({"--port-dir", options.strPortDir, "--report-rate"}, options, help, error)) << error;
+  EXPECT_NE(strSimUsage().find("  --report-rate"), String::npos);
+  std::mutex mutex;
+  std::vector<String> lines;
+  sim = std::make_unique<TNmsDeviceSimulator>(options);
+  sim->vSetLineSink([&](const String& line) {
+    std::lock_guard lock(mutex);
+    lines.push_back(line);
+  });
+  sim->vStart();
+  ASSERT_TRUE(client.bOpen(sim->strGetLinkPath())) << client.strError;
+  for (Uint32 rate : {57600u, 14400u, 14400u, 115200u}) {
+    ASSERT_EQ(iSetTermios2BaudRate(client.iFd(), rate), 0);
+    // The line comes before the answers are queued, so it is there once they arrive.
+    ASSERT_EQ(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE).size(), 2u) << rate;
+  }
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(lines, (std::vector<String>{"RATE 57600", "RATE 14400", "RATE 115200"}));
 }
 
 TEST_F(SimPort, LeavesAFileInThePlaceOfTheLinkAlone) {

@@ -1,0 +1,64 @@
+#pragma once
+// One TCP connection to a serial device server: connecting within a time bound, and the
+// byte-level verbs the network devices share (non-blocking receive, sending everything
+// within a limit, what is waiting). It knows nothing of what the bytes mean.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "base/VelorTypes.h"
+#include "comm/TFileDescriptor.h"
+
+class TTcpConnection {
+public:
+  using Clock = std::chrono::steady_clock;
+
+  /// Resolves `host` (a name, an IPv4 or an IPv6 address without brackets) and connects to
+  /// `port` on its addresses in turn, all within `limit`. The socket is non-blocking,
+  /// closed on exec, with TCP_NODELAY (frames are small and must leave at once). Returns
+  /// null on failure with `error` (errno: ECONNREFUSED, ETIMEDOUT when the deadline passed,
+  /// ENXIO when the host is unknown, ...) and `reason`, a sentence naming host and port
+  /// ("no connection to 10.0.0.5:4001 within 5 s"); nothing is left open then. The name
+  /// lookup is as long as the system's resolver makes it; the time it takes counts
+  /// against the limit.
+  static std::unique_ptr<TTcpConnection> pConnect(const String& host, const String& port,
+                                                  std::chrono::milliseconds limit, int& error, String& reason);
+
+  /// "HOST:PORT", an IPv6 host in brackets, for messages.
+  static String strEndpoint(const String& host, const String& port);
+  /// A time bound in messages: "5 s", or "250 ms" when it is no whole number of seconds.
+  static String strDuration(std::chrono::milliseconds limit);
+
+  TTcpConnection(const TTcpConnection&) = delete;
+  TTcpConnection& operator=(const TTcpConnection&) = delete;
+
+  int iGetFd() const { return _socket.iGet(); }
+
+  /// One non-blocking receive of at most `size` bytes (EINTR retried). Returns the count;
+  /// 0 when the server closed the connection or it was given up (vAbort); -1 an error in
+  /// `error` (EAGAIN: nothing waiting).
+  long iReceive(char* buffer, std::size_t size, int& error);
+  /// Sends all of `bytes`, waiting for room with poll(POLLOUT) until `deadline` (EINTR and
+  /// partial sends looped, no SIGPIPE). Returns 0, or the errno of the failure (ETIMEDOUT
+  /// when the deadline passed); the connection is then given up, see vAbort.
+  int iSend(std::string_view bytes, Clock::time_point deadline);
+  /// Waits until something can be received, `extra` (if not -1) is readable, or the
+  /// deadline passes. Returns false only at the deadline.
+  bool bWaitReadable(Clock::time_point deadline, int extra = -1) const;
+  /// Bytes waiting to be received (FIONREAD); 0 with `error` set when that cannot be asked.
+  Uint32 u32GetWaiting(int& error) const;
+  /// Gives the connection up: what is still queued for sending is dropped with a reset, and
+  /// from now on a receive reads end of file (the descriptor polls as hung up). A send that
+  /// failed half-way leaves the stream cut inside a frame or a Telnet command, which the
+  /// server must not get the rest of later, so a failed send always ends here.
+  void vAbort();
+  bool bAborted() const { return _aborted.load(); }
+
+private:
+  explicit TTcpConnection(TFileDescriptor socket) : _socket(std::move(socket)) {}
+
+  TFileDescriptor _socket;
+  std::atomic<bool> _aborted{false};
+};
