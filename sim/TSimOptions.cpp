@@ -69,6 +69,7 @@ String strSimUsage() {
          "  --timing                before each verdict a line \"TIMING key=value ...\": the first\n"
          "                          run of blocks and its exchange times (monotonic clock)\n"
          "  --help                  this text\n"
+         "  --version               the version of the simulator\n"
          "\n"
          "Faults (random choices repeat with the same --seed):\n"
          "  --seed N                seed of the random fault choices (default: random, shown on\n"
@@ -158,7 +159,7 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
     };
     unsigned long long n = 0;
 
-    if (name == "--help") {
+    if (name == "--help" || name == "--version") {
       help = true;
       return true;
     } else if (name == "--port-dir") {
