@@ -5,6 +5,7 @@
 #include "base/CommandLine.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
+#include "comm/TPortAddress.h"
 
 namespace {
 
@@ -130,8 +131,16 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params) {
         break;
       default: {
         int i32_value = 0;
-        if (!TryStrToInt(value, i32_value)) return false;
-        vStoreNumber(found->name, static_cast<Uint32>(i32_value), params);
+        if (TryStrToInt(value, i32_value)) {
+          vStoreNumber(found->name, static_cast<Uint32>(i32_value), params);
+          if (found->name == TdParamName::pnCOMPORT) params.strComPort.clear();
+          break;
+        }
+        // A port may also be named by its device; any other text is no port.
+        TPortAddress address;
+        String reason;
+        if (found->name != TdParamName::pnCOMPORT || !TPortAddress::bParse(value, address, reason)) return false;
+        params.strComPort = value;
         break;
       }
     }

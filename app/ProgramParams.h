@@ -11,6 +11,7 @@ struct TdProgramParams {
   String strLocalFileName;               ///< LOCAL_FILENAME, kept as typed (paths are case-sensitive)
   String strRemoteFileName;              ///< REMOTE_FILENAME, upper-cased; empty: name part of the local path
   Uint32 u32ComPort = 1;                 ///< COMPORT, 1 is COM1
+  String strComPort;                     ///< COMPORT when it is no number (a device path, as typed); empty: u32ComPort
   Uint32 u32BaudRate = 115200;           ///< BAUDRATE, a rate in bit/s or a rate index
   Uint16 u16BlockSize = 0;               ///< BLOCK_SIZE, 0: ask the device for its largest
   Uint16 u16SourceAddress = 0;           ///< SADDR
@@ -35,6 +36,7 @@ bool bGetProgramArguments(TStringList* list);
 /// COMPORT, BAUDRATE, BLOCK_SIZE, SADDR, DADDR, SUBUNIT, FILE_TYPE, TIMEOUT that occurs
 /// wins; the value is the text between the first and a second "=". Numbers take decimal or
 /// "$", "X", "0X" hexadecimal with an optional sign and are stored truncated to the field.
+/// COMPORT also takes what TPortAddress reads (a device path), kept as typed in strComPort.
 /// Returns false when the values are invalid: an unrecognised entry (the parse goes on),
 /// an entry without a value or with a bad number (the parse stops there). Fields stored
 /// before a failure stay stored; a name given twice keeps its last value. Never raises.

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <memory>
 
+#include "app/Interruption.h"
+#include "app/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
@@ -53,16 +55,6 @@ void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& o
 
 }  // namespace
 
-String strGetLogDirectory() {
-  const char* dir = std::getenv("VELOR_NMS_LOG_DIR");
-  if (dir && *dir) {
-    String path = dir;
-    if (path.back() != '/') path += '/';
-    return path;
-  }
-  return GetExePath();
-}
-
 void vSaveLog(const TStringList& lines, const String& fileName) {
   const String path = strGetLogDirectory() + fileName;
   try {
@@ -74,13 +66,17 @@ void vSaveLog(const TStringList& lines, const String& fileName) {
 
 bool bOpenComPort(TCommPort* port, const TdProgramParams& params) {
   port->SetComPort(tdGetComPortFromNumber(static_cast<int>(params.u32ComPort)));
+  TPortAddress address;
+  String reason;
+  if (!params.strComPort.empty() && TPortAddress::bParse(params.strComPort, address, reason))
+    port->vSetPortAddress(address);
   port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
   port->DisableEvents();
   port->Open();
   return port->bGetConnected();
 }
 
-int i32RunTransferDriver(std::ostream& out) {
+int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
   auto nms = std::make_unique<TVelorNms>();
   auto port = std::make_unique<TCommPort>(nullptr);
   TStringList arguments;
@@ -97,10 +93,22 @@ int i32RunTransferDriver(std::ostream& out) {
     exitCode = EXIT_BAD_ARGUMENTS;
   } else if (!bOpenComPort(port.get(), params)) {
     out << "\r\n\r\nERROR: Cannot open comport!\r\n\r\n";
+    out.flush();
+    std::cerr << strGetPortOpenFailure(*port) << std::endl;
     exitCode = EXIT_PORT_NOT_OPENED;
   } else {
-    vRunTransfer(*nms, params, out);
+    {
+      // A signal ends the transfer with 7010; the guard lets go before the facade does.
+      TVelorNms& running = *nms;
+      const TInterruption::TGuard guard =
+          interruption ? interruption->OnInterrupt([&running] { running.vInterrupt(); }) : TInterruption::TGuard(nullptr);
+      vRunTransfer(*nms, params, out);
+    }
     const int error = nms->i32GetErrorCode();
+    if (const String hint = strGetNoAnswerHint(*port, params.u16DestinationAddress,
+                                               nms->pGetCommunicator()->tdGetLastOutcome());
+        error != 0 && error != TRANSFER_INTERRUPTED && !hint.empty())
+      std::cerr << hint << std::endl;
     if (error != 0) {
       // A failed transfer must not look like a success to the user or to a script.
       out << "\r\n\r\nERROR: File transfer failed! (" << error << ": " << strGetTransferErrorText(error)

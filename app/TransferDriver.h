@@ -6,6 +6,7 @@
 #include "app/ProgramParams.h"
 
 class TCommPort;
+class TInterruption;
 
 /// Exit codes of the transfer tool.
 enum TdTransferExitCode {
@@ -16,18 +17,16 @@ enum TdTransferExitCode {
   EXIT_TRANSFER_FAILED = 4,
 };
 
-/// Applies the port number and baud rate, disables the port's handlers and opens it; true
-/// when the port is connected afterwards.
+/// Applies the port (its number, or the device path of strComPort) and the baud rate,
+/// disables the port's handlers and opens it; true when the port is connected afterwards.
 bool bOpenComPort(TCommPort* port, const TdProgramParams& params);
 
-/// Runs the tool on the command line set with SetProgramArguments; writes to `out` and
-/// returns the exit code.
-int i32RunTransferDriver(std::ostream& out);
+/// Runs the tool on the command line set with SetProgramArguments; writes to `out` (the
+/// reasons and hints of failures to standard error) and returns the exit code. With
+/// `interruption`, its first signal ends the transfer at once with 7010; the caller then
+/// ends with the signal's exit code.
+int i32RunTransferDriver(std::ostream& out, TInterruption* interruption = nullptr);
 
-/// The folder the logs go to: $VELOR_NMS_LOG_DIR when set, else the executable's folder;
-/// always with a trailing "/".
-String strGetLogDirectory();
-
-/// Saves `lines` as `fileName` in the log folder; a file that cannot be written gives one
+/// Saves `lines` as `fileName` in the log folder (strGetLogDirectory); a file that cannot be written gives one
 /// warning line on standard error and is otherwise ignored.
 void vSaveLog(const class TStringList& lines, const String& fileName);

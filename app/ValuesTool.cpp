@@ -8,7 +8,9 @@
 #include <ostream>
 #include <vector>
 
+#include "app/Interruption.h"
 #include "app/ProgramParams.h"
+#include "app/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "base/VelorBase.h"
@@ -97,11 +99,15 @@ public:
 
   bool bOpenPort(const TdValuesToolParams& params) {
     _port->SetComPort(tdGetComPortFromNumber(static_cast<int>(params.u32ComPort)));
+    TPortAddress address;
+    String reason;
+    if (!params.strComPort.empty() && TPortAddress::bParse(params.strComPort, address, reason)) _port->vSetPortAddress(address);
     _port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
     _port->DisableEvents();
     _port->Open();
     if (!_port->bGetConnected()) {
-      _err << strError("Cannot open comport COM" + IntToStr(params.u32ComPort) + "!");
+      _err << strError("Cannot open comport " + _port->GetPortAddress().strGetName() + "!");
+      _err << strGetPortOpenFailure(*_port) << "\n";
       return false;
     }
     _nms->vSetTimeOut(params.u8TimeOut);
@@ -119,6 +125,13 @@ public:
     } catch (const std::exception& e) {
       _err << "WARNING: log file not written: " << e.what() << "\n";
     }
+  }
+
+  /// True once a signal has cut the run short: what was read is incomplete.
+  bool bInterrupted() const { return _nms->pGetCommunicator()->bGetCancelled(); }
+  /// The hint for a task that ended without an answer from the device; empty otherwise.
+  String strNoAnswerHint(const TdValuesToolParams& params) const {
+    return strGetNoAnswerHint(*_port, params.u16DestinationAddress, _nms->pGetCommunicator()->tdGetLastOutcome());
   }
 
 private:
@@ -178,6 +191,8 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
     }
     u32_saved = list->u32GetCount();
   }
+  // An interrupted read is incomplete: the value file is left as it was.
+  if (session.bInterrupted()) return VALUES_EXIT_DEVICE;
   TdValueTaskOptions save;
   save.strValueFileName = params.strValueFile;
   session.vRunTask(vlsSAVE_VALUES, save);
@@ -302,6 +317,7 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
       return true;
     };
     Uint32 n = 0;
+    int n_port = 0;
     if (name == "ACTION") {
       const String upper = UpperCase(value);
       b_action = false;
@@ -326,10 +342,20 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
       if (!number(1, n)) return false;
       params.bChangedOnly = n != 0;
     } else if (name == "COMPORT") {
-      if (!number(255, n)) return false;
-      params.u32ComPort = n;
+      TPortAddress address;
+      if (TryStrToInt(value, n_port)) {
+        if (!number(255, n)) return false;
+        params.u32ComPort = n;
+        params.strComPort.clear();
+      } else if (TPortAddress::bParse(value, address, error)) {
+        params.strComPort = value;
+      } else {
+        error = "Argument '" + entry + "': " + error;
+        return false;
+      }
     } else if (name == "BAUDRATE") {
       if (!number(0x7FFFFFFF, n)) return false;
+      if (!bCheckBaudRate(n, error)) return false;
       params.u32BaudRate = n;
     } else if (name == "SADDR") {
       if (!number(0xFFFF, n)) return false;
@@ -369,6 +395,7 @@ String strGetValuesToolUsage() {
   return "velor-nms-values - NMS values of a modem: list, back up, restore; definition files\n"
          "\n"
          "Usage: velor-nms-values 'action=<ACTION>' ['name=value' ...]\n"
+         "       velor-nms-values --help | --version\n"
          "\n"
          "Actions:\n"
          "  action=ids      list the device's NMS ids, one per line: id, a tab, description\n"
@@ -386,8 +413,10 @@ String strGetValuesToolUsage() {
          "  value_file=<FILE> value file to write (read) or to read (write)\n"
          "  changed_only=1    write only the values that differ from the device\n"
          "  out_file=<FILE>   output of pack and unpack\n"
-         "  comport=<N>       port COM<N> (default 1)\n"
-         "  baudrate=<RATE>   bit rate or rate index (default 115200)\n"
+         "  comport=<PORT>    port COM<N> as a number (default 1), or a device path\n"
+         "                    such as /dev/ttyUSB0 or /dev/serial/by-id/...\n"
+         "  baudrate=<RATE>   1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600,\n"
+         "                    115200 (default), 128000 or 256000 bit/s, or their index 0-11\n"
          "  saddr=<ADDRESS>   source address (default 0)\n"
          "  daddr=<ADDRESS>   destination address, 0 the local modem (default 0)\n"
          "  subunit=<N>       sub-unit 0 to 15 (default 0)\n"
@@ -395,6 +424,7 @@ String strGetValuesToolUsage() {
          "  log_file=<FILE>   write the task log with every exchange to FILE\n"
          "\n"
          "Progress lines and errors go to standard error, results to standard output.\n"
+         "Ctrl-C, SIGTERM and SIGHUP end the task at once; nothing half-read is saved.\n"
          "\n"
          "Exit codes:\n"
          "  0  success\n"
@@ -405,11 +435,15 @@ String strGetValuesToolUsage() {
          "  5  a definition or value file cannot be read or written\n";
 }
 
-int i32RunValuesTool(std::ostream& out, std::ostream& err) {
+int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interruption) {
   TStringList arguments;
   if (!bGetProgramArguments(&arguments)) {
     out << strGetValuesToolUsage();
     return VALUES_EXIT_NO_ARGUMENTS;
+  }
+  if (arguments.Count() == 1 && (arguments[0] == "--help" || arguments[0] == "--version")) {
+    out << (arguments[0] == "--help" ? strGetValuesToolUsage() : strGetVersionLine("velor-nms-values") + "\n");
+    return VALUES_EXIT_OK;
   }
   TdValuesToolParams params;
   String error;
@@ -423,6 +457,9 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err) {
 
   TValuesSession session(err);
   if (!session.bLoadDefinitions(nms_file)) return VALUES_EXIT_FILE;
+  TVelorNms& nms = session.Nms();
+  const TInterruption::TGuard guard =
+      interruption ? interruption->OnInterrupt([&nms] { nms.vInterrupt(); }) : TInterruption::TGuard(nullptr);
   int code = VALUES_EXIT_OK;
   if (params.tdAction == TdValuesAction::vaWRITE) {
     code = i32WriteValues(session, params, out, err);
@@ -433,6 +470,8 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err) {
   } else {
     code = i32ReadValues(session, params, out, err);
   }
+  if (const String hint = session.strNoAnswerHint(params); code == VALUES_EXIT_DEVICE && !session.bInterrupted() && !hint.empty())
+    err << hint << "\n";
   session.vSaveLog(params.strLogFile);
   out.flush();
   err.flush();

@@ -8,6 +8,7 @@
 #include "base/VelorTypes.h"
 
 class TStringList;
+class TInterruption;
 
 /// Exit codes of velor-nms-values.
 enum TdValuesExitCode {
@@ -34,6 +35,7 @@ struct TdValuesToolParams {
   String strLogFile;         ///< LOG_FILE: the task log with every exchange, when given
   bool bChangedOnly = false; ///< CHANGED_ONLY
   Uint32 u32ComPort = 1;     ///< COMPORT
+  String strComPort;         ///< COMPORT when it is no number (a device path, as typed)
   Uint32 u32BaudRate = 115200;  ///< BAUDRATE, a rate in bit/s or a rate index
   Uint16 u16SourceAddress = 0;  ///< SADDR
   Uint16 u16DestinationAddress = 0;  ///< DADDR
@@ -52,5 +54,7 @@ String strGetValuesToolUsage();
 
 /// Runs the tool on the command line set with SetProgramArguments. Results (the id list,
 /// the closing summary) go to `out`; progress lines, notes and error lines to `err`.
-/// Returns the exit code.
-int i32RunValuesTool(std::ostream& out, std::ostream& err);
+/// Returns the exit code. "--help" and "--version" alone print the usage text or the
+/// version to `out` (exit 0). With `interruption`, its first signal ends the running task
+/// at once; nothing half-read is saved, and the caller ends with the signal's exit code.
+int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interruption = nullptr);

@@ -3,12 +3,12 @@
 #include <functional>
 
 #include "base/VelorTypes.h"
+#include "base/VelorVersion.h"
 
 class TStringList;
 
-/// Program title and version, shown by the usage text.
+/// Program title, shown with VELOR_PROGRAM_VERSION by the usage text.
 inline constexpr const char* VELOR_PROGRAM_TITLE = "Velor NMS File Transfer";
-inline constexpr const char* VELOR_PROGRAM_VERSION = "v1.06.0";
 
 /// Value of a hexadecimal text (either case, backslashes ignored). Raises Exception
 /// "Exception Error => Invalid HexString '<TEXT>' => [VelorBase::StringHexToInt]" on any

@@ -9,22 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "comm/Termios2.h"
 
 String strSystemErrorText(int error) { return String(std::strerror(error)) + "\r\n"; }
-
-String TSerialDevice::strGetDevicePath(unsigned number) {
-  const char* dir = std::getenv("VELOR_NMS_PORT_DIR");
-  if (dir != nullptr && *dir != '\0') {
-    String path = dir;
-    if (path.back() != '/') path += '/';
-    return path + "COM" + std::to_string(number);
-  }
-  return "/dev/ttyS" + std::to_string(number - 1);
-}
 
 std::shared_ptr<TSerialDevice> TSerialDevice::pOpen(const String& path, int& error) {
   error = 0;

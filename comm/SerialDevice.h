@@ -18,10 +18,6 @@ String strSystemErrorText(int error);
 
 class TSerialDevice final : public TPortDevice {
 public:
-  /// The device for port number `number` ("COM<number>"): $VELOR_NMS_PORT_DIR/COM<number>
-  /// when that variable is set, otherwise /dev/ttyS<number-1>.
-  static String strGetDevicePath(unsigned number);
-
   /// Opens `path` exclusively when it is a terminal (ENOTTY otherwise): non-blocking, no controlling terminal, closed on exec, an
   /// exclusive flock (which also holds against root) and TIOCEXCL where the driver has it.
   /// Asks the driver for low latency where it offers that. Returns null with `error` set

@@ -22,7 +22,20 @@ TCommPort::~TCommPort() {
   Close();
 }
 
-String TCommPort::strGetPortName() const { return strGetComPortName(_com_port.load()); }
+String TCommPort::strGetPortName() const {
+  std::lock_guard lock(_address_mutex);
+  return _address.strGetName();
+}
+
+String TCommPort::strGetDevicePath() const {
+  std::lock_guard lock(_address_mutex);
+  return _device_path;
+}
+
+TPortAddress TCommPort::GetPortAddress() const {
+  std::lock_guard lock(_address_mutex);
+  return _address;
+}
 
 void TCommPort::vError(const String& text) {
   if (_exception_errors.load()) throw Exception(text);
@@ -45,8 +58,13 @@ void TCommPort::Open() {
     return;
   }
   int error = 0;
-  std::shared_ptr<TPortDevice> device =
-      TSerialDevice::pOpen(TSerialDevice::strGetDevicePath(static_cast<unsigned>(_com_port.load()) + 1), error);
+  String path;
+  std::shared_ptr<TPortDevice> device = pOpenPortDevice(GetPortAddress(), error, path);
+  {
+    std::lock_guard lock(_address_mutex);
+    _device_path = path;
+  }
+  _open_error.store(device ? 0 : error);
   if (!device) {
     if (_exception_errors.load())
       vError("ComPort [" + name + "] doesn't exist on this machine or is already in use by another software!");
@@ -185,6 +203,12 @@ String TCommPort::GetPacket(Uint32 index, bool remove) { return _thread->strGetP
 
 bool TCommPort::bWaitForPacket(std::chrono::milliseconds timeout) { return _thread->bWaitForPacket(timeout); }
 
+void TCommPort::vCancelWaits() { _thread->vCancelWaits(); }
+
+Uint32 TCommPort::u32GetGoodFrameCount() const { return _thread->u32GetGoodFrameCount(); }
+
+Uint32 TCommPort::u32GetCrcErrorCount() const { return _thread->u32GetCrcErrorCount(); }
+
 void TCommPort::ClearPacketBuffers() { _thread->vClearBuffers(); }
 
 String TCommPort::ReadString(Uint32 count) { return _thread->strReadBytes(count); }
@@ -285,8 +309,17 @@ void TCommPort::vApplySettings() {
 }
 
 void TCommPort::vSetComPort(TdComPort port) {
-  if (!bConnected.load() || port == _com_port.load()) {
-    _com_port.store(port);
+  _com_port.store(port);
+  vSetPortAddress(TPortAddress::FromNumber(static_cast<unsigned>(port) + 1));
+}
+
+void TCommPort::vSetPortAddress(const TPortAddress& address) {
+  auto store = [&] {
+    std::lock_guard lock(_address_mutex);
+    _address = address;
+  };
+  if (!bConnected.load() || address == GetPortAddress()) {
+    store();
     return;
   }
   struct TReopening {
@@ -295,7 +328,7 @@ void TCommPort::vSetComPort(TdComPort port) {
     ~TReopening() { flag = false; }
   } reopening(bReopening);
   Close();
-  _com_port.store(port);
+  store();
   Open();
 }
 

@@ -14,6 +14,7 @@
 #include "comm/CommPortTypes.h"
 #include "comm/SerialDevice.h"
 #include "comm/TPacketThread.h"
+#include "comm/TPortAddress.h"
 
 class TXMLNode;
 
@@ -39,14 +40,20 @@ public:
   std::function<void(TCommPort* sender)> OnDataReceived;
 
   // --- Lifecycle ---
-  /// Opens "COM<n>", applies the settings and starts receiving. Failures go through vError
-  /// as described there; a device that cannot be opened is reported only with
-  /// ExceptionErrors set. bGetConnected tells whether the port opened.
+  /// Opens the port's address ("COM<n>" or a device path), applies the settings and starts
+  /// receiving. Failures go through vError as described there; a device that cannot be
+  /// opened is reported only with ExceptionErrors set, and leaves its errno in
+  /// iGetOpenError. bGetConnected tells whether the port opened.
   void Open();
   /// Stops receiving, waits 250 ms, lowers DTR when it was raised under dtrEnable, closes
   /// the device. Does nothing on a closed port.
   void Close();
   bool bGetConnected() const { return bConnected.load(); }
+  /// errno of the last Open that found no device to open (ENOENT, EACCES, EBUSY, ...); 0
+  /// after an Open that got its device.
+  int iGetOpenError() const { return _open_error.load(); }
+  /// The device the last Open tried (the address resolved); empty before the first Open.
+  String strGetDevicePath() const;
 
   // --- Sending ---
   /// Frames `data` as the packet settings say, logs it as a "TX: " line and writes it (at
@@ -64,8 +71,15 @@ public:
   /// range. Works whether or not the port is open.
   String GetPacket(Uint32 index, bool remove);
   /// Returns true as soon as a packet is queued while the port is open; false after
-  /// `timeout`, or at once when the line is lost. A timeout of 0 checks once.
+  /// `timeout`, or at once when the line is lost or waits are cancelled. A timeout of 0
+  /// checks once.
   bool bWaitForPacket(std::chrono::milliseconds timeout);
+  /// Ends every wait for a packet now and later at once (an interrupted run must not sit
+  /// out a time-out); what is queued can still be taken.
+  void vCancelWaits();
+  /// Frames with a good CRC and frames that failed their CRC since the port was created.
+  Uint32 u32GetGoodFrameCount() const;
+  Uint32 u32GetCrcErrorCount() const;
   /// Discards the waiting input, the frame being assembled and every queued packet.
   void ClearPacketBuffers();
   void ClearBuffers() { ClearPacketBuffers(); }
@@ -110,6 +124,10 @@ public:
   void vSetComPort(TdComPort port);
   void SetComPort(TdComPort port) { vSetComPort(port); }
   TdComPort tdGetComPort() const { return _com_port.load(); }
+  /// Where the port is (see TPortAddress); vSetComPort sets the address COM<n> too. While
+  /// open and the address differs: close, store, reopen, as vSetComPort does.
+  void vSetPortAddress(const TPortAddress& address);
+  TPortAddress GetPortAddress() const;
   /// Ignored unless the rate is in ValidBaudRates (brLAST never is); applied while open.
   void vSetBaudRate(TdBaudRate rate);
   void SetBaudRate(TdBaudRate rate) { vSetBaudRate(rate); }
@@ -232,6 +250,11 @@ private:
   void vCallHandler(const std::function<void(TCommPort*)>& handler);
 
   std::atomic<TdComPort> _com_port{cpCOM01};
+  /// Read by writers for their messages, hence under its mutex.
+  mutable std::mutex _address_mutex;
+  TPortAddress _address;
+  String _device_path;
+  std::atomic<int> _open_error{0};
   TdBaudRate _baud_rate = br9600;
   TdBaudRates _valid_baud_rates{br1200, br2400,  br4800,  br9600,   br14400,  br19200,
                                 br38400, br56000, br57600, br115200, br128000, br256000};

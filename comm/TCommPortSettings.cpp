@@ -6,6 +6,7 @@
 #include "comm/PortConversions.h"
 #include "comm/SerialDevice.h"
 #include "comm/TCommPort.h"
+#include "comm/TPortAddress.h"
 #include "storage/TXMLNode.h"
 
 void TCommPort::GetSaveData(TXMLNode* node) const {
@@ -43,7 +44,7 @@ void TCommPort::vMakePortAvailabilityCheck() {
   for (unsigned number = 1; number <= kAvailabilityPorts; ++number) {
     try {
       int error = 0;
-      std::shared_ptr<TSerialDevice> probe = TSerialDevice::pOpen(TSerialDevice::strGetDevicePath(number), error);
+      std::shared_ptr<TSerialDevice> probe = TSerialDevice::pOpen(TPortAddress::FromNumber(number).strGetDevicePath(), error);
       if (!probe) continue;
       // The probe leaves the device as it found it: exclusive use ends with the probe.
       ::ioctl(probe->iGetFd(), TIOCNXCL);

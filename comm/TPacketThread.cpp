@@ -182,10 +182,14 @@ void TPacketThread::vFeedNmsLocked(const char* data, std::size_t count, TdTurnRe
   for (std::size_t i = 0; i < count; ++i) {
     if (!_nms_assembler.bFeed(data[i], frame)) continue;
     if (frame.bCrcOk) {
+      _u32_good_frames.fetch_add(1);
       vAddLogLineLocked("RX: " + HexEscape(frame.strRaw));
       vQueuePacketLocked(std::move(frame.strPacket), result);
     } else {
-      // A damaged frame is no answer: it stays out of the queue but not out of the log.
+      // A damaged frame is no answer: it stays out of the queue but not out of the log,
+      // and it is counted, so a run without answers can tell a wrong rate or a noisy line
+      // from a silent device.
+      _u32_crc_errors.fetch_add(1);
       vAddLogLineLocked("RX: " + HexEscape(frame.strRaw) + " (CRC error)");
     }
   }
@@ -297,8 +301,16 @@ bool TPacketThread::bWaitForPacket(std::chrono::milliseconds timeout) {
   if (timeout.count() <= 0) return queued();
   // On a lost line the wait ends at once: a transfer would otherwise sit out every
   // remaining time-out (44 s for the missing-block question) on a device that is gone.
-  _packet_cv.wait_for(lock, timeout, [&] { return queued() || _device_lost; });
+  _packet_cv.wait_for(lock, timeout, [&] { return queued() || _device_lost || _waits_cancelled; });
   return queued();
+}
+
+void TPacketThread::vCancelWaits() {
+  {
+    std::lock_guard lock(_mutex);
+    _waits_cancelled = true;
+  }
+  _packet_cv.notify_all();
 }
 
 void TPacketThread::vAddLogLine(const String& line) {

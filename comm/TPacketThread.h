@@ -74,8 +74,13 @@ public:
   /// The packet at `index` (0 the oldest), removed when `remove`; empty when out of range.
   String strGetPacket(Uint32 index, bool remove);
   /// Waits until a packet is queued while the port is connected; false after `timeout`, or
-  /// at once when the line is lost. A timeout of 0 checks once.
+  /// at once when the line is lost or waits are cancelled. A timeout of 0 checks once.
   bool bWaitForPacket(std::chrono::milliseconds timeout);
+  /// Wakes every waiter in bWaitForPacket, and makes every later wait return at once.
+  void vCancelWaits();
+  /// NMS frames whose CRC matched (queued) and frames that failed it, since the start.
+  Uint32 u32GetGoodFrameCount() const { return _u32_good_frames.load(); }
+  Uint32 u32GetCrcErrorCount() const { return _u32_crc_errors.load(); }
 
   /// Appends a line to the traffic log, dropping the oldest beyond kLogLines.
   void vAddLogLine(const String& line);
@@ -127,6 +132,9 @@ private:
   String _port_name;
   bool _device_lost = false;
   bool _in_use = false;
+  bool _waits_cancelled = false;
+  std::atomic<Uint32> _u32_good_frames{0};
+  std::atomic<Uint32> _u32_crc_errors{0};
 
   std::deque<String> _packets;
   /// A deque: every line beyond kLogLines drops the oldest.

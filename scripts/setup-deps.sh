@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those that are missing.
-# ser2net is the serial device server the network port tests run against.
-# Further packages come as arguments: scripts/fuzz.sh adds clang and libclang-rt-14-dev.
+# ser2net is the serial device server the network port tests run against; lintian checks the
+# .deb in the package test. Further packages come as arguments: scripts/fuzz.sh adds clang and
+# libclang-rt-14-dev.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net "$@")
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

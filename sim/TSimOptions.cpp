@@ -71,6 +71,7 @@ String strSimUsage() {
          "  --report-rate           a line \"RATE <bit/s>\" when input arrives at another line rate\n"
          "                          (termios) than the one last reported: the rate the client set\n"
          "  --help                  this text\n"
+         "  --version               the version of the simulator\n"
          "\n"
          "Faults (random choices repeat with the same --seed):\n"
          "  --seed N                seed of the random fault choices (default: random, shown on\n"
@@ -160,7 +161,7 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
     };
     unsigned long long n = 0;
 
-    if (name == "--help") {
+    if (name == "--help" || name == "--version") {
       help = true;
       return true;
     } else if (name == "--port-dir") {

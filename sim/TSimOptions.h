@@ -39,7 +39,8 @@ struct TSimOptions {
 
 /// Reads the arguments (without the program name) into `options`. Returns false with
 /// `error` set on an unknown option, a missing or malformed value, or a missing
-/// --port-dir. `help` becomes true when --help was given (the rest is then not checked).
+/// --port-dir. `help` becomes true when --help or --version was given (the rest is then
+/// not checked; the caller tells which from the arguments).
 bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, bool& help, String& error);
 
 /// The --help text: every option with its meaning.

@@ -1,8 +1,10 @@
 // velor-nms-sim: the NMS device simulator on a pseudo-terminal (see strSimUsage).
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 
+#include "base/VelorBase.h"
 #include "sim/TNmsDeviceSimulator.h"
 #include "sim/TSimValueTable.h"
 
@@ -37,7 +39,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (help) {
-    std::fputs(strSimUsage().c_str(), stdout);
+    const bool version = std::find(args.begin(), args.end(), "--version") != args.end() &&
+                         std::find(args.begin(), args.end(), "--help") == args.end();
+    if (version)
+      std::printf("velor-nms-sim %s\n", VELOR_VERSION);
+    else
+      std::fputs(strSimUsage().c_str(), stdout);
     return 0;
   }
 

@@ -186,3 +186,11 @@ void TVelorNms::vStartValueTask(int state, const TdValueTaskOptions& options) {
 }
 
 void TVelorNms::vSetValueHandlerIdle() { pValueListHandler->vSetIdle(); }
+
+void TVelorNms::vInterrupt() {
+  // The code goes first: the step that sees its exchange cut short must find it set.
+  pFileTransferHandler->vInterrupt();
+  pValueListHandler->vSetIdle();
+  pCommunicator->vCancel();
+  _progress.vNotify();
+}

@@ -65,6 +65,12 @@ public:
   /// the worker signals a change just before it waits for that.
   bool bWaitForProgress(std::chrono::milliseconds timeout);
 
+  /// Ends what runs now, for a host that was asked to stop: the file transfer records 7010
+  /// ("interrupted"), the running value task ends at its next step, and the exchange under
+  /// way ends at once, with nothing more sent. Safe from any thread; the workers then come
+  /// back to idle as after any failure.
+  void vInterrupt();
+
   /// Attaches the port to the communicator (which switches it to NMS packet mode).
   void vSetCommPort(TCommPort* port);
   /// A snapshot of the communicator's exchange log.

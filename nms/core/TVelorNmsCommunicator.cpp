@@ -72,13 +72,20 @@ void TVelorNmsCommunicator::vSendRequest(TVelorNmsPacket& request) {
   request.vSetSrcAddr(u16SourceAddress);
   request.vSetDestAddr(u16DestinationAddress);
   request.vSetSubUnit(u8SubUnit);
-  if (pCommPort) pCommPort->WriteString(request.vstrGetPacketStr().strGetString());
+  // After a cancel nothing more goes to the device; the waits that follow end at once.
+  if (pCommPort && !_b_cancelled.load()) pCommPort->WriteString(request.vstrGetPacketStr().strGetString());
   vLogPacket("TX: ", request);
 }
 
 bool TVelorNmsCommunicator::bWaitForPacket() {
-  if (!pCommPort) return false;
-  return pCommPort->bWaitForPacket(std::chrono::milliseconds(u8TimeOut.load() * 1000));
+  const bool got = pCommPort && pCommPort->bWaitForPacket(std::chrono::milliseconds(u8TimeOut.load() * 1000));
+  if (!got) _b_waited_out = true;
+  return got;
+}
+
+void TVelorNmsCommunicator::vCancel() {
+  _b_cancelled.store(true);
+  if (pCommPort) pCommPort->vCancelWaits();
 }
 
 void TVelorNmsCommunicator::vLogPacket(const char* direction, const TVelorNmsPacket& packet) {
@@ -95,10 +102,21 @@ int TVelorNmsCommunicator::i32BeginExchange(const char* operation) {
   vAddLogLine(String("\r\nTVelorNmsCommunicator::") + operation);
   vAddLogLine(SEPARATOR);
   vAddLogLine("<<Operation time: 0ms>>");
+  _b_waited_out = false;
   return GetTimeOfDayMs();
 }
 
-void TVelorNmsCommunicator::vEndExchange(int start) {
+void TVelorNmsCommunicator::vEndExchange(int start, const TValueString& result) {
+  TdExchangeOutcome outcome = TdExchangeOutcome::eoREFUSED;
+  if (_b_cancelled.load()) {
+    outcome = TdExchangeOutcome::eoCANCELLED;
+    vAddLogLine("ERROR: **INTERRUPTED**");
+  } else if (!result.bIsEmpty()) {
+    outcome = TdExchangeOutcome::eoANSWERED;
+  } else if (_b_waited_out) {
+    outcome = TdExchangeOutcome::eoNO_ANSWER;
+  }
+  _td_last_outcome.store(outcome);
   vLogTime(start);
   vAddLogLine(SEPARATOR);
 }
@@ -154,7 +172,7 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
       }
     }
   }
-  vEndExchange(start);
+  vEndExchange(start, result);
   return result;
 }
 
@@ -207,7 +225,7 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
       }
     }
   }
-  vEndExchange(start);
+  vEndExchange(start, result);
   return result;
 }
 

@@ -17,6 +17,20 @@
 class TCommPort;
 class TVelorNmsPacket;
 
+/// How the last exchange ended, so a tool can tell a silent device from a refusal.
+enum class TdExchangeOutcome : Uint8 {
+  /// No exchange yet.
+  eoNONE,
+  /// A usable answer came.
+  eoANSWERED,
+  /// A wait for an answer ran out: the device (or the remote one) did not answer in time.
+  eoNO_ANSWER,
+  /// The device answered, but not with what was asked for (an ERROR, another kind).
+  eoREFUSED,
+  /// The exchange was cut short by vCancel.
+  eoCANCELLED,
+};
+
 class TVelorNmsCommunicator {
 public:
   static constexpr std::size_t LOG_LIMIT = 1000;
@@ -58,6 +72,13 @@ public:
   TStringList GetLog() const;
   void vClearLog();
 
+  /// Ends the exchange under way at once and makes every later one return empty without
+  /// sending anything (an interrupted run). Safe from any thread.
+  void vCancel();
+  bool bGetCancelled() const { return _b_cancelled.load(); }
+  /// How the last exchange ended.
+  TdExchangeOutcome tdGetLastOutcome() const { return _td_last_outcome.load(); }
+
   /// Text of `code` from the attached source, "*Invalid Error Code*" without one.
   String strGetErrorText(Uint16 code) const;
   String strGetLastError() const;
@@ -85,13 +106,17 @@ private:
   void vLogPacket(const char* direction, const TVelorNmsPacket& packet);
   /// Logs the heading of an exchange; returns its start time.
   int i32BeginExchange(const char* operation);
-  /// Logs the closing time and separator of an exchange.
-  void vEndExchange(int start);
+  /// Logs the closing time and separator of an exchange, and notes its outcome.
+  void vEndExchange(int start, const TValueString& result);
   void vLogTime(int start);
   void vSetErrorFrom(const TVelorNmsPacket& packet);
   Uint16 u16GetRequestDestAddr() const;
 
   std::atomic<const TNmsErrorTextSource*> pNmsBase{nullptr};
+  std::atomic<bool> _b_cancelled{false};
+  std::atomic<TdExchangeOutcome> _td_last_outcome{TdExchangeOutcome::eoNONE};
+  /// A wait of the exchange under way ran out (worker thread only).
+  bool _b_waited_out = false;
   TCommPort* pCommPort = nullptr;
   mutable std::mutex _log_mutex;
   /// The exchange log; a deque, because every line beyond LOG_LIMIT drops the oldest.

@@ -33,6 +33,7 @@ String strGetTransferErrorText(int code) {
     case 4040: return "no answer to FT_BLOCK_SIZE";
     case 5010: return "re-sent block not acknowledged";
     case 6010: return "no answer to FT_FINALIZE";
+    case TRANSFER_INTERRUPTED: return "interrupted";
     default: return code == 0 ? "" : "unknown error";
   }
 }
@@ -90,7 +91,9 @@ void TVelorNmsFileTransferHandler::vSetPercent(int percent) {
 }
 
 void TVelorNmsFileTransferHandler::vFail(int code) {
-  if (i32ErrorCode.load() == 0) i32ErrorCode = code;
+  // The first error stays; an interruption may record its own from another thread.
+  int none = 0;
+  i32ErrorCode.compare_exchange_strong(none, code);
 }
 
 void TVelorNmsFileTransferHandler::Execute() {

@@ -12,7 +12,7 @@
 
 void PrintTo(const TdProgramParams& p, std::ostream* os) {
   *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com " << p.u32ComPort
-      << ", baud " << p.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.u16SourceAddress
+      << " '" << p.strComPort << "', baud " << p.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.u16SourceAddress
       << ", daddr " << p.u16DestinationAddress << ", sub " << int(p.u8SubUnit) << ", type " << int(p.u8FileType)
       << ", timeout " << int(p.u8TimeOut) << "}";
 }
@@ -101,6 +101,12 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
          p.u32ComPort = 5;
          p.strLocalFileName = "a";
        }},
+      {"a port given by its device path, kept as typed", {"ComPort=/dev/serial/by-id/usb-FTDI_A9X-if00"}, true, true,
+       [](TdProgramParams& p) { p.strComPort = "/dev/serial/by-id/usb-FTDI_A9X-if00"; }},
+      {"a number after a path names the port again", {"comport=/dev/ttyUSB0", "comport=2"}, true, true,
+       [](TdProgramParams& p) { p.u32ComPort = 2; }},
+      {"a port that is neither number nor path stops", {"comport=ttyUSB0", "timeout=7"}, true, false,
+       [](TdProgramParams&) {}},
       {"quotes inside arguments are dropped", {"'comport=3'", "local_filename=it's.bin"}, true, true,
        [](TdProgramParams& p) {
          p.u32ComPort = 3;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -399,6 +400,9 @@ TEST_F(CommPortTest, MissingDeviceLeavesThePortClosedAndSilent) {
   EXPECT_FALSE(port->bGetConnected());
   EXPECT_TRUE(Messages().empty());
   EXPECT_EQ(closed, 1);
+  // Silent, but the reason and the device tried are kept for the caller to tell.
+  EXPECT_EQ(port->iGetOpenError(), ENOENT);
+  EXPECT_EQ(port->strGetDevicePath(), dir.strPath(7));
 
   port->vSetExceptionErrors(true);
   try {
@@ -418,6 +422,7 @@ TEST_F(CommPortTest, ADeviceAnotherPortHoldsCannotBeOpened) {
   other.Open();
   EXPECT_FALSE(other.bGetConnected());
   EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(other.iGetOpenError(), EBUSY);
   // The holder is not disturbed.
   port->WriteString("abc");
   EXPECT_EQ(pty.strReceive(8), strBuildNmsFrame("abc"));
@@ -433,6 +438,7 @@ TEST_F(CommPortTest, ANonTerminalIsNoPort) {
   port->Open();
   EXPECT_FALSE(port->bGetConnected());
   EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(port->iGetOpenError(), ENOTTY);
   port->vSetExceptionErrors(true);
   try {
     port->Open();
@@ -441,6 +447,42 @@ TEST_F(CommPortTest, ANonTerminalIsNoPort) {
     EXPECT_STREQ(e.what(), "ComPort [COM5] doesn't exist on this machine or is already in use by another software!");
   }
   EXPECT_FALSE(port->bGetConnected());
+}
+
+TEST_F(CommPortTest, ADevicePathOpensWithoutThePortFolderAndNamesThePortInMessages) {
+  TPty direct;
+  port->vSetPortAddress(TPortAddress::FromPath(direct.strSlaveName()));
+  Open();
+  EXPECT_EQ(port->iGetOpenError(), 0);
+  EXPECT_EQ(port->strGetDevicePath(), direct.strSlaveName());
+  port->WriteString("abc");
+  EXPECT_EQ(direct.strReceive(8), strBuildNmsFrame("abc"));
+  port->Open();
+  EXPECT_EQ(Messages(), std::vector<String>{"ComPort " + direct.strSlaveName() + " is already open!"});
+  // A number again: the port moves to COM1 (the fixture's line).
+  port->SetComPort(cpCOM01);
+  EXPECT_TRUE(port->bGetConnected());
+  EXPECT_EQ(port->strGetDevicePath(), dir.strPath(1));
+}
+
+TEST_F(CommPortTest, CancelledWaitsEndAtOnceAndFramesAreCountedByTheirCrc) {
+  Open();
+  String bad = strBuildNmsFrame("xyz");
+  bad.back() = static_cast<char>(bad.back() ^ 0x55);
+  EXPECT_EQ(SendAndCollect(bad, strBuildNmsFrame("ok")), std::vector<String>{});
+  EXPECT_EQ(port->u32GetCrcErrorCount(), 1u);
+  EXPECT_EQ(port->u32GetGoodFrameCount(), 1u);
+
+  // A waiter with a long time-out is released by the cancel, and later waits do not wait.
+  auto waiter = std::async(std::launch::async, [&] { return port->bWaitForPacket(std::chrono::hours(1)); });
+  port->vCancelWaits();
+  ASSERT_EQ(waiter.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_FALSE(waiter.get());
+  EXPECT_FALSE(port->bWaitForPacket(std::chrono::hours(1)));
+  // What is queued can still be taken.
+  pty.vSend(strBuildNmsFrame("late"));
+  ASSERT_TRUE(WaitUntil([&] { return port->u32GetPacketCount() == 1; }));
+  EXPECT_TRUE(port->bWaitForPacket(std::chrono::hours(1)));
 }
 
 TEST_F(CommPortTest, OpeningAnOpenPortIsReported) {

@@ -11,15 +11,6 @@ namespace {
 
 using namespace velor_test;
 
-TEST(SerialDevice, PathFollowsThePortFolder) {
-  {
-    TPortDir dir;
-    EXPECT_EQ(TSerialDevice::strGetDevicePath(3), dir.strPath(3));
-  }
-  EXPECT_EQ(TSerialDevice::strGetDevicePath(1), "/dev/ttyS0");
-  EXPECT_EQ(TSerialDevice::strGetDevicePath(12), "/dev/ttyS11");
-}
-
 TEST(SerialDevice, MissingDeviceOrNonTerminalFailsWithItsReason) {
   int error = 0;
   EXPECT_EQ(TSerialDevice::pOpen("/nonexistent/COM1", error), nullptr);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "ScriptedDevice.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
@@ -140,6 +142,44 @@ TEST_F(CommunicatorTest, SilentDeviceWithZeroTimeOutChecksOnceAndRetriesAreCount
   EXPECT_TRUE(LogHas("ERROR: **TIMEOUT**"));
   ASSERT_TRUE(device.bWaitForRequests(3));
   EXPECT_EQ(device.Requests().size(), 3u);
+}
+
+TEST_F(CommunicatorTest, TheLastOutcomeTellsASilentDeviceFromARefusal) {
+  EXPECT_EQ(comm.tdGetLastOutcome(), TdExchangeOutcome::eoNONE);
+  comm.u8TimeOut = 0;
+  const struct {
+    const char* name;
+    std::vector<String> answers;
+    TdExchangeOutcome outcome;
+  } cases[] = {
+      {"answered", {S::Ack(), S::Value(1, "v")}, TdExchangeOutcome::eoANSWERED},
+      {"silent", {}, TdExchangeOutcome::eoNO_ANSWER},
+      {"error answer", {S::Ack(), S::Error(0x3A, 7)}, TdExchangeOutcome::eoREFUSED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.vSetScript([answers = c.answers](const String&) { return answers; });
+    comm.u8TimeOut = c.answers.empty() ? 0 : 5;
+    comm.GetNmsValue(0x1C24);
+    EXPECT_EQ(comm.tdGetLastOutcome(), c.outcome);
+  }
+}
+
+TEST_F(CommunicatorTest, ACancelEndsTheExchangeUnderWayAndSendsNothingMore) {
+  device.vSetScript([](const String&) { return std::vector<String>{}; });
+  comm.u8TimeOut = 44;
+  auto exchange = std::async(std::launch::async, [&] { return comm.GetNmsValue(0x1C20); });
+  ASSERT_TRUE(device.bWaitForRequests(1));
+  comm.vCancel();
+  ASSERT_EQ(exchange.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(exchange.get().bIsEmpty());
+  EXPECT_EQ(comm.tdGetLastOutcome(), TdExchangeOutcome::eoCANCELLED);
+  EXPECT_TRUE(LogHas("ERROR: **INTERRUPTED**"));
+  // Later exchanges return at once and write nothing to the device.
+  comm.u32RetryCount = 3;
+  EXPECT_TRUE(comm.SetNmsValueRetry(1, true, "x").bIsEmpty());
+  EXPECT_EQ(comm.tdGetLastOutcome(), TdExchangeOutcome::eoCANCELLED);
+  EXPECT_EQ(device.Requests().size(), 1u);
 }
 
 TEST_F(CommunicatorTest, ArrayCommands) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "base/VelorBase.h"
 #include "support/ChildProcess.h"
@@ -71,6 +72,20 @@ protected:
 
   int RunTool(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
     return WaitTool(*StartTool(args, std::move(env)));
+  }
+
+  /// The device the simulator's port link points to (its pseudo-terminal).
+  std::string SimPty() { return fs::read_symlink(dir / "ports" / "COM3").string(); }
+
+  /// Waits for the tool's first progress line that begins with `prefix`; what was read
+  /// goes to `seen`.
+  bool WaitForProgress(ChildProcess& tool, const std::string& prefix, std::string& seen) {
+    for (;;) {
+      const std::string line = tool.ReadLine(std::chrono::seconds(60));
+      if (line.empty()) return false;
+      seen += line + "\n";
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
   }
 
   /// The simulator's verdict line(s) after it was asked to stop.
@@ -250,6 +265,139 @@ TEST_F(TransferToolTest, ALogThatCannotBeWrittenGivesAWarningAndChangesNothingEl
   EXPECT_NE(err.find("ComLog.txt"), std::string::npos) << err;
   EXPECT_NE(err.find("TransferLog.txt"), std::string::npos) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TransferToolTest, APortGivenByItsDevicePathNeedsNoPortFolder) {
+  const fs::path file = MakeFile("bypath.bin", 3000);
+  StartSim({"--once"});
+  // The folder of links is not announced: the path alone reaches the device.
+  ASSERT_EQ(RunTool({"local_filename=" + file.string(), "comport=" + SimPty()}, {{"VELOR_NMS_PORT_DIR", ""}}), 0)
+      << out << err;
+  EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(FileBytes(dir / "store" / "BYPATH.BIN"), FileBytes(file));
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(TransferToolTest, APortThatDoesNotOpenSaysWhyAndWhatToDo) {
+  const fs::path file = MakeFile("p.bin", 3000);
+  const std::string message = "\r\n\r\nERROR: Cannot open comport!\r\n\r\n";
+
+  // A missing device, by number and by path.
+  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=9"}), 3);
+  EXPECT_EQ(out, message);
+  EXPECT_EQ(err, "COM9 (" + (dir / "ports" / "COM9").string() +
+                     "): No such file or directory: no such device; the serial devices of this machine are listed by "
+                     "ls /dev/serial/by-id\n");
+  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=/dev/velor-no-such-tty"}), 3);
+  EXPECT_NE(err.find("/dev/velor-no-such-tty: No such file or directory: no such device"), std::string::npos) << err;
+
+  // A port that another transfer holds: the device keeps the first one waiting at block 1.
+  StartSim({"--hold-block", "1"});
+  auto first = StartTool({"local_filename=" + file.string(), "comport=3", "timeout=120"});
+  std::string seen;
+  ASSERT_TRUE(WaitForProgress(*first, "[Sending file blocks...]", seen)) << seen << first->Stderr();
+  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=3"}), 3);
+  EXPECT_EQ(out, message);
+  EXPECT_EQ(err, "COM3 (" + (dir / "ports" / "COM3").string() +
+                     "): Device or resource busy: another program holds the port; end it (or let it finish) and try "
+                     "again\n");
+  sim->Signal(SIGUSR1);
+  EXPECT_EQ(WaitTool(*first, seen), 0) << out << err;
+}
+
+TEST_F(TransferToolTest, APortTheUserMayNotOpenNamesTheGroupToJoin) {
+  const fs::path file = MakeFile("q.bin", 100);
+  StartSim();
+  const std::string pty = SimPty();
+  std::vector<std::string> prefix;
+  if (geteuid() == 0) {
+    // Root opens every device: the tool runs as nobody instead.
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root without setpriv to drop to nobody";
+    ChildProcess probe({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                        "test -x '" + BinDir() + "/velor-nms-transfer'"});
+    if (probe.Wait() != 0) GTEST_SKIP() << "nobody may not run " << BinDir() << "/velor-nms-transfer";
+    prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    fs::permissions(dir / "logs", fs::perms::all);
+  } else {
+    // The owner of the pseudo-terminal takes its own permission away.
+    fs::permissions(pty, fs::perms::none);
+  }
+  std::vector<std::string> argv = prefix;
+  argv.push_back(BinDir() + "/velor-nms-transfer");
+  argv.push_back("local_filename=" + file.string());
+  argv.push_back("comport=3");
+  ChildProcess tool(argv, {{"VELOR_NMS_PORT_DIR", (dir / "ports").string()}, {"VELOR_NMS_LOG_DIR", (dir / "logs").string()}});
+  EXPECT_EQ(tool.Wait(), 3) << tool.Stdout() << tool.Stderr();
+  EXPECT_EQ(tool.Stdout(), "\r\n\r\nERROR: Cannot open comport!\r\n\r\n");
+  const std::regex reason("COM3 \\(.*COM3\\): Permission denied: the user must belong to the group that owns the "
+                          "device \\(dialout on Debian; here '([a-z_0-9-]+)'\\): sudo usermod -aG \\1 \\$USER, then "
+                          "log in again\n");
+  EXPECT_TRUE(std::regex_match(tool.Stderr(), reason)) << tool.Stderr();
+  if (geteuid() != 0) fs::permissions(pty, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(TransferToolTest, CtrlCInTheMiddleOfTheBlocksEndsTheTransferCleanly) {
+  // The device holds its answer to block 20; the tool waits for it (up to its 120 s
+  // time-out) when the user presses Ctrl-C.
+  const fs::path file = MakeFile("int.bin", 10000);
+  StartSim({"--hold-block", "20"});
+  auto tool = StartTool({"local_filename=" + file.string(), "comport=3", "timeout=120"});
+  std::string seen;
+  ASSERT_TRUE(WaitForProgress(*tool, "[Sending file blocks...]", seen)) << seen << tool->Stderr();
+  const auto signalled = std::chrono::steady_clock::now();
+  tool->Signal(SIGINT);
+  // Far below the time-out: the wait is cut short, not sat out.
+  EXPECT_EQ(tool->Wait(std::chrono::seconds(30)), 128 + SIGINT);
+  RecordProperty("ms_to_exit", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - signalled).count()));
+  out = seen + tool->Stdout();
+  const std::string ending = "\r\n\r\nERROR: File transfer failed! (7010: interrupted)\r\n\r\n[Finished]";
+  ASSERT_GE(out.size(), ending.size()) << out;
+  EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
+  // Both logs are written; the exchange log says where it stopped.
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
+  EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: \\02"), String::npos);
+  EXPECT_EQ(tool->Stderr(), "");
+}
+
+TEST_F(TransferToolTest, SigtermDuringTheSlowMissingBlockQuestionEndsAtOnce) {
+  // The device does not answer the missing-block question, which the tool waits 44 s for.
+  // The device's frame lines go to a file, where the question shows when it has come.
+  const fs::path file = MakeFile("term.bin", 2000);
+  const fs::path frames = dir / "frames.txt";
+  sim = std::make_unique<ChildProcess>(std::vector<std::string>{
+      "/bin/sh", "-c",
+      "exec '" + BinDir() + "/velor-nms-sim' --port-dir '" + (dir / "ports").string() + "' --com 3 --store '" +
+          (dir / "store").string() + "' --silent 1.3104 --verbose 2> '" + frames.string() + "'"});
+  ASSERT_EQ(sim->ReadLine().rfind("READY ", 0), 0u);
+  auto tool = StartTool({"local_filename=" + file.string(), "comport=3"});
+  std::string seen;
+  ASSERT_TRUE(WaitForProgress(*tool, "[Re-sending missing file blocks...]", seen)) << seen << tool->Stderr();
+  // The question is a GETVAL of 1.3104 (id bytes 1C 20).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (FileBytes(frames).find("\\3A\\1C\\20") == String::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_NE(FileBytes(frames).find("\\3A\\1C\\20"), String::npos) << FileBytes(frames);
+  tool->Signal(SIGTERM);
+  EXPECT_EQ(tool->Wait(std::chrono::seconds(30)), 128 + SIGTERM);
+  out = seen + tool->Stdout();
+  EXPECT_NE(out.find("ERROR: File transfer failed! (7010: interrupted)"), std::string::npos) << out;
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
+}
+
+TEST_F(TransferToolTest, ADeviceThatNeverAnswersGetsAHintWhatToCheck) {
+  // A wrong rate looks like this to the tool: nothing usable comes back.
+  const fs::path file = MakeFile("silent.bin", 100);
+  StartSim({"--silent", "1.3108"});
+  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=3", "timeout=1", "daddr=7"}), 4);
+  EXPECT_NE(out.find("(2020: no block size from device)"), std::string::npos) << out;
+  EXPECT_EQ(err, "HINT: the device on COM3 (" + (dir / "ports" / "COM3").string() +
+                     ") at 115200 bit/s never answered (0 frames with CRC errors): check the cable, the port, the baud "
+                     "rate and daddr=7\n");
 }
 
 }  // namespace

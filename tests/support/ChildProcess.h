@@ -81,6 +81,15 @@ public:
     return line;
   }
 
+  /// Reads output until standard error holds `part` (or the deadline passes); whether it does.
+  bool WaitForStderr(const std::string& part, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (_stderr.find(part) == std::string::npos) {
+      if (!bPump(end)) break;
+    }
+    return _stderr.find(part) != std::string::npos;
+  }
+
   void Signal(int sig) {
     if (_pid > 0 && !_reaped) kill(_pid, sig);
   }

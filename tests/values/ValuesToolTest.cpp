@@ -2,7 +2,10 @@
 // over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include "app/ValuesTool.h"
+
 #include <csignal>
+#include <filesystem>
 
 #include "base/VelorBase.h"
 #include "nms/values/NmsValueFile.h"
@@ -216,6 +219,51 @@ TEST_F(ValuesToolTest, PackAndUnpackRoundTrip) {
   EXPECT_EQ(Tool({"action=pack", "nms_file=" + dir.File("garbage.id"), "out_file=" + packed}, false).code, 5);
   EXPECT_EQ(Tool({"action=pack", "nms_file=" + definitions, "out_file=" + dir.File("no/dir/x.id")}, false).code, 5);
   EXPECT_EQ(ReadFileBytes(unpacked), ReadFileBytes(definitions));
+}
+
+TEST_F(ValuesToolTest, HelpVersionAndTheRatesItCanSet) {
+  const Run help = Tool({"--help"}, false);
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, strGetValuesToolUsage());
+  const Run version = Tool({"--version"}, false);
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, std::string("velor-nms-values ") + VELOR_VERSION + "\n");
+  for (const char* rate : {"baudrate=12345", "baudrate=12", "baudrate=0x7fffffff"}) {
+    const Run refused = Tool({"action=ids", rate});
+    EXPECT_EQ(refused.code, 2) << rate;
+    EXPECT_NE(refused.err.find("cannot be set; the rates are 1200, 2400"), std::string::npos) << refused.err;
+  }
+}
+
+TEST_F(ValuesToolTest, APortByPathAndEveryFailureSaysWhy) {
+  const Run missing = Tool({"action=ids", "comport=/dev/velor-no-such-tty"});
+  EXPECT_EQ(missing.code, 3);
+  EXPECT_NE(missing.err.find("ERROR: Cannot open comport /dev/velor-no-such-tty!\n"
+                             "/dev/velor-no-such-tty: No such file or directory: no such device; the serial devices "
+                             "of this machine are listed by ls /dev/serial/by-id\n"),
+            std::string::npos)
+      << missing.err;
+
+  StartSimulator({"--silent", "0.3"});
+  const std::string pty = std::filesystem::read_symlink(dir.File("ports") + "/COM" + std::to_string(kCom)).string();
+  const Run silent = Tool({"action=ids", "timeout=1", "comport=" + pty, "daddr=0"});
+  EXPECT_EQ(silent.code, 4);
+  EXPECT_NE(silent.err.find("HINT: the device on " + pty + " at 115200 bit/s never answered (0 frames with CRC errors): "
+                            "check the cable, the port, the baud rate and daddr=0"),
+            std::string::npos)
+      << silent.err;
+}
+
+TEST_F(ValuesToolTest, AnInterruptedReadEndsAtOnceAndSavesNothing) {
+  StartSimulator({"--silent", "0.3"});
+  std::vector<std::string> argv = {BinDir() + "/velor-nms-values", "comport=" + std::to_string(kCom), "timeout=120",
+                                   "nms_file=" + definitions, "action=read", "value_file=" + dir.File("backup.xml")};
+  ChildProcess tool(argv, {{"VELOR_NMS_PORT_DIR", dir.File("ports")}});
+  ASSERT_TRUE(tool.WaitForStderr("[Getting")) << tool.Stderr();
+  tool.Signal(SIGINT);
+  // Far less than the answer's time-out: the wait is cut short, not sat out.
+  EXPECT_EQ(tool.Wait(std::chrono::seconds(30)), 128 + SIGINT) << tool.Stderr();
+  EXPECT_FALSE(std::filesystem::exists(dir.File("backup.xml")));
 }
 
 TEST_F(ValuesToolTest, ExitCodesByKindOfFailure) {

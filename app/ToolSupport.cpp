@@ -1,0 +1,125 @@
+#include "app/ToolSupport.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
+#include "comm/TCommPort.h"
+
+namespace {
+
+/// The group a user must belong to for `path`: its owning group, "dialout" when it cannot
+/// be told (Debian's group of serial devices).
+String strDeviceGroup(const String& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0)
+    if (const struct group* g = ::getgrgid(st.st_gid); g != nullptr && g->gr_name != nullptr) return g->gr_name;
+  return "dialout";
+}
+
+String strAdvice(int error, const String& path) {
+  switch (error) {
+    case EACCES:
+    case EPERM: {
+      const String group = strDeviceGroup(path);
+      return "the user must belong to the group that owns the device (dialout on Debian; here '" + group +
+             "'): sudo usermod -aG " + group + " $USER, then log in again";
+    }
+    case EBUSY:
+      return "another program holds the port; end it (or let it finish) and try again";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return "no such device; the serial devices of this machine are listed by ls /dev/serial/by-id";
+    case ENOTTY:
+      return "this is no serial port";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+String strGetVersionLine(const String& tool) { return tool + " " + VELOR_VERSION; }
+
+String strGetPortLabel(const TCommPort& port) {
+  const String name = port.GetPortAddress().strGetName();
+  String path = port.strGetDevicePath();
+  if (path.empty()) path = port.GetPortAddress().strGetDevicePath();
+  return name == path ? name : name + " (" + path + ")";
+}
+
+String strGetPortOpenFailure(const TCommPort& port) {
+  const int error = port.iGetOpenError();
+  String line = strGetPortLabel(port) + ": " + (error != 0 ? std::strerror(error) : "the port did not open");
+  const String advice = strAdvice(error, port.strGetDevicePath());
+  if (!advice.empty()) line += ": " + advice;
+  return line;
+}
+
+String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome outcome) {
+  if (outcome != TdExchangeOutcome::eoNO_ANSWER) return "";
+  const Uint32 crc_errors = port.u32GetCrcErrorCount();
+  const String where = "the device on " + strGetPortLabel(port) + " at " +
+                       std::to_string(u32GetBaudRateValue(port.tdGetBaudRate())) + " bit/s";
+  String what;
+  if (port.u32GetGoodFrameCount() == 0 && crc_errors > 0)
+    what = where + " answered only with frames that failed their CRC";
+  else if (port.u32GetGoodFrameCount() == 0)
+    what = where + " never answered";
+  else
+    what = "no answer from " + where;
+  return "HINT: " + what + " (" + std::to_string(crc_errors) + " frames with CRC errors): check the cable, the port, " +
+         "the baud rate and daddr=" + std::to_string(daddr);
+}
+
+bool bCheckBaudRate(Uint32 value, String& error) {
+  String list;
+  for (int i = 0; i < brLAST; ++i) {
+    const Uint32 rate = u32GetBaudRateValue(static_cast<TdBaudRate>(i));
+    if (value == rate || value == static_cast<Uint32>(i)) return true;
+    list += (i == 0 ? "" : ", ") + std::to_string(rate);
+  }
+  error = "Baud rate " + std::to_string(value) + " cannot be set; the rates are " + list + " bit/s (or their index 0 to " +
+          std::to_string(brLAST - 1) + ")";
+  return false;
+}
+
+String strGetLogDirectory() {
+  const char* dir = std::getenv("VELOR_NMS_LOG_DIR");
+  if (dir && *dir) {
+    String path = dir;
+    if (path.back() != '/') path += '/';
+    return path;
+  }
+  // A tool run from its build tree keeps its logs beside it, where its developer looks.
+  const String exe = GetExePath();
+  const String tree = String(VELOR_BUILD_TREE) + "/";
+  if (exe.rfind(tree, 0) == 0) return exe;
+  // Anywhere else the tool is installed, and its folder belongs to the system: the logs go
+  // to the user's state folder.
+  String state;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') {
+    state = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const struct passwd* pw = ::getpwuid(::getuid());
+      home = pw ? pw->pw_dir : "/tmp";
+    }
+    state = String(home) + "/.local/state";
+  }
+  const String logs = state + "/velor-nms/";
+  std::error_code ignored;
+  // A folder that cannot be made shows as the save's own warning, with its reason.
+  std::filesystem::create_directories(logs, ignored);
+  return logs;
+}

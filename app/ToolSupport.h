@@ -1,0 +1,35 @@
+#pragma once
+// What both tools tell their users the same way: why a port did not open, what to check
+// when the device did not answer, which rates can be set, where the logs go, and the
+// version line.
+#include "base/VelorTypes.h"
+#include "nms/core/TVelorNmsCommunicator.h"
+
+class TCommPort;
+
+/// "<tool> <version>": the answer to --version.
+String strGetVersionLine(const String& tool);
+
+/// The port as messages name it: "COM3 (/dev/ttyUSB0)", or the device path alone when the
+/// port was given as one.
+String strGetPortLabel(const TCommPort& port);
+
+/// One line (no line break) on why the last Open of `port` failed: the port, the device,
+/// the system's reason and what to do about it (group membership for "Permission denied",
+/// another program for a busy port, `ls /dev/serial/by-id` for a missing device).
+String strGetPortOpenFailure(const TCommPort& port);
+
+/// One line (no line break) for a task that ended because the device did not answer:
+/// the port, the rate, `daddr` and the count of frames that failed their CRC, with what
+/// to check. Empty unless `outcome` is eoNO_ANSWER.
+String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome outcome);
+
+/// Whether `value` (a rate in bit/s, or a rate index 0 to 11) names a rate the port can
+/// set. False with `error` naming the rates that can be set.
+bool bCheckBaudRate(Uint32 value, String& error);
+
+/// Where the logs of a run go, with a trailing "/": $VELOR_NMS_LOG_DIR when it is set;
+/// beside the executable while it runs from its build tree; otherwise the user's state
+/// folder $XDG_STATE_HOME/velor-nms/ (default ~/.local/state/velor-nms/), created as
+/// needed. An installed tool never writes into its own folder.
+String strGetLogDirectory();
