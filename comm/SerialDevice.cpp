@@ -168,12 +168,13 @@ Uint32 TSerialDevice::u32GetInputCount() {
   return static_cast<Uint32>(count);
 }
 
-long TSerialDevice::iRead(char* buffer, std::size_t size) {
+long TSerialDevice::iRead(char* buffer, std::size_t size, int& error) {
+  error = 0;
   for (;;) {
     const ssize_t n = ::read(_fd.iGet(), buffer, size);
     if (n >= 0) return static_cast<long>(n);
     if (errno == EINTR) continue;
-    _last_error = errno;
+    error = errno;
     return -1;
   }
 }

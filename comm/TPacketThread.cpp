@@ -33,6 +33,7 @@ TPacketThread::TPacketThread(const TdPacketThreadVars& vars, std::function<void(
       // Without the wake-up descriptor (descriptors exhausted) the thread still works: a
       // detach then waits for the end of the current turn.
       _wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  _framing_mode = tdCurrentModeLocked();
   Resume();
 }
 
@@ -134,7 +135,8 @@ void TPacketThread::vReadDeviceLocked(TSerialDevice& device, short revents, TdTu
   char buffer[kReadChunk];
   bool got_data = false;
   for (int chunk = 0; chunk < kChunksPerTurn; ++chunk) {
-    const long n = device.iRead(buffer, sizeof buffer);
+    int error = 0;
+    const long n = device.iRead(buffer, sizeof buffer, error);
     if (n > 0) {
       got_data = true;
       vAppendDebug(_debug_read_buffer, buffer, static_cast<std::size_t>(n));
@@ -144,7 +146,6 @@ void TPacketThread::vReadDeviceLocked(TSerialDevice& device, short revents, TdTu
     }
     // A terminal reads 0 bytes only when the line has hung up: end of file, not "no data".
     if (n == 0) return vLoseDeviceLocked("the device hung up", result);
-    const int error = device.iGetLastError();
     if (error == EAGAIN || error == EWOULDBLOCK) break;
     return vLoseDeviceLocked(std::strerror(error), result);
   }
@@ -161,15 +162,37 @@ void TPacketThread::vLoseDeviceLocked(const String& reason, TdTurnResult& result
   _packet_cv.notify_all();
 }
 
+TPacketThread::TdFramingMode TPacketThread::tdCurrentModeLocked() const {
+  if (!_vars.bPacketMode.load()) return TdFramingMode::fmRaw;
+  return _vars.tdPacketModeType.load() == pmtVELOR_NMS ? TdFramingMode::fmNms : TdFramingMode::fmStartEnd;
+}
+
+void TPacketThread::vFollowModeLocked() {
+  const TdFramingMode mode = tdCurrentModeLocked();
+  if (mode == _framing_mode) return;
+  // A partial frame belongs to the framing it was begun in: kept, its bytes would turn up
+  // as data of the new mode, or swallow the first frame after a switch back.
+  _framing_mode = mode;
+  _nms_assembler.vClear();
+  _frame_buffer.clear();
+  _in_frame = false;
+}
+
+void TPacketThread::vFollowPacketMode() {
+  std::lock_guard lock(_mutex);
+  vFollowModeLocked();
+}
+
 void TPacketThread::vFeedLocked(const char* data, std::size_t count, TdTurnResult& result) {
-  if (!_vars.bPacketMode.load()) {
+  vFollowModeLocked();
+  if (_framing_mode == TdFramingMode::fmRaw) {
     // Raw mode keeps what arrives up to the bound; the rest is dropped.
-    const std::size_t room = kMaxBufferBytes - std::min(kMaxBufferBytes, _packet_buffer.size());
-    _packet_buffer.append(data, std::min(room, count));
+    const std::size_t room = kMaxBufferBytes - std::min(kMaxBufferBytes, _raw_data.size());
+    _raw_data.append(data, std::min(room, count));
     result.bData = result.bData || _vars.bEventsEnabled.load();
     return;
   }
-  if (_vars.tdPacketModeType.load() == pmtVELOR_NMS)
+  if (_framing_mode == TdFramingMode::fmNms)
     vFeedNmsLocked(data, count, result);
   else
     vFeedStartEndLocked(data, count, result);
@@ -181,6 +204,8 @@ void TPacketThread::vFeedNmsLocked(const char* data, std::size_t count, TdTurnRe
   TNmsFrame frame;
   for (std::size_t i = 0; i < count; ++i) {
     if (!_nms_assembler.bFeed(data[i], frame)) continue;
+    // A false start given up on for this frame is logged as the damaged frame it was.
+    if (!frame.strSkipped.empty()) vAddLogLineLocked("RX: " + HexEscape(frame.strSkipped) + " (CRC error)");
     if (frame.bCrcOk) {
       vAddLogLineLocked("RX: " + HexEscape(frame.strRaw));
       vQueuePacketLocked(std::move(frame.strPacket), result);
@@ -198,22 +223,22 @@ void TPacketThread::vFeedStartEndLocked(const char* data, std::size_t count, TdT
     const char byte = data[i];
     if (byte == start) {
       // A start byte always begins the frame afresh, inside a frame too.
-      _packet_buffer.clear();
+      _frame_buffer.clear();
       _in_frame = true;
       _frame_start = byte;
     } else if (!_in_frame) {
       // Bytes outside a frame, end bytes included, are dropped.
     } else if (byte == end) {
       // The log line shows the frame as it came over the line: start byte, content, end byte.
-      vAddLogLineLocked("RX: " + HexEscape(_frame_start + _packet_buffer + byte));
+      vAddLogLineLocked("RX: " + HexEscape(_frame_start + _frame_buffer + byte));
       _in_frame = false;
-      vQueuePacketLocked(std::exchange(_packet_buffer, String()), result);
-    } else if (_packet_buffer.size() >= kMaxBufferBytes) {
+      vQueuePacketLocked(std::exchange(_frame_buffer, String()), result);
+    } else if (_frame_buffer.size() >= kMaxBufferBytes) {
       // Too long for a frame: abandoned, and the next start byte begins a new one.
-      _packet_buffer.clear();
+      _frame_buffer.clear();
       _in_frame = false;
     } else {
-      _packet_buffer += byte;
+      _frame_buffer += byte;
     }
   }
 }
@@ -250,7 +275,8 @@ String TPacketThread::strReadBytes(Uint32 max) {
   if (waiting == 0) return String();
   const Uint32 wanted = (max == 0 || max > waiting) ? waiting : max;
   String bytes(wanted, '\0');
-  const long n = _device->iRead(bytes.data(), bytes.size());
+  int error = 0;
+  const long n = _device->iRead(bytes.data(), bytes.size(), error);
   bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
   vAppendDebug(_debug_read_buffer, bytes.data(), bytes.size());
   return bytes;
@@ -262,15 +288,18 @@ void TPacketThread::vClearBuffers() {
     // What is waiting belongs to the frames being thrown away: read it and drop it.
     char buffer[kReadChunk];
     for (Uint32 waiting = _device->u32GetInputCount(); waiting > 0;) {
-      const long n = _device->iRead(buffer, std::min<std::size_t>(waiting, sizeof buffer));
+      int error = 0;
+      const long n = _device->iRead(buffer, std::min<std::size_t>(waiting, sizeof buffer), error);
       if (n <= 0) break;
       vAppendDebug(_debug_read_buffer, buffer, static_cast<std::size_t>(n));
       waiting -= static_cast<Uint32>(n);
     }
   }
+  _framing_mode = tdCurrentModeLocked();
   _nms_assembler.vClear();
-  _packet_buffer.clear();
+  _frame_buffer.clear();
   _in_frame = false;
+  _raw_data.clear();
   _packets.clear();
 }
 
@@ -316,11 +345,15 @@ TStringList TPacketThread::GetCommunicationBuffer() const {
   return log;
 }
 
-String TPacketThread::strGetPacketBuffer() const {
+String TPacketThread::strGetPacketBuffer() {
   std::lock_guard lock(_mutex);
-  if (_vars.bPacketMode.load() && _vars.tdPacketModeType.load() == pmtVELOR_NMS)
-    return _nms_assembler.strGetPacketBuffer();
-  return _packet_buffer;
+  vFollowModeLocked();
+  switch (_framing_mode) {
+    case TdFramingMode::fmNms: return _nms_assembler.strGetPacketBuffer();
+    case TdFramingMode::fmStartEnd: return _frame_buffer;
+    case TdFramingMode::fmRaw: break;
+  }
+  return _raw_data;
 }
 
 String TPacketThread::strTakeDebugReadBuffer() {
