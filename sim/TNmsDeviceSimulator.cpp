@@ -182,6 +182,7 @@ TSimCounters TNmsDeviceSimulator::Counters() const {
   c.u64Silenced = _counters.silenced;
   c.u64AnswersSent = _counters.answersSent;
   c.u64AnswersCorrupted = _counters.answersCorrupted;
+  c.u64StrayStarts = _counters.strayStarts;
   c.u64AnswersDropped = _counters.answersDropped;
   c.u64BlocksReceived = _counters.blocksReceived;
   c.u64BlocksLost = _counters.blocksLost;
@@ -338,6 +339,11 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     _b_hangup_now = true;
     return;
   }
+  if (!frame.strSkipped.empty()) {
+    // A false start given up on before this frame counts as a damaged frame.
+    ++_counters.crcErrors;
+    if (_options.bVerbose) std::fprintf(stderr, "RX: %s (CRC error)\n", HexEscape(frame.strSkipped).c_str());
+  }
   if (_options.bVerbose)
     std::fprintf(stderr, "RX: %s%s\n", HexEscape(frame.strRaw).c_str(), frame.bCrcOk ? "" : " (CRC error)");
   if (!frame.bCrcOk) {
@@ -468,6 +474,10 @@ void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers
   const auto delay = std::chrono::milliseconds(_options.Faults.u32DelayMs);
   for (const TValueString& answer : answers) {
     String bytes = _faults.strGarbage();
+    if (_faults.bStrayStartBeforeNextAnswer()) {
+      bytes += '\x02';
+      ++_counters.strayStarts;
+    }
     String frame = strBuildNmsFrame(answer.strGetString());
     if (_faults.bCorruptNextAnswer()) {
       frame.back() = static_cast<char>(frame.back() ^ 0xFF);

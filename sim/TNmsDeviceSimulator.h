@@ -46,6 +46,8 @@ struct TSimCounters {
   /// Answer frames written out in full.
   unsigned long long u64AnswersSent = 0;
   unsigned long long u64AnswersCorrupted = 0;
+  /// Lone start bytes sent before an answer frame (--stray-start).
+  unsigned long long u64StrayStarts = 0;
   /// Answer frames thrown away because the client did not read and the queue was full.
   unsigned long long u64AnswersDropped = 0;
   unsigned long long u64BlocksReceived = 0;
@@ -123,7 +125,7 @@ private:
   };
   struct TAtomicCounters {
     std::atomic<unsigned long long> framesReceived{0}, crcErrors{0}, malformed{0}, requests{0}, silenced{0},
-        answersSent{0}, answersCorrupted{0}, answersDropped{0}, blocksReceived{0}, blocksLost{0}, acksDropped{0},
+        answersSent{0}, answersCorrupted{0}, strayStarts{0}, answersDropped{0}, blocksReceived{0}, blocksLost{0}, acksDropped{0},
         transfersStored{0}, transfersRejected{0};
   };
 
