@@ -163,6 +163,11 @@ bool TNmsDeviceSimulator::bWaitFinished(std::chrono::milliseconds timeout) {
   return _finished_cv.wait_for(lock, timeout, [this] { return _b_finished; });
 }
 
+bool TNmsDeviceSimulator::bWaitHeld(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(_mutex);
+  return _finished_cv.wait_for(lock, timeout, [this] { return _b_hold_reached; });
+}
+
 bool TNmsDeviceSimulator::bFinished() const {
   std::lock_guard lock(_mutex);
   return _b_finished;
@@ -393,6 +398,11 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
       if (_options.Faults.bHoldBlock && !_b_hold_seen && u16_block == _options.Faults.u16HoldBlock) {
         _b_hold_seen = true;
         _b_holding = !_b_hold_released.load();
+        {
+          std::lock_guard lock(_mutex);
+          _b_hold_reached = true;
+        }
+        _finished_cv.notify_all();
       }
       b_drop_ack = _faults.bDropAck(u16_block);
       if (!b_drop_ack) b_lost = _faults.bLoseBlock(u16_block);

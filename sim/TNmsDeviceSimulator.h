@@ -96,6 +96,9 @@ public:
   /// Lets the answers held by --hold-block go out (a release before the block comes means
   /// the block is not held). Async-signal-safe, like vRequestStop.
   void vReleaseHold();
+  /// Waits until the block of --hold-block has arrived (its answers are then held), at
+  /// most `timeout`: a test can change the world while the client waits for them.
+  bool bWaitHeld(std::chrono::milliseconds timeout);
   /// vRequestStop, joins the background thread, closes the pseudo-terminal and removes the
   /// link.
   void vStop();
@@ -185,6 +188,8 @@ private:
   mutable std::mutex _mutex;
   std::condition_variable _finished_cv;
   bool _b_finished = false;
+  /// The held block has arrived (set once, under _mutex; _finished_cv tells of it).
+  bool _b_hold_reached = false;
   int _i_exit_code = -1;
   std::vector<TSimVerdict> _verdicts;
 
