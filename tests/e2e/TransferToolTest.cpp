@@ -155,7 +155,12 @@ TEST_F(TransferToolTest, LostBlocksAreSentAgainAndTheFileArrivesWhole) {
   ASSERT_EQ(RunTool({"local_filename=" + file.string(), "comport=3"}), 0) << out << err;
   EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
   EXPECT_EQ(FileBytes(dir / "store" / "LOSSY.BIN"), FileBytes(file));
-  EXPECT_NE(out.find("[Re-sending missing file blocks...]"), std::string::npos);
+  // The blocks came in a re-send pass: the device was asked for its missing blocks a
+  // second time. (The progress display samples the steps, so a fast pass may show no line.)
+  const std::string log = FileBytes(dir / "logs" / "ComLog.txt");
+  std::size_t questions = 0;
+  for (std::size_t at = log.find("\\3A\\1C\\20"); at != std::string::npos; at = log.find("\\3A\\1C\\20", at + 1)) ++questions;
+  EXPECT_EQ(questions, 2u) << log;
 }
 
 struct EarlyExit {
