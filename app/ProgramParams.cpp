@@ -20,6 +20,7 @@ enum class TdParamName {
   pnSUBUNIT,
   pnFILE_TYPE,
   pnTIMEOUT,
+  pnRETRIES,
 };
 
 struct TdParamNameText {
@@ -40,6 +41,9 @@ constexpr TdParamNameText kParamNames[] = {
     {"SUBUNIT", TdParamName::pnSUBUNIT},
     {"FILE_TYPE", TdParamName::pnFILE_TYPE},
     {"TIMEOUT", TdParamName::pnTIMEOUT},
+    // Not in the usage text: added for poor lines, where one lost answer should not end a
+    // long transfer.
+    {"RETRIES", TdParamName::pnRETRIES},
 };
 
 // Stores a converted number into its field, keeping the low bits that fit (a negative
@@ -69,6 +73,9 @@ void vStoreNumber(TdParamName name, Uint32 u32_value, TdProgramParams& params) {
       break;
     case TdParamName::pnTIMEOUT:
       params.u8TimeOut = static_cast<Uint8>(u32_value);
+      break;
+    case TdParamName::pnRETRIES:
+      params.u8Retries = static_cast<Uint8>(u32_value);
       break;
     case TdParamName::pnLOCAL_FILENAME:
     case TdParamName::pnREMOTE_FILENAME:
@@ -132,6 +139,9 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params) {
       default: {
         int i32_value = 0;
         if (TryStrToInt(value, i32_value)) {
+          // A count of tries is not truncated like the fields above: a value out of its
+          // range would silently mean something else.
+          if (found->name == TdParamName::pnRETRIES && (i32_value < 0 || i32_value > kMaxRetries)) return false;
           vStoreNumber(found->name, static_cast<Uint32>(i32_value), params);
           if (found->name == TdParamName::pnCOMPORT) params.strComPort.clear();
           break;

@@ -19,9 +19,13 @@ struct TdProgramParams {
   Uint8 u8SubUnit = 0;                   ///< SUBUNIT
   Uint8 u8FileType = 0;                  ///< FILE_TYPE (accepted, not in the usage text)
   Uint8 u8TimeOut = 5;                   ///< TIMEOUT, seconds
+  Uint8 u8Retries = 0;                   ///< RETRIES, extra attempts of an exchange, 0 to kMaxRetries
 
   bool operator==(const TdProgramParams&) const = default;
 };
+
+/// The largest RETRIES value; a larger (or negative) one makes the values invalid.
+constexpr int kMaxRetries = 10;
 
 /// Writes the defaults.
 void vInitProgramParams(TdProgramParams& params);
@@ -33,12 +37,13 @@ bool bGetProgramArguments(TStringList* list);
 
 /// Stores every recognised argument of `list` into `params`. Names are matched without
 /// regard to case anywhere in an entry, the first of LOCAL_FILENAME, REMOTE_FILENAME,
-/// COMPORT, BAUDRATE, BLOCK_SIZE, SADDR, DADDR, SUBUNIT, FILE_TYPE, TIMEOUT that occurs
-/// wins; the value is the text between the first and a second "=". Numbers take decimal or
+/// COMPORT, BAUDRATE, BLOCK_SIZE, SADDR, DADDR, SUBUNIT, FILE_TYPE, TIMEOUT, RETRIES that
+/// occurs wins; the value is the text between the first and a second "=". Numbers take decimal or
 /// "$", "X", "0X" hexadecimal with an optional sign and are stored truncated to the field.
 /// COMPORT also takes what TPortAddress reads (a device path), kept as typed in strComPort.
 /// Returns false when the values are invalid: an unrecognised entry (the parse goes on),
-/// an entry without a value or with a bad number (the parse stops there). Fields stored
+/// an entry without a value or with a bad number, RETRIES outside 0 to kMaxRetries
+/// included (the parse stops there). Fields stored
 /// before a failure stay stored; a name given twice keeps its last value. Never raises.
 bool bParseProgramParams(TStringList* list, TdProgramParams& params);
 

@@ -28,19 +28,25 @@ void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& o
   nms.vSetSourceAddress(params.u16SourceAddress);
   nms.vSetDestinationAddress(params.u16DestinationAddress);
   nms.vSetSubUnit(params.u8SubUnit);
-  nms.vStartFileTransfer(params.strLocalFileName, params.strRemoteFileName);
+  // The worker's first request follows the start at once, so it must find the time-out
+  // and the retry count in place.
   nms.vSetTimeOut(params.u8TimeOut);
+  nms.vSetRetryCount(params.u8Retries);
+  nms.vStartFileTransfer(params.strLocalFileName, params.strRemoteFileName);
 
   // A line is printed only when the percentage changes; the first line printed in a new
   // state shows 0%, because the state of the last printed line still holds the old state.
   int lastPercent = 0;
   int lastState = 1;
-  while (nms.i32GetState() != 1) {
-    if (nms.i32GetPercent() != lastPercent) {
-      lastPercent = nms.i32GetPercent();
-      // One reading of the state serves the text, the comparison and the memory, so that a
-      // step change between readings cannot print one state's text with another's rule.
-      const int state = nms.i32GetState();
+  for (;;) {
+    // One snapshot serves the loop's test, the text, the comparison and the memory, so
+    // that a step change between readings cannot print one step's percentage under
+    // another step's text.
+    const TdNmsProgress progress = nms.tdGetProgress();
+    if (progress.i32State == 1) break;
+    if (progress.i32Percent != lastPercent) {
+      lastPercent = progress.i32Percent;
+      const int state = progress.i32State;
       out << TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)) << ": ";
       if (state != lastState)
         out << "0%\r\n";
@@ -104,6 +110,9 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
           interruption ? interruption->OnInterrupt([&running] { running.vInterrupt(); }) : TInterruption::TGuard(nullptr);
       vRunTransfer(*nms, params, out);
     }
+    // Not a failure (what devices answer there is not defined), but a user who reads only
+    // the console must see it too.
+    if (const String warning = nms->strGetTransferWarning(); !warning.empty()) std::cerr << warning << std::endl;
     const int error = nms->i32GetErrorCode();
     if (const String hint = strGetNoAnswerHint(*port, params.u16DestinationAddress,
                                                nms->pGetCommunicator()->tdGetLastOutcome());

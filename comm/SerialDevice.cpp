@@ -158,6 +158,7 @@ Uint32 TSerialDevice::u32GetInputCount() {
 }
 
 long TSerialDevice::iRead(char* buffer, std::size_t size, int& error) {
+  error = 0;
   for (;;) {
     const ssize_t n = ::read(_fd.iGet(), buffer, size);
     if (n >= 0) return static_cast<long>(n);

@@ -49,8 +49,9 @@ public:
   Uint32 u32GetInputCount() override;
 
   /// One non-blocking read of at most `size` bytes (EINTR retried). Returns the count read;
-  /// 0 means end of file (the device is gone); -1 an error in `error` (EAGAIN: nothing is
-  /// waiting).
+  /// 0 means end of file (the device is gone); -1 an error, its errno in `error` (EAGAIN:
+  /// nothing is waiting). The receive thread reads while writers run, so the read reports
+  /// its error itself and leaves the last error of the other verbs alone.
   long iRead(char* buffer, std::size_t size, int& error) override;
   /// Writes all of `data`, waiting for room with poll(POLLOUT) for at most `limit` in all
   /// (EINTR and partial writes looped). What is still unwritten when the limit passes or a

@@ -449,7 +449,7 @@ void TCommPort::vSetEofChar(unsigned char c) {
 }
 
 void TCommPort::vSetPacketMode(bool packetMode) {
-  _packet_mode.store(packetMode);
+  SetPacketMode(packetMode);
   if (bConnected.load()) ClearPacketBuffers();
 }
 

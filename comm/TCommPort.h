@@ -184,9 +184,15 @@ public:
   /// Store; while open also ClearPacketBuffers.
   void vSetPacketMode(bool packetMode);
   /// Store only.
-  void SetPacketMode(bool packetMode) { _packet_mode.store(packetMode); }
+  void SetPacketMode(bool packetMode) {
+    _packet_mode.store(packetMode);
+    _thread->vFollowPacketMode();
+  }
   bool bGetPacketMode() const { return _packet_mode.load(); }
-  void vSetPacketModeType(TdPacketModeType type) { _packet_mode_type.store(type); }
+  void vSetPacketModeType(TdPacketModeType type) {
+    _packet_mode_type.store(type);
+    _thread->vFollowPacketMode();
+  }
   void SetPacketModeType(TdPacketModeType type) { vSetPacketModeType(type); }
   TdPacketModeType tdGetPacketModeType() const { return _packet_mode_type.load(); }
   void vSetPacketStartChar(char c) { _packet_start_char.store(c); }

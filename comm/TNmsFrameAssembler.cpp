@@ -23,49 +23,104 @@ bool bNmsCrcMatches(const String& packetAndCrc) {
   return static_cast<Uint8>(packetAndCrc[n]) == (crc >> 8) && static_cast<Uint8>(packetAndCrc[n + 1]) == (crc & 0xFF);
 }
 
+namespace {
+
+/// Start byte, two length bytes and two CRC bytes around the packet.
+constexpr std::size_t kFrameOverhead = 5;
+
+bool bCrcMatchesAt(const String& raw, std::size_t offset, std::size_t end) {
+  const std::size_t first = offset + 3;
+  const std::size_t n = end - first - 2;
+  const Uint16 crc = NmsCrc16(raw.data() + first, n);
+  return static_cast<Uint8>(raw[first + n]) == (crc >> 8) && static_cast<Uint8>(raw[first + n + 1]) == (crc & 0xFF);
+}
+
+}  // namespace
+
 bool TNmsFrameAssembler::bFeed(char byte, TNmsFrame& frame) {
-  if (!_in_packet) {
-    if (byte != _start_char) return false;
-    _packet_buffer.clear();
-    _raw_packet.clear();
-    _length_received = false;
-    _packet_length = 0;
-    _in_packet = true;
-    _raw_packet += byte;
-    return false;
-  }
-  _packet_buffer += byte;
-  _raw_packet += byte;
-  if (!_length_received && _packet_buffer.size() == 2) {
-    _packet_length = static_cast<Uint16>(static_cast<Uint8>(_packet_buffer[0]) << 8 | static_cast<Uint8>(_packet_buffer[1]));
-    if (_packet_length > _max_packet_len) {
-      _in_packet = false;
-      _packet_buffer.clear();
-      _raw_packet.clear();
-      return false;
+  if (_raw.empty() && byte != _start_char) return false;
+  _raw += byte;
+  const std::size_t pos = _raw.size() - 1;
+  if (byte == _start_char) _candidates.push_back({pos, 0});
+
+  // The length field of the candidate two bytes back is complete now. Only the last three
+  // candidates can start that close to the end.
+  if (pos >= 2) {
+    for (std::size_t i = _candidates.size(); i-- > 0 && _candidates[i].uOffset + 2 >= pos;) {
+      if (_candidates[i].uOffset + 2 != pos) continue;
+      const Uint16 length = static_cast<Uint16>(static_cast<Uint8>(_raw[pos - 1]) << 8 | static_cast<Uint8>(_raw[pos]));
+      if (length > _max_packet_len) {
+        _candidates.erase(_candidates.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        _candidates[i].uEnd = _candidates[i].uOffset + length + kFrameOverhead;
+        if (_next_end == 0 || _candidates[i].uEnd < _next_end) _next_end = _candidates[i].uEnd;
+      }
+      break;
     }
-    _length_received = true;
-    _packet_buffer.clear();
-    return false;
   }
-  if (_length_received && _packet_buffer.size() == static_cast<std::size_t>(_packet_length) + 2) {
-    frame.strPacket = std::move(_packet_buffer);
-    frame.strRaw = std::move(_raw_packet);
-    frame.bCrcOk = bNmsCrcMatches(frame.strPacket);
-    _in_packet = false;
-    _length_received = false;
-    _packet_length = 0;
-    _packet_buffer.clear();
-    _raw_packet.clear();
-    return true;
+
+  bool reported = false;
+  if (_raw.size() == _next_end) {
+    // Every candidate that ends here is judged, the outermost first: a good outer frame
+    // wins over anything inside it.
+    for (std::size_t i = 0; i < _candidates.size();) {
+      const TCandidate c = _candidates[i];
+      if (c.uEnd != _raw.size()) {
+        ++i;
+        continue;
+      }
+      if (bCrcMatchesAt(_raw, c.uOffset, c.uEnd)) {
+        frame.strSkipped = _raw.substr(0, c.uOffset);
+        frame.strRaw = _raw.substr(c.uOffset);
+        frame.strPacket = frame.strRaw.substr(3);
+        frame.bCrcOk = true;
+        vClear();
+        return true;
+      }
+      if (c.uOffset == 0) {
+        // The frame being assembled is damaged (or never was one): report it whole.
+        frame.strSkipped.clear();
+        frame.strRaw = _raw;
+        frame.strPacket = _raw.substr(3);
+        frame.bCrcOk = false;
+        reported = true;
+      }
+      _candidates.erase(_candidates.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    vUpdateNextEnd();
   }
-  return false;
+
+  // A false start (damaged, or a length above the maximum) leaves the next start byte
+  // inside it as the frame being assembled.
+  if (_candidates.empty())
+    vClear();
+  else if (_candidates.front().uOffset > 0)
+    vDropFront(_candidates.front().uOffset);
+  return reported;
+}
+
+void TNmsFrameAssembler::vDropFront(std::size_t count) {
+  _raw.erase(0, count);
+  for (TCandidate& c : _candidates) {
+    c.uOffset -= count;
+    if (c.uEnd != 0) c.uEnd -= count;
+  }
+  if (_next_end != 0) _next_end -= count;
+}
+
+void TNmsFrameAssembler::vUpdateNextEnd() {
+  _next_end = 0;
+  for (const TCandidate& c : _candidates)
+    if (c.uEnd != 0 && (_next_end == 0 || c.uEnd < _next_end)) _next_end = c.uEnd;
 }
 
 void TNmsFrameAssembler::vClear() {
-  _in_packet = false;
-  _length_received = false;
-  _packet_length = 0;
-  _packet_buffer.clear();
-  _raw_packet.clear();
+  _raw.clear();
+  _candidates.clear();
+  _next_end = 0;
+}
+
+String TNmsFrameAssembler::strGetPacketBuffer() const {
+  if (_raw.size() >= 3) return _raw.substr(3);
+  return _raw.empty() ? String() : _raw.substr(1);
 }

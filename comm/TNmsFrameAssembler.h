@@ -2,6 +2,8 @@
 // NMS framing on the serial line: start byte, 16-bit big-endian length L, L packet bytes,
 // CRC-16/MCRF4XX of the packet bytes (high byte first). The assembler has no I/O and no
 // thread: the port's receive thread and the device simulator feed it bytes as they come.
+#include <vector>
+
 #include "base/VelorTypes.h"
 
 /// Frames `data` for sending: start byte, length of `data`, `data`, its CRC.
@@ -16,13 +18,27 @@ struct TNmsFrame {
   /// Every byte of the frame as received, start byte included (for the "RX: " line).
   String strRaw;
   bool bCrcOk = false;
+  /// Only with a good CRC: the bytes of a false start given up on for this frame (a noise
+  /// start byte and what followed it up to this frame's start byte); empty when none.
+  /// They are reported like a frame with a wrong CRC.
+  String strSkipped;
 };
 
+/// Cuts frames out of a byte stream. A start byte may be noise, and a length may be
+/// damaged, so the assembler does not trust a frame until its CRC matches: every start byte
+/// seen inside the frame being assembled is followed as a frame of its own as well. When
+/// one of those completes with a good CRC first, the outer start was false and the inner
+/// frame is reported at once (with what came before it as skipped bytes); when the outer
+/// frame completes with a wrong CRC, it is reported as such and the bytes after its start
+/// byte are searched again. So a noise byte costs only itself, never the answers behind it.
+/// A good frame can only be mistaken for a false start when a frame with a good CRC ends
+/// inside it (one chance in 65536 per start byte that also carries a length that fits).
 class TNmsFrameAssembler {
 public:
-  /// Feeds one byte. Returns true when the byte completed a frame, stored into `frame`.
-  /// Bytes before a start byte are dropped; a length above the maximum abandons the frame
-  /// and the hunt for the next start byte begins; a start byte inside a frame is data.
+  /// Feeds one byte. Returns true when the byte completed a frame, stored into `frame`:
+  /// a frame with a good CRC (`strSkipped` may hold a false start before it), or one whose
+  /// CRC is wrong. Bytes before a start byte are dropped; a start whose length is above
+  /// the maximum is dropped unreported (the bytes after it are searched again).
   bool bFeed(char byte, TNmsFrame& frame);
   /// Abandons a partial frame: the next start byte begins a new one.
   void vClear();
@@ -30,16 +46,28 @@ public:
   void vSetStartChar(char c) { _start_char = c; }
   void vSetMaxPacketLen(Uint16 len) { _max_packet_len = len; }
   Uint16 u16GetMaxPacketLen() const { return _max_packet_len; }
-  bool bInPacket() const { return _in_packet; }
-  /// The bytes of the frame being assembled (after its length field once that is read).
-  const String& strGetPacketBuffer() const { return _packet_buffer; }
+  bool bInPacket() const { return !_raw.empty(); }
+  /// The bytes of the frame being assembled after its start byte (after its length field
+  /// once that is read).
+  String strGetPacketBuffer() const;
 
 private:
+  /// A start byte inside the bytes held, followed as a possible frame.
+  struct TCandidate {
+    std::size_t uOffset;
+    /// Offset just past the frame's CRC once its length is known; 0 before.
+    std::size_t uEnd;
+  };
+  /// Drops the first `count` bytes held (a false start) and moves the candidates with them.
+  void vDropFront(std::size_t count);
+  void vUpdateNextEnd();
+
   char _start_char = 0x02;
   Uint16 _max_packet_len = 1000;
-  bool _in_packet = false;
-  bool _length_received = false;
-  Uint16 _packet_length = 0;
-  String _packet_buffer;
-  String _raw_packet;
+  /// The bytes from the start byte of the oldest live candidate on; empty while hunting.
+  String _raw;
+  /// Live candidates in offset order; the first is at offset 0 whenever _raw is not empty.
+  std::vector<TCandidate> _candidates;
+  /// The smallest known end of a candidate; 0 when none is known.
+  std::size_t _next_end = 0;
 };

@@ -33,6 +33,7 @@ TPacketThread::TPacketThread(const TdPacketThreadVars& vars, std::function<void(
       // Without the wake-up descriptor (descriptors exhausted) the thread still works: a
       // detach then waits for the end of the current turn.
       _wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  _framing_mode = tdCurrentModeLocked();
   Resume();
 }
 
@@ -161,15 +162,37 @@ void TPacketThread::vLoseDeviceLocked(const String& reason, TdTurnResult& result
   _packet_cv.notify_all();
 }
 
+TPacketThread::TdFramingMode TPacketThread::tdCurrentModeLocked() const {
+  if (!_vars.bPacketMode.load()) return TdFramingMode::fmRaw;
+  return _vars.tdPacketModeType.load() == pmtVELOR_NMS ? TdFramingMode::fmNms : TdFramingMode::fmStartEnd;
+}
+
+void TPacketThread::vFollowModeLocked() {
+  const TdFramingMode mode = tdCurrentModeLocked();
+  if (mode == _framing_mode) return;
+  // A partial frame belongs to the framing it was begun in: kept, its bytes would turn up
+  // as data of the new mode, or swallow the first frame after a switch back.
+  _framing_mode = mode;
+  _nms_assembler.vClear();
+  _frame_buffer.clear();
+  _in_frame = false;
+}
+
+void TPacketThread::vFollowPacketMode() {
+  std::lock_guard lock(_mutex);
+  vFollowModeLocked();
+}
+
 void TPacketThread::vFeedLocked(const char* data, std::size_t count, TdTurnResult& result) {
-  if (!_vars.bPacketMode.load()) {
+  vFollowModeLocked();
+  if (_framing_mode == TdFramingMode::fmRaw) {
     // Raw mode keeps what arrives up to the bound; the rest is dropped.
-    const std::size_t room = kMaxBufferBytes - std::min(kMaxBufferBytes, _packet_buffer.size());
-    _packet_buffer.append(data, std::min(room, count));
+    const std::size_t room = kMaxBufferBytes - std::min(kMaxBufferBytes, _raw_data.size());
+    _raw_data.append(data, std::min(room, count));
     result.bData = result.bData || _vars.bEventsEnabled.load();
     return;
   }
-  if (_vars.tdPacketModeType.load() == pmtVELOR_NMS)
+  if (_framing_mode == TdFramingMode::fmNms)
     vFeedNmsLocked(data, count, result);
   else
     vFeedStartEndLocked(data, count, result);
@@ -181,6 +204,8 @@ void TPacketThread::vFeedNmsLocked(const char* data, std::size_t count, TdTurnRe
   TNmsFrame frame;
   for (std::size_t i = 0; i < count; ++i) {
     if (!_nms_assembler.bFeed(data[i], frame)) continue;
+    // A false start given up on for this frame is logged as the damaged frame it was.
+    if (!frame.strSkipped.empty()) vAddLogLineLocked("RX: " + HexEscape(frame.strSkipped) + " (CRC error)");
     if (frame.bCrcOk) {
       _u32_good_frames.fetch_add(1);
       vAddLogLineLocked("RX: " + HexEscape(frame.strRaw));
@@ -202,22 +227,22 @@ void TPacketThread::vFeedStartEndLocked(const char* data, std::size_t count, TdT
     const char byte = data[i];
     if (byte == start) {
       // A start byte always begins the frame afresh, inside a frame too.
-      _packet_buffer.clear();
+      _frame_buffer.clear();
       _in_frame = true;
       _frame_start = byte;
     } else if (!_in_frame) {
       // Bytes outside a frame, end bytes included, are dropped.
     } else if (byte == end) {
       // The log line shows the frame as it came over the line: start byte, content, end byte.
-      vAddLogLineLocked("RX: " + HexEscape(_frame_start + _packet_buffer + byte));
+      vAddLogLineLocked("RX: " + HexEscape(_frame_start + _frame_buffer + byte));
       _in_frame = false;
-      vQueuePacketLocked(std::exchange(_packet_buffer, String()), result);
-    } else if (_packet_buffer.size() >= kMaxBufferBytes) {
+      vQueuePacketLocked(std::exchange(_frame_buffer, String()), result);
+    } else if (_frame_buffer.size() >= kMaxBufferBytes) {
       // Too long for a frame: abandoned, and the next start byte begins a new one.
-      _packet_buffer.clear();
+      _frame_buffer.clear();
       _in_frame = false;
     } else {
-      _packet_buffer += byte;
+      _frame_buffer += byte;
     }
   }
 }
@@ -274,9 +299,11 @@ void TPacketThread::vClearBuffers() {
       waiting -= static_cast<Uint32>(n);
     }
   }
+  _framing_mode = tdCurrentModeLocked();
   _nms_assembler.vClear();
-  _packet_buffer.clear();
+  _frame_buffer.clear();
   _in_frame = false;
+  _raw_data.clear();
   _packets.clear();
 }
 
@@ -330,11 +357,15 @@ TStringList TPacketThread::GetCommunicationBuffer() const {
   return log;
 }
 
-String TPacketThread::strGetPacketBuffer() const {
+String TPacketThread::strGetPacketBuffer() {
   std::lock_guard lock(_mutex);
-  if (_vars.bPacketMode.load() && _vars.tdPacketModeType.load() == pmtVELOR_NMS)
-    return _nms_assembler.strGetPacketBuffer();
-  return _packet_buffer;
+  vFollowModeLocked();
+  switch (_framing_mode) {
+    case TdFramingMode::fmNms: return _nms_assembler.strGetPacketBuffer();
+    case TdFramingMode::fmStartEnd: return _frame_buffer;
+    case TdFramingMode::fmRaw: break;
+  }
+  return _raw_data;
 }
 
 String TPacketThread::strTakeDebugReadBuffer() {

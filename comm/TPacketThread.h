@@ -88,7 +88,11 @@ public:
   TStringList GetCommunicationBuffer() const;
 
   /// The frame being assembled in packet mode, or the data received so far in raw mode.
-  String strGetPacketBuffer() const;
+  String strGetPacketBuffer();
+  /// To be called after every change of the packet mode or the packet type: the partial
+  /// frame of the old framing is dropped (so nothing of it turns up in the new mode, even
+  /// when no byte arrives between two switches). Raw data is kept until it is cleared.
+  void vFollowPacketMode();
   /// Return a debug buffer and empty it.
   String strTakeDebugReadBuffer();
   String strTakeDebugWriteBuffer();
@@ -108,7 +112,14 @@ private:
     String strLost;
   };
 
+  /// How the bytes read are taken apart.
+  enum class TdFramingMode { fmRaw, fmNms, fmStartEnd };
+
   bool bCanReadLocked() const;
+  TdFramingMode tdCurrentModeLocked() const;
+  /// Drops the partial frames when the port's mode or type differ from those they were
+  /// begun in.
+  void vFollowModeLocked();
   void vRunTurn();
   void vReadDeviceLocked(TPortDevice& device, short revents, TdTurnResult& result);
   void vLoseDeviceLocked(const String& reason, TdTurnResult& result);
@@ -139,10 +150,14 @@ private:
   std::deque<String> _packets;
   /// A deque: every line beyond kLogLines drops the oldest.
   std::deque<String> _communication_buffer;
+  /// The framing the partial frames below were begun in.
+  TdFramingMode _framing_mode = TdFramingMode::fmRaw;
   TNmsFrameAssembler _nms_assembler;
-  /// Start/end frame content (packet mode) or raw data (raw mode).
-  String _packet_buffer;
+  /// Content of the start/end frame being assembled.
+  String _frame_buffer;
   bool _in_frame = false;
+  /// Data received in raw mode, kept across packet-mode intervals until cleared.
+  String _raw_data;
   char _frame_start = 0;
   String _debug_read_buffer;
   String _debug_write_buffer;

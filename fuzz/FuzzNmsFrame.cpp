@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velor_fuzz::vCheck(frame.strRaw.size() == frame.strPacket.size() + 3 && frame.strRaw[0] == 0x02,
                        "raw frame is not start byte, length, packet, CRC");
     velor_fuzz::vCheck(frame.bCrcOk == bNmsCrcMatches(frame.strPacket), "CRC verdict differs");
+    velor_fuzz::vCheck(frame.strSkipped.empty() || (frame.bCrcOk && frame.strSkipped[0] == 0x02 &&
+                                                    frame.strSkipped.size() + frame.strRaw.size() <= maxLen + 5u),
+                       "skipped bytes are not one false start before a good frame");
     if (frame.bCrcOk)
       velor_fuzz::vCheck(strBuildNmsFrame(frame.strPacket.substr(0, frame.strPacket.size() - 2)) == frame.strRaw,
                          "a frame with a good CRC is not rebuilt byte for byte");

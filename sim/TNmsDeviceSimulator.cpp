@@ -164,6 +164,11 @@ bool TNmsDeviceSimulator::bWaitFinished(std::chrono::milliseconds timeout) {
   return _finished_cv.wait_for(lock, timeout, [this] { return _b_finished; });
 }
 
+bool TNmsDeviceSimulator::bWaitHeld(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(_mutex);
+  return _finished_cv.wait_for(lock, timeout, [this] { return _b_hold_reached; });
+}
+
 bool TNmsDeviceSimulator::bFinished() const {
   std::lock_guard lock(_mutex);
   return _b_finished;
@@ -183,6 +188,7 @@ TSimCounters TNmsDeviceSimulator::Counters() const {
   c.u64Silenced = _counters.silenced;
   c.u64AnswersSent = _counters.answersSent;
   c.u64AnswersCorrupted = _counters.answersCorrupted;
+  c.u64StrayStarts = _counters.strayStarts;
   c.u64AnswersDropped = _counters.answersDropped;
   c.u64BlocksReceived = _counters.blocksReceived;
   c.u64BlocksLost = _counters.blocksLost;
@@ -340,6 +346,11 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     _b_hangup_now = true;
     return;
   }
+  if (!frame.strSkipped.empty()) {
+    // A false start given up on before this frame counts as a damaged frame.
+    ++_counters.crcErrors;
+    if (_options.bVerbose) std::fprintf(stderr, "RX: %s (CRC error)\n", HexEscape(frame.strSkipped).c_str());
+  }
   if (_options.bVerbose)
     std::fprintf(stderr, "RX: %s%s\n", HexEscape(frame.strRaw).c_str(), frame.bCrcOk ? "" : " (CRC error)");
   if (!frame.bCrcOk) {
@@ -389,6 +400,11 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
       if (_options.Faults.bHoldBlock && !_b_hold_seen && u16_block == _options.Faults.u16HoldBlock) {
         _b_hold_seen = true;
         _b_holding = !_b_hold_released.load();
+        {
+          std::lock_guard lock(_mutex);
+          _b_hold_reached = true;
+        }
+        _finished_cv.notify_all();
       }
       b_drop_ack = _faults.bDropAck(u16_block);
       if (!b_drop_ack) b_lost = _faults.bLoseBlock(u16_block);
@@ -470,6 +486,10 @@ void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers
   const auto delay = std::chrono::milliseconds(_options.Faults.u32DelayMs);
   for (const TValueString& answer : answers) {
     String bytes = _faults.strGarbage();
+    if (_faults.bStrayStartBeforeNextAnswer()) {
+      bytes += '\x02';
+      ++_counters.strayStarts;
+    }
     String frame = strBuildNmsFrame(answer.strGetString());
     if (_faults.bCorruptNextAnswer()) {
       frame.back() = static_cast<char>(frame.back() ^ 0xFF);

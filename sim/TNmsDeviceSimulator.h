@@ -46,6 +46,8 @@ struct TSimCounters {
   /// Answer frames written out in full.
   unsigned long long u64AnswersSent = 0;
   unsigned long long u64AnswersCorrupted = 0;
+  /// Lone start bytes sent before an answer frame (--stray-start).
+  unsigned long long u64StrayStarts = 0;
   /// Answer frames thrown away because the client did not read and the queue was full.
   unsigned long long u64AnswersDropped = 0;
   unsigned long long u64BlocksReceived = 0;
@@ -94,6 +96,9 @@ public:
   /// Lets the answers held by --hold-block go out (a release before the block comes means
   /// the block is not held). Async-signal-safe, like vRequestStop.
   void vReleaseHold();
+  /// Waits until the block of --hold-block has arrived (its answers are then held), at
+  /// most `timeout`: a test can change the world while the client waits for them.
+  bool bWaitHeld(std::chrono::milliseconds timeout);
   /// vRequestStop, joins the background thread, closes the pseudo-terminal and removes the
   /// link.
   void vStop();
@@ -123,7 +128,7 @@ private:
   };
   struct TAtomicCounters {
     std::atomic<unsigned long long> framesReceived{0}, crcErrors{0}, malformed{0}, requests{0}, silenced{0},
-        answersSent{0}, answersCorrupted{0}, answersDropped{0}, blocksReceived{0}, blocksLost{0}, acksDropped{0},
+        answersSent{0}, answersCorrupted{0}, strayStarts{0}, answersDropped{0}, blocksReceived{0}, blocksLost{0}, acksDropped{0},
         transfersStored{0}, transfersRejected{0};
   };
 
@@ -187,6 +192,8 @@ private:
   mutable std::mutex _mutex;
   std::condition_variable _finished_cv;
   bool _b_finished = false;
+  /// The held block has arrived (set once, under _mutex; _finished_cv tells of it).
+  bool _b_hold_reached = false;
   int _i_exit_code = -1;
   std::vector<TSimVerdict> _verdicts;
 

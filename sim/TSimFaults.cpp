@@ -25,17 +25,21 @@ bool TSimFaults::bLoseBlock(Uint16 u16_block) {
 
 bool TSimFaults::bCorruptNextAnswer() {
   ++_u32_answers;
+  if (_options.u32CorruptEvery != 0 && _u32_answers % _options.u32CorruptEvery == 0) return true;
   if (_options.u32CorruptCount != 0) return _u32_answers <= _options.u32CorruptCount;
   return _options.dCorruptFraction > 0.0 && std::bernoulli_distribution(_options.dCorruptFraction)(_rng);
 }
 
+bool TSimFaults::bStrayStartBeforeNextAnswer() {
+  ++_u32_stray_answers;
+  return _options.u32StrayStartEvery != 0 && _u32_stray_answers % _options.u32StrayStartEvery == 0;
+}
+
 String TSimFaults::strGarbage() {
+  // Noise on a line knows no framing: the start byte is as likely as any other.
   String garbage(_options.u32GarbageBytes, '\0');
-  std::uniform_int_distribution<int> byte(0, 254);
-  for (char& c : garbage) {
-    const int b = byte(_rng);
-    c = static_cast<char>(b >= 0x02 ? b + 1 : b);  // 0..254 mapped onto every byte but 0x02
-  }
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (char& c : garbage) c = static_cast<char>(byte(_rng));
   return garbage;
 }
 

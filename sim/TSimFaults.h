@@ -31,8 +31,12 @@ struct TSimFaultOptions {
   /// 0, that many answer frames from the first on.
   double dCorruptFraction = 0.0;
   Uint32 u32CorruptCount = 0;
-  /// Random bytes (never the start byte 0x02) written before each answer frame.
+  /// Every Nth answer frame (the Nth, the 2Nth, ...) is sent with a wrong CRC; 0 none.
+  Uint32 u32CorruptEvery = 0;
+  /// Random bytes (any value, the start byte 0x02 included) written before each answer frame.
   Uint32 u32GarbageBytes = 0;
+  /// A lone start byte 0x02 goes out right before every Nth answer frame; 0 never.
+  Uint32 u32StrayStartEvery = 0;
   /// Extra time before each answer frame goes out.
   Uint32 u32DelayMs = 0;
   /// NMS id -> milliseconds the answers to its requests start later (a device that takes
@@ -67,6 +71,8 @@ public:
   bool bLoseBlock(Uint16 u16_block);
   /// Counts one answer frame; true when its CRC is to be corrupted.
   bool bCorruptNextAnswer();
+  /// Counts one answer frame; true when a lone start byte is to go out before it.
+  bool bStrayStartBeforeNextAnswer();
   /// The garbage to put before the next answer frame (empty when none is asked for).
   String strGarbage();
   /// A new file was announced: block sendings are counted afresh.
@@ -80,4 +86,5 @@ private:
   std::map<Uint16, Uint32> _block_sendings;
   std::map<Uint16, bool> _block_chosen;
   Uint32 _u32_answers = 0;
+  Uint32 _u32_stray_answers = 0;
 };

@@ -88,7 +88,9 @@ String strSimUsage() {
          "                          is stored; its acknowledgement is lost)\n"
          "  --corrupt-crc X         wrong CRC in answer frames: a share X with a decimal point\n"
          "                          (0.05), or a whole number N for the first N answer frames\n"
-         "  --garbage N             N random bytes (never 0x02) before each answer frame\n"
+         "  --corrupt-every N       wrong CRC in every Nth answer frame (the Nth, the 2Nth, ...)\n"
+         "  --garbage N             N random bytes (any value, 0x02 too) before each answer frame\n"
+         "  --stray-start N         a lone start byte 0x02 right before every Nth answer frame\n"
          "  --delay MS              each answer frame goes out MS milliseconds later\n"
          "  --delay-id ID=MS[,...]  the answers to requests for ID start MS milliseconds later\n"
          "                          (a device that takes its time: 1.3104=10000)\n"
@@ -243,6 +245,12 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
         faults.u32CorruptCount = static_cast<Uint32>(n);
         faults.dCorruptFraction = 0.0;
       }
+    } else if (name == "--corrupt-every") {
+      if (!number(1, 0xFFFFFFFFull, n)) return false;
+      faults.u32CorruptEvery = static_cast<Uint32>(n);
+    } else if (name == "--stray-start") {
+      if (!number(1, 0xFFFFFFFFull, n)) return false;
+      faults.u32StrayStartEvery = static_cast<Uint32>(n);
     } else if (name == "--garbage") {
       if (!number(0, 4096, n)) return false;
       faults.u32GarbageBytes = static_cast<Uint32>(n);

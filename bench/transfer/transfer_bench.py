@@ -246,6 +246,9 @@ def main():
     ap.add_argument("--only", default="efficiency,rate,cpu,memory,fixed",
                     help="comma-separated parts: efficiency, rate, cpu, memory, fixed")
     ap.add_argument("--wait-s", type=float, default=10.0, help="delay of the missing-block answer in the CPU part")
+    ap.add_argument("--noise", default="",
+                    help="simulator fault options for the line-efficiency runs, a noisy line: "
+                         "for example '--stray-start 10' (a lone start byte before every 10th answer)")
     args = ap.parse_args()
     parts = set(args.only.split(","))
     bins = args.bin
@@ -260,14 +263,16 @@ def main():
         plan = [(9600, 20), (115200, 400), (256000, 400)]
         if "efficiency" not in parts:
             plan = [(115200, 400)]
-        print("\n== Line efficiency (simulator --baud, block 249 bytes; wire time / measured block phase)")
+        noise = args.noise.split()
+        print("\n== Line efficiency (simulator --baud, block 249 bytes; wire time / measured block phase)"
+              + (f", noise: {args.noise}" if noise else ""))
         print(f"{'baud':>7} {'dest':>6} {'blocks':>6} {'wire':>11} {'measured':>11} {'efficiency':>10} "
               f"{'w/o sim late':>12} {'turnaround p50/p99':>19} {'sim late p50/p99':>17}  runs")
         for baud, blocks in plan:
             for daddr in (0, 5):
                 runs = []
                 for r in range(args.repeat):
-                    run = Run(bins, blocks * BLOCK, baud=baud, daddr=daddr, seed=r + 1,
+                    run = Run(bins, blocks * BLOCK, baud=baud, daddr=daddr, seed=r + 1, sim_args=noise,
                               samples={"blocks0": ("[Sending file blocks...]", 0.0),
                                        "blocks1": ("[Re-sending missing file blocks...]", 0.0)}).execute().check()
                     runs.append(run)
@@ -276,7 +281,8 @@ def main():
                     # The simulator counts the bytes that went over its line; they must be
                     # those of the formula, or the wire time is not what was emulated.
                     expected = r.timing["blocks"] * (FRAME_OVERHEAD + BLOCK + ACK_BYTES * (2 if daddr else 1))
-                    if r.timing["block_bytes"] != expected:
+                    # Noise bytes are counted with the answers but are no part of the formula.
+                    if r.timing["block_bytes"] != expected and not noise:
                         print(f"warning: {r.timing['block_bytes']:.0f} bytes on the line, formula {expected:.0f}")
                 effs = [r.efficiency() for r in runs]
                 best = sorted(runs, key=lambda r: r.efficiency())[len(runs) // 2]

@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <mutex>
 
+/// A worker's state and percentage, read together.
+struct TdNmsProgress {
+  int i32State = 1;
+  int i32Percent = 100;
+};
+
 class TNmsProgressSignal {
 public:
   void vNotify() {

@@ -112,7 +112,19 @@ int TVelorNms::i32GetPercent() const {
   return 100;
 }
 
+TdNmsProgress TVelorNms::tdGetProgress() const {
+  const int holder = pNmsHandler->i32GetState();
+  if (holder != 1) return {holder, static_cast<int>(pNmsHandler->u32GetProgress())};
+  const int valueList = pValueListHandler->i32GetState();
+  if (valueList != 1) return {valueList, static_cast<int>(pValueListHandler->u32GetProgress())};
+  TdNmsProgress progress = pFileTransferHandler->tdGetProgress();
+  if (progress.i32State == 1) progress.i32Percent = 100;
+  return progress;
+}
+
 int TVelorNms::i32GetErrorCode() const { return pFileTransferHandler->i32ErrorCode.load(); }
+
+String TVelorNms::strGetTransferWarning() const { return pFileTransferHandler->strGetWarning(); }
 
 String TVelorNms::strGetStateText(unsigned char state) { return state < 24 ? kStateTexts[state] : ""; }
 
@@ -130,6 +142,7 @@ void TVelorNms::vStartFileTransfer(const String& local, const String& remote) {
   pFileTransferHandler->vStartFileTransfer(local, remote);
 }
 void TVelorNms::vSetTimeOut(unsigned char seconds) { pCommunicator->u8TimeOut = seconds; }
+void TVelorNms::vSetRetryCount(Uint32 retries) { pCommunicator->u32RetryCount = retries; }
 void TVelorNms::vSetSourceAddress(unsigned short address) { pCommunicator->u16SourceAddress = address; }
 void TVelorNms::vSetDestinationAddress(unsigned short address) { pCommunicator->u16DestinationAddress = address; }
 void TVelorNms::vSetSubUnit(unsigned char subUnit) { pCommunicator->u8SubUnit = subUnit; }

@@ -54,8 +54,14 @@ public:
   int i32GetState() const;
   /// The percentage of the worker that i32GetState chooses; 100 when all are idle.
   int i32GetPercent() const;
+  /// State and percentage of the worker that i32GetState chooses, the file transfer's as
+  /// one snapshot (never one step's state with another step's percentage).
+  TdNmsProgress tdGetProgress() const;
   /// The error code of the last file transfer (0: transferred and finalised).
   int i32GetErrorCode() const;
+  /// A warning of the last file transfer that did not fail it (an FT_FINALIZE answer other
+  /// than the value written); empty when there is none.
+  String strGetTransferWarning() const;
   /// Entry of the state-text table (0 to 23); empty outside it.
   static String strGetStateText(unsigned char state);
 
@@ -82,6 +88,9 @@ public:
   void vSetFileType(unsigned char type);
   void vStartFileTransfer(const String& local, const String& remote);
   void vSetTimeOut(unsigned char seconds);
+  /// Extra attempts of every exchange that got no usable answer (the missing-block
+  /// question keeps its own 0). Set it, like the time-out, before the transfer starts.
+  void vSetRetryCount(Uint32 retries);
   void vSetSourceAddress(unsigned short address);
   void vSetDestinationAddress(unsigned short address);
   void vSetSubUnit(unsigned char subUnit);

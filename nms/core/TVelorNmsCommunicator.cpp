@@ -263,6 +263,11 @@ TValueString TVelorNmsCommunicator::SetNmsValueRetry(unsigned short id, bool awa
       *this, [&] { return SetNmsValue(id, awaitAnswer, value); }, [&](const TValueString& r) { return r == value; });
 }
 
+TValueString TVelorNmsCommunicator::SetNmsValueRetryAnswered(unsigned short id, const TValueString& value) {
+  return Repeat(
+      *this, [&] { return SetNmsValue(id, true, value); }, [](const TValueString& r) { return !r.bIsEmpty(); });
+}
+
 TValueString TVelorNmsCommunicator::SetNmsArrayItem(unsigned short id, const TValueString& item) {
   TValueString request(static_cast<Uint8>(0x02));
   request += item;

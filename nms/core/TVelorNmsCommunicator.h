@@ -56,6 +56,10 @@ public:
   TValueString GetNmsValueRetry(unsigned short id);
   /// SetNmsValue repeated until the result equals `value`.
   TValueString SetNmsValueRetry(unsigned short id, bool awaitAnswer, const TValueString& value);
+  /// SetNmsValue awaiting the VALUE answer, repeated (u32RetryCount extra attempts) only
+  /// while no answer comes: for writes whose answer is not compared with the value written
+  /// (what a device answers there is not defined), so a different answer is not re-sent.
+  TValueString SetNmsValueRetryAnswered(unsigned short id, const TValueString& value);
   /// Array commands: 0x02 + item (store), 0x03 + index (read), 0x06 (reset).
   TValueString SetNmsArrayItem(unsigned short id, const TValueString& item);
   TValueString GetNmsArrayItem(unsigned short id, unsigned short index);

@@ -1,9 +1,12 @@
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "base/VelorBase.h"
 #include "nms/core/TNmsProgressSignal.h"
@@ -26,12 +29,15 @@ String strGetTransferErrorText(int code) {
     case 2020: return "no block size from device";
     case 2030: return "block size above 249";
     case 2040: return "file needs more than 65536 blocks";
+    case 2050: return "remote file name longer than 253 bytes";
     case 3010: return "block not acknowledged";
+    case 3020: return "local file changed or unreadable during the transfer";
     case 4010: return "no answer to FT_FILE_NAME";
     case 4020: return "no answer to FT_FILE_SIZE";
     case 4030: return "no answer to FT_FILE_CRC";
     case 4040: return "no answer to FT_BLOCK_SIZE";
     case 5010: return "re-sent block not acknowledged";
+    case 5020: return "blocks still missing after three re-send passes";
     case 6010: return "no answer to FT_FINALIZE";
     case TRANSFER_INTERRUPTED: return "interrupted";
     default: return code == 0 ? "" : "unknown error";
@@ -62,6 +68,7 @@ void TVelorNmsFileTransferHandler::vStartFileTransfer(const String& local, const
       name = slash == String::npos ? local : local.substr(slash + 1);
     }
     strRemoteFileName = UpperCase(name);
+    _warning.clear();
   }
   vSetState(16);
 }
@@ -80,14 +87,42 @@ String TVelorNmsFileTransferHandler::strGetRemoteFileName() const {
   return strRemoteFileName;
 }
 
+String TVelorNmsFileTransferHandler::strGetWarning() const {
+  std::lock_guard lock(_names_mutex);
+  return _warning;
+}
+
+namespace {
+
+std::uint64_t u64PackProgress(int state, int percent) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(state)) << 32 | static_cast<std::uint32_t>(percent);
+}
+
+}  // namespace
+
+TdNmsProgress TVelorNmsFileTransferHandler::tdGetProgress() const {
+  const std::uint64_t packed = _progress.load();
+  return {static_cast<int>(static_cast<std::uint32_t>(packed >> 32)), static_cast<int>(static_cast<std::uint32_t>(packed))};
+}
+
 void TVelorNmsFileTransferHandler::vSetState(int state) {
-  i32State = state;
+  {
+    std::lock_guard lock(_progress_mutex);
+    i32State = state;
+    _progress = u64PackProgress(state, i32Percent.load());
+  }
   if (pProgress) pProgress->vNotify();
 }
 
 void TVelorNmsFileTransferHandler::vSetPercent(int percent) {
+  bool changed = false;
+  {
+    std::lock_guard lock(_progress_mutex);
+    changed = i32Percent.exchange(percent) != percent;
+    _progress = u64PackProgress(i32State.load(), percent);
+  }
   // Set after every block: only a change wakes the host, not every exchange.
-  if (i32Percent.exchange(percent) != percent && pProgress) pProgress->vNotify();
+  if (changed && pProgress) pProgress->vNotify();
 }
 
 void TVelorNmsFileTransferHandler::vFail(int code) {
@@ -113,9 +148,9 @@ void TVelorNmsFileTransferHandler::Execute() {
     if (next != state) {
       if (next == 22) vCloseFile();
       vSetState(next);
-      // The next step follows at once, except after loading: the host sets the time-out
-      // right after it starts the transfer, and the first request must go out with it.
-      if (state != 16) continue;
+      // The next step follows at once: the host hands over every setting before it starts
+      // the transfer.
+      continue;
     }
     SleepFor(std::chrono::milliseconds(10));
   }
@@ -144,24 +179,37 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
     vFail(2010);
     return;
   }
-  // The CRC is computed over the file in chunks, so a large file never sits in memory.
+  struct stat st {};
+  if (fstat(_fd, &st) != 0) {
+    vFail(2010);
+    return;
+  }
+  // The CRC is computed over the file in chunks, so a large file never sits in memory. The
+  // first chunk is read before anything is sent: a file that cannot be read fails here.
   Uint16 crc = 0xFFFF;
   std::uint64_t size = 0;
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = pread(_fd, buffer, sizeof buffer, static_cast<off_t>(size));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      vFail(2010);
-      return;
+  auto read_chunk = [&]() -> int {
+    for (;;) {
+      const ssize_t n = pread(_fd, buffer, sizeof buffer, static_cast<off_t>(size));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      crc = u16FileCrcUpdate(crc, buffer, static_cast<std::size_t>(n));
+      size += static_cast<std::uint64_t>(n);
+      return n == 0 ? 0 : 1;
     }
-    if (n == 0) break;
-    crc = u16FileCrcUpdate(crc, buffer, static_cast<std::size_t>(n));
-    size += static_cast<std::uint64_t>(n);
+  };
+  int chunk = read_chunk();
+  if (chunk < 0) {
+    vFail(2010);
+    return;
   }
-  _file_size = size;
-  u16FileCrc = crc;
 
+  // Limits are checked before anything is sent and before the rest of the file is read.
+  if (strGetRemoteFileName().size() > kMaxRemoteNameLength) {
+    vFail(2050);
+    return;
+  }
   Uint16 blockSize = u16BlockSize;
   if (blockSize > FT_MAX_BLOCK_DATA) {
     vFail(2030);
@@ -173,7 +221,8 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
       vFail(2020);
       return;
     }
-    const Uint32 offered = answer.u32GetValue() & 0xFFFF;
+    // Up to 4 bytes; a size above what fits a frame is used as the largest that does.
+    const Uint32 offered = answer.u32GetValue();
     if (offered == 0) {
       vFail(2020);
       return;
@@ -181,12 +230,22 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
     blockSize = static_cast<Uint16>(offered > FT_MAX_BLOCK_DATA ? FT_MAX_BLOCK_DATA : offered);
     u16BlockSize = blockSize;
   }
-  const std::uint64_t count = (size + blockSize - 1) / blockSize;
-  if (count > FT_MAX_BLOCK_COUNT) {
+  const std::uint64_t maxSize = static_cast<std::uint64_t>(FT_MAX_BLOCK_COUNT) * blockSize;
+  const std::uint64_t statSize = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // The size the file system reports, and (for files that report none, or grow) the bytes
+  // read so far: the read stops as soon as the file is known to be too long.
+  while (chunk > 0 && statSize <= maxSize && size <= maxSize) chunk = read_chunk();
+  if (chunk < 0) {
+    vFail(2010);
+    return;
+  }
+  if (statSize > maxSize || size > maxSize) {
     vFail(2040);
     return;
   }
-  u32BlockCount = static_cast<Uint32>(count);
+  _file_size = size;
+  u16FileCrc = crc;
+  u32BlockCount = static_cast<Uint32>((size + blockSize - 1) / blockSize);
 }
 
 void TVelorNmsFileTransferHandler::vSendInitData() {
@@ -205,22 +264,41 @@ void TVelorNmsFileTransferHandler::vSendInitData() {
   vSetPercent(0);
   for (const auto& step : steps) {
     vSetPercent(step.percent);
-    if (i32ErrorCode == 0 && pCommunicator->SetNmsValueRetry(step.id, true, step.value).bIsEmpty()) vFail(step.error);
+    // Any answer will do (a device may answer other than the value written).
+    if (i32ErrorCode == 0 && pCommunicator->SetNmsValueRetryAnswered(step.id, step.value).bIsEmpty()) vFail(step.error);
   }
   vSetPercent(100);
 }
 
-String TVelorNmsFileTransferHandler::strReadBlock(std::uint64_t offset, Uint32 count) {
-  String data(count, '\0');
+bool TVelorNmsFileTransferHandler::bReadBlock(Uint32 number, String& data) {
+  const std::uint64_t offset = static_cast<std::uint64_t>(number) * u16BlockSize;
+  const std::uint64_t wanted = offset < _file_size ? std::min<std::uint64_t>(u16BlockSize, _file_size - offset) : 0;
+  // At the last block one byte more is asked for: a file that grew is no longer the one
+  // announced either (its CRC and size went out already).
+  const std::size_t asked = static_cast<std::size_t>(wanted) + (offset + wanted == _file_size ? 1 : 0);
+  data.assign(asked, '\0');
   std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = pread(_fd, data.data() + done, count - done, static_cast<off_t>(offset + done));
+  int error = 0;
+  while (done < asked) {
+    const ssize_t n = pread(_fd, data.data() + done, asked - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
-  data.resize(done);
-  return data;
+  data.resize(std::min<std::size_t>(done, static_cast<std::size_t>(wanted)));
+  if (done == wanted) return true;
+  String reason;
+  if (error != 0)
+    reason = std::strerror(error);
+  else if (done > wanted)
+    reason = "the file is longer than the " + IntToStr(static_cast<long long>(_file_size)) + " bytes announced";
+  else
+    reason = "only " + IntToStr(static_cast<long long>(done)) + " of " + IntToStr(static_cast<long long>(wanted)) +
+             " bytes read";
+  pCommunicator->vAddLogLine("ERROR: block " + IntToStr(static_cast<long long>(number)) +
+                             " of the local file: " + reason);
+  return false;
 }
 
 TValueString TVelorNmsFileTransferHandler::vstrBlockValue(Uint32 number, const String& data) const {
@@ -233,9 +311,13 @@ TValueString TVelorNmsFileTransferHandler::vstrBlockValue(Uint32 number, const S
 void TVelorNmsFileTransferHandler::vSendFileBlocks() {
   vSetPercent(0);
   const Uint32 count = u32BlockCount;
-  const Uint16 blockSize = u16BlockSize;
+  String data;
   for (Uint32 i = 0; i < count && !Terminated(); ++i) {
-    const TValueString value = vstrBlockValue(i, strReadBlock(static_cast<std::uint64_t>(i) * blockSize, blockSize));
+    if (!bReadBlock(i, data)) {
+      vFail(3020);
+      break;
+    }
+    const TValueString value = vstrBlockValue(i, data);
     if (pCommunicator->SetNmsValueRetry(FT_FILE_BLOCK, false, value) != value) {
       vFail(3010);
       break;
@@ -244,24 +326,40 @@ void TVelorNmsFileTransferHandler::vSendFileBlocks() {
   }
 }
 
+TValueString TVelorNmsFileTransferHandler::vstrAskMissingBlocks() {
+  // The device may take long over this question; it is asked once per cycle, with its own
+  // time-out and no retries, and the settings are given back for the blocks.
+  const Uint8 timeOut = pCommunicator->u8TimeOut;
+  const Uint32 retries = pCommunicator->u32RetryCount;
+  pCommunicator->u8TimeOut = kMissingBlocksTimeOut;
+  pCommunicator->u32RetryCount = 0;
+  TValueString list = pCommunicator->GetNmsValueRetry(FT_MISSING_BLOCKS);
+  pCommunicator->u8TimeOut = timeOut;
+  pCommunicator->u32RetryCount = retries;
+  return list;
+}
+
 void TVelorNmsFileTransferHandler::vResendMissingBlocks() {
   u32ResendCycle = 0;
-  const Uint16 blockSize = u16BlockSize;
   const Uint32 count = u32BlockCount;
+  const Uint32 maxCycles = u32MaxResendCycles;
+  String data;
   for (;;) {
     vSetPercent(0);
-    const Uint8 timeOut = pCommunicator->u8TimeOut;
-    const Uint32 retries = pCommunicator->u32RetryCount;
-    pCommunicator->u8TimeOut = kMissingBlocksTimeOut;
-    pCommunicator->u32RetryCount = 0;
-    TValueString list = pCommunicator->GetNmsValueRetry(FT_MISSING_BLOCKS);
-    pCommunicator->u8TimeOut = timeOut;
-    pCommunicator->u32RetryCount = retries;
+    TValueString list = vstrAskMissingBlocks();
     if (list.bIsEmpty() || Terminated()) break;
-
     const Uint16 missing = static_cast<Uint16>(list.u32GetLength() / 2);
+    if (maxCycles != 0 && u32ResendCycle >= maxCycles) {
+      // The question after the last pass: a device that still misses blocks does not hold
+      // the file, and must not be told to finalise it.
+      if (missing > 0) {
+        pCommunicator->vAddLogLine("ERROR: the device still misses " + IntToStr(missing) + " block(s) after " +
+                                   IntToStr(maxCycles) + " re-send passes");
+        vFail(5020);
+      }
+      break;
+    }
     u16MissingCount = missing;
-    vSetPercent(0);
     for (Uint16 j = 0; j < missing && !Terminated(); ++j) {
       const Uint32 m = list.vstrCut(1, 2).u16GetValue();
       if (m >= count) {
@@ -270,19 +368,21 @@ void TVelorNmsFileTransferHandler::vResendMissingBlocks() {
                                    IntToStr(count) + ", skipped");
         continue;
       }
-      const TValueString value = vstrBlockValue(m, strReadBlock(static_cast<std::uint64_t>(m) * blockSize, blockSize));
+      if (!bReadBlock(m, data)) {
+        // The file is no longer the one announced: no further pass can mend that.
+        vFail(3020);
+        return;
+      }
+      const TValueString value = vstrBlockValue(m, data);
       if (pCommunicator->SetNmsValueRetry(FT_FILE_BLOCK, false, value) != value) {
+        // Only this pass ends; the next question shows what the device still misses.
         vFail(5010);
         break;
       }
       vSetPercent(j * 100 / missing);
     }
     vSetPercent(100);
-    const Uint32 maxCycles = u32MaxResendCycles;
-    if (maxCycles != 0) {
-      ++u32ResendCycle;
-      if (u32ResendCycle >= maxCycles) break;
-    }
+    ++u32ResendCycle;
   }
 }
 
@@ -290,15 +390,19 @@ void TVelorNmsFileTransferHandler::vFinalize() {
   vSetPercent(0);
   if (i32ErrorCode == 0) {
     // Only a missing answer fails here: what a device puts into its answer to the
-    // finalising write is not defined, so its content is not judged. One that is not the
-    // value written is worth a line in the exchange log, though.
+    // finalising write is not defined, so its content is not judged (and not re-sent for).
+    // One that is not the value written is worth a warning, though.
     const TValueString finalize(static_cast<Uint8>(0x01));
-    const TValueString answer = pCommunicator->SetNmsValueRetry(FT_FINALIZE, true, finalize);
-    if (answer.bIsEmpty())
+    const TValueString answer = pCommunicator->SetNmsValueRetryAnswered(FT_FINALIZE, finalize);
+    if (answer.bIsEmpty()) {
       vFail(6010);
-    else if (answer != finalize)
-      pCommunicator->vAddLogLine("WARNING: FT_FINALIZE answered with [" + answer.strGetHexText() +
-                                 "], not the value written [\\01]");
+    } else if (answer != finalize) {
+      const String warning =
+          "WARNING: FT_FINALIZE answered with [" + answer.strGetHexText() + "], not the value written [\\01]";
+      pCommunicator->vAddLogLine(warning);
+      std::lock_guard lock(_names_mutex);
+      _warning = warning;
+    }
   }
   vSetPercent(100);
   vCloseFile();

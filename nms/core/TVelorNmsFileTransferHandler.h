@@ -5,16 +5,21 @@
 //
 // States: 1 idle, 16 load, 17 init blocks, 18 announce, 19 blocks, 20 re-send, 21 finalise,
 // 22 finished (then idle). A failure records the first error code and ends in 22.
+//
+// Exit code 0 of the tool rests on this worker, so it never sends the finalising write for
+// a file the device does not hold whole: blocks still missing after the last re-send pass
+// fail the transfer (5020), and every block read must give exactly the bytes the announced
+// size says (3020), so a file that changes under the transfer is never passed off as sent.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 
 #include "base/TThread.h"
 #include "base/TValueString.h"
+#include "nms/core/TNmsProgressSignal.h"
 #include "nms/packets/NmsFileTransferIds.h"
 
 class TVelorNmsCommunicator;
-class TNmsProgressSignal;
-
 
 /// The error code of a transfer that was interrupted (a signal to the tool).
 inline constexpr int TRANSFER_INTERRUPTED = 7010;
@@ -45,6 +50,14 @@ public:
 
   String strGetLocalFileName() const;
   String strGetRemoteFileName() const;
+  /// State and percentage as one snapshot.
+  TdNmsProgress tdGetProgress() const;
+  /// The warning of the last transfer that did not fail it; empty when there is none.
+  String strGetWarning() const;
+
+  /// The longest remote name: its length travels in one byte together with the two bytes
+  /// of the NMS id.
+  static constexpr std::size_t kMaxRemoteNameLength = 253;
 
   std::atomic<int> i32State{1};
   std::atomic<int> i32Percent{0};
@@ -66,10 +79,13 @@ private:
   void vSendInitData();
   void vSendFileBlocks();
   void vResendMissingBlocks();
+  TValueString vstrAskMissingBlocks();
   void vFinalize();
   void vCloseFile();
-  /// Reads up to `count` bytes at `offset`; fewer at the end of the file.
-  String strReadBlock(std::uint64_t offset, Uint32 count);
+  /// Reads block `number` into `data`: exactly the bytes the announced size gives it. False
+  /// (with a line in the exchange log) when the file gives fewer, or, at the last block,
+  /// more: the file is no longer the one announced.
+  bool bReadBlock(Uint32 number, String& data);
   TValueString vstrBlockValue(Uint32 number, const String& data) const;
   void vSetState(int state);
   void vSetPercent(int percent);
@@ -80,6 +96,10 @@ private:
   mutable std::mutex _names_mutex;
   String strLocalFileName;
   String strRemoteFileName;
+  String _warning;
+  /// Serialises the writers of state and percentage; _progress packs both for the reader.
+  std::mutex _progress_mutex;
+  std::atomic<std::uint64_t> _progress{static_cast<std::uint64_t>(1) << 32};
   int _fd = -1;  // the open local file, from state 16 to 21 (worker thread only)
   std::uint64_t _file_size = 0;
 };

@@ -14,7 +14,7 @@ void PrintTo(const TdProgramParams& p, std::ostream* os) {
   *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com " << p.u32ComPort
       << " '" << p.strComPort << "', baud " << p.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.u16SourceAddress
       << ", daddr " << p.u16DestinationAddress << ", sub " << int(p.u8SubUnit) << ", type " << int(p.u8FileType)
-      << ", timeout " << int(p.u8TimeOut) << "}";
+      << ", timeout " << int(p.u8TimeOut) << ", retries " << int(p.u8Retries) << "}";
 }
 
 namespace {
@@ -95,6 +95,16 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
       {"bad number stops", {"timeout=7", "baudrate=fast", "comport=4"}, true, false,
        [](TdProgramParams& p) { p.u8TimeOut = 7; }},
       {"file type accepted", {"file_type=7"}, true, true, [](TdProgramParams& p) { p.u8FileType = 7; }},
+      {"retries from 0 to 10", {"Retries=10", "timeout=1"}, true, true,
+       [](TdProgramParams& p) {
+         p.u8Retries = 10;
+         p.u8TimeOut = 1;
+       }},
+      {"retries above 10 stop", {"retries=11", "timeout=1"}, true, false, [](TdProgramParams&) {}},
+      {"negative retries stop", {"timeout=2", "retries=-1", "comport=4"}, true, false,
+       [](TdProgramParams& p) { p.u8TimeOut = 2; }},
+      {"retries as a file name is a file name", {"local_filename=retries.bin"}, true, true,
+       [](TdProgramParams& p) { p.strLocalFileName = "retries.bin"; }},
       {"last occurrence wins, second equals sign cuts", {"comport=2", "comport=5=6", "local_filename=a=b"}, true,
        true,
        [](TdProgramParams& p) {

@@ -336,6 +336,56 @@ TEST_F(CommPortTest, RawDataIsKeptUpToItsBound) {
   EXPECT_EQ(port->strGetReadBuffer(), "");
 }
 
+// A switch of the packet mode or type drops the frame begun in the old one: none of its
+// bytes may turn up as data of the new mode, or complete a frame after a switch back.
+TEST_F(CommPortTest, AModeSwitchDropsThePartialFrame) {
+  struct Step {
+    bool packetMode;
+    TdPacketModeType type;
+    String bytes;
+  };
+  const String abc = strBuildNmsFrame("abc");
+  const struct {
+    const char* name;
+    std::vector<Step> steps;  // the last step's bytes are checked
+    std::vector<String> packets;
+    String raw;
+  } cases[] = {
+      {"start/end frame begun, then raw data", {{true, pmtNORMAL, "\x02" "AB"}, {false, pmtNORMAL, "raw"}}, {}, "raw"},
+      {"start/end frame begun, NMS type between", {{true, pmtNORMAL, "\x02" "AB"}, {true, pmtVELOR_NMS, ""}, {true, pmtEND, "C\x03"}}, {}, ""},
+      {"NMS frame begun, a raw interval without data", {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {false, pmtVELOR_NMS, ""}, {true, pmtVELOR_NMS, abc.substr(5)}}, {}, ""},
+      {"NMS frame begun, raw data between", {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {false, pmtVELOR_NMS, "xyz"}, {true, pmtVELOR_NMS, abc.substr(5)}}, {}, ""},
+      {"NMS frame begun, start/end type between", {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {true, pmtLENGTH, ""}, {true, pmtVELOR_NMS, abc.substr(5)}}, {}, ""},
+      {"raw data kept through a packet interval", {{false, pmtNORMAL, "ab"}, {true, pmtNORMAL, StartEnd("x")}, {false, pmtNORMAL, "c"}}, {}, "abc"},
+  };
+  Open();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    port->SetPacketMode(true);
+    port->ClearPacketBuffers();
+    port->ClearDebugBuffers();
+    for (std::size_t i = 0; i + 1 < c.steps.size(); ++i) {
+      port->SetPacketMode(c.steps[i].packetMode);
+      port->SetPacketModeType(c.steps[i].type);
+      pty.vSend(c.steps[i].bytes);
+      WaitConsumed(c.steps[i].bytes.size());
+    }
+    const Step& last = c.steps.back();
+    port->SetPacketMode(last.packetMode);
+    port->SetPacketModeType(last.type);
+    if (last.packetMode) {
+      const String closing = last.type == pmtVELOR_NMS ? strBuildNmsFrame("end") : StartEnd("end");
+      EXPECT_EQ(SendAndCollect(last.bytes, closing), c.packets);
+    } else {
+      pty.vSend(last.bytes);
+      EXPECT_TRUE(WaitUntil([&] { return port->strGetReadBuffer().size() >= c.raw.size(); }));
+      EXPECT_EQ(port->strGetReadBuffer(), c.raw);
+    }
+    port->SetPacketMode(true);
+    port->SetPacketModeType(pmtVELOR_NMS);
+  }
+}
+
 TEST_F(CommPortTest, ReadStringAndInputCountWhileClosed) {
   EXPECT_EQ(port->u32GetInputCount(), 0u);
   EXPECT_EQ(port->ReadString(0), "");

@@ -96,13 +96,14 @@ TEST(SerialDevice, HangUpReadsAsTheEndOfTheLine) {
   ASSERT_NE(device, nullptr);
   ASSERT_TRUE(device->bApplySettings(TSerialSettings()));
   char buffer[16];
-  error = 0;
-  EXPECT_EQ(device->iRead(buffer, sizeof buffer, error), -1);
-  EXPECT_EQ(error, EAGAIN);
+  int readError = 0;
+  EXPECT_EQ(device->iRead(buffer, sizeof buffer, readError), -1);
+  EXPECT_EQ(readError, EAGAIN);
+  // The receive thread reads while writers run: a read leaves their last error alone.
+  EXPECT_EQ(device->iGetLastError(), 0);
   pty.vCloseMaster();
-  error = 0;
-  const long n = device->iRead(buffer, sizeof buffer, error);
-  EXPECT_TRUE(n == 0 || (n == -1 && error == EIO)) << n << " " << error;
+  const long n = device->iRead(buffer, sizeof buffer, readError);
+  EXPECT_TRUE(n == 0 || (n == -1 && readError == EIO)) << n << " " << readError;
   EXPECT_FALSE(device->bWrite("abc", std::chrono::milliseconds(1000)));
 }
 

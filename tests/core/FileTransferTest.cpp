@@ -3,7 +3,12 @@
 // answers no well-behaved device gives.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 #include "ScriptedDevice.h"
@@ -19,12 +24,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
+void AppendFileBytes(const String& path, const String& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << bytes;
+}
+
 String RandomBytes(std::size_t size) {
   std::mt19937 gen(static_cast<unsigned>(size) + 1);
   String bytes(size, '\0');
   for (auto& c : bytes) c = static_cast<char>(gen());
   return bytes;
 }
+
+struct TransferOptions {
+  Uint8 timeOut = 5;
+  Uint32 retries = 0;
+  String remote;
+  /// Runs on the test's thread once the transfer has shown this percentage of its block
+  /// step (state 19); -1 never.
+  int atBlockPercent = -1;
+  std::function<void()> atBlock;
+};
 
 class FileTransferTest : public ::testing::Test {
 protected:
@@ -37,10 +57,12 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  /// Runs one transfer through the facade and returns its error code.
-  int Transfer(const String& content, Uint16 blockSize, int com, Uint8 timeOut = 5) {
+  /// Runs one transfer through the facade as the tool does (settings first) and returns
+  /// its error code.
+  int Transfer(const String& content, Uint16 blockSize, int com) { return Transfer(content, blockSize, com, TransferOptions()); }
+  int Transfer(const String& content, Uint16 blockSize, int com, const TransferOptions& o) {
     local = (dir / "file.bin").string();
-    WriteFileBytes(local, content);
+    if (content != kKeepFile) WriteFileBytes(local, content);
     TVelorNms nms;
     TCommPort port(nullptr);
     nms.vSetCommPort(&port);
@@ -50,13 +72,25 @@ protected:
     EXPECT_TRUE(port.bGetConnected());
     nms.vStart();
     nms.vSetBlockSize(blockSize);
-    nms.vStartFileTransfer(local, "");
-    nms.vSetTimeOut(timeOut);
-    EXPECT_EQ(nms.i32GetState(), 16);  // taken before the worker's first pass
-    while (nms.i32GetState() != 1) nms.bWaitForProgress(std::chrono::milliseconds(100));
+    nms.vSetTimeOut(o.timeOut);
+    nms.vSetRetryCount(o.retries);
+    nms.vStartFileTransfer(local, o.remote);
+    bool reached = false;
+    for (TdNmsProgress p = nms.tdGetProgress(); p.i32State != 1; p = nms.tdGetProgress()) {
+      if (!reached && o.atBlock && p.i32State == 19 && p.i32Percent >= o.atBlockPercent) {
+        reached = true;
+        o.atBlock();
+      }
+      nms.bWaitForProgress(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(reached, static_cast<bool>(o.atBlock));
     log = nms.GetComLog().GetText();
+    warning = nms.strGetTransferWarning();
     return nms.i32GetErrorCode();
   }
+
+  /// Transfer's content that keeps the file already written.
+  static inline const String kKeepFile = "<keep>";
 
   TSimOptions SimOptions(Uint32 maxBlock = 249) {
     TSimOptions o;
@@ -71,6 +105,7 @@ protected:
   fs::path dir;
   String local;
   String log;
+  String warning;
 };
 
 struct BlockSizeCase {
@@ -86,6 +121,8 @@ TEST_F(FileTransferTest, BlockSizesFromTheDeviceOrTheCommandLine) {
   for (const BlockSizeCase& c : {
            BlockSizeCase{"device offers 200", 200, 0, 1000, 0, 5},
            BlockSizeCase{"device offers more than fits a frame", 300, 0, 1000, 0, 5},  // 249-byte blocks
+           BlockSizeCase{"device offers 65536 (4 bytes)", 65536, 0, 1000, 0, 5},        // 249 too
+           BlockSizeCase{"device offers 65736 (4 bytes)", 65736, 0, 1000, 0, 5},
            BlockSizeCase{"given size wins", 249, 100, 1000, 0, 10},
            BlockSizeCase{"device offers 0", 0, 0, 1000, 2020, 0},
            BlockSizeCase{"empty file", 249, 0, 0, 0, 0},
@@ -104,6 +141,102 @@ TEST_F(FileTransferTest, BlockSizesFromTheDeviceOrTheCommandLine) {
       EXPECT_EQ(sim.Counters().u64TransfersStored, 0u);
     }
     fs::remove(dir / "store" / "FILE.BIN");
+  }
+}
+
+// Limits fail before anything is sent: a name whose length byte would wrap, a file whose
+// block numbers would (the latter before the file is read for its CRC: a sparse file of
+// 1 TiB would take hours to read).
+TEST_F(FileTransferTest, LimitsAreCheckedBeforeAnythingIsSent) {
+  TNmsDeviceSimulator sim(SimOptions());
+  sim.vStart();
+  TransferOptions longName;
+  longName.remote = String(254, 'N');
+  EXPECT_EQ(Transfer("abc", 0, 4, longName), 2050);
+  longName.remote = String(253, 'N');
+  EXPECT_EQ(Transfer("abc", 100, 4, longName), 0);
+  const auto requestsBefore = sim.Counters().u64Requests;
+
+  local = (dir / "file.bin").string();
+  {
+    const int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(1) << 40), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(Transfer(kKeepFile, 249, 4), 2040);
+  sim.vStop();
+  EXPECT_EQ(sim.Counters().u64Requests, requestsBefore);
+  EXPECT_EQ(sim.Counters().u64TransfersStored, 1u);
+}
+
+// One corrupted answer in 25: without retries it ends the transfer, with two it costs a
+// time-out and a re-sent request.
+TEST_F(FileTransferTest, RetriesCarryATransferOverCorruptedAnswers) {
+  TSimOptions options = SimOptions();
+  options.Faults.u32CorruptEvery = 25;
+  const String content = RandomBytes(2000);
+  for (Uint32 retries : {0u, 2u}) {
+    SCOPED_TRACE(retries);
+    TNmsDeviceSimulator sim(options);
+    sim.vStart();
+    TransferOptions o;
+    o.timeOut = 1;
+    o.retries = retries;
+    EXPECT_EQ(Transfer(content, 100, 4, o), retries == 0 ? 3010 : 0);
+    sim.vStop();
+    EXPECT_EQ(sim.Counters().u64AnswersCorrupted, 1u);
+    if (retries != 0) {
+      EXPECT_EQ(ReadFileBytes((dir / "store" / "FILE.BIN").string()), content);
+    }
+    EXPECT_EQ(sim.Counters().u64TransfersStored, retries == 0 ? 0u : 1u);
+    fs::remove(dir / "store" / "FILE.BIN");
+  }
+}
+
+// The file sent is the file announced: one that shrinks or grows while its blocks go out
+// ends the transfer with 3020, and the device is never told to finalise.
+TEST_F(FileTransferTest, AFileThatChangesUnderTheTransferFails) {
+  const String content = RandomBytes(2000);  // 20 blocks of 100
+  const struct {
+    const char* name;
+    Uint16 holdBlock;
+    bool loseLastBlockOnce;  // so the change is met in the re-send pass
+    std::function<void(const String&)> change;
+  } cases[] = {
+      {"shrinks in the block pass", 5, false, [](const String& f) { fs::resize_file(f, 1000); }},
+      {"grows in the block pass", 5, false, [](const String& f) { AppendFileBytes(f, "more"); }},
+      {"shrinks before the re-send pass", 19, true, [](const String& f) { fs::resize_file(f, 1950); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSimOptions options = SimOptions();
+    options.Faults.bHoldBlock = true;
+    options.Faults.u16HoldBlock = c.holdBlock;
+    if (c.loseLastBlockOnce) {
+      options.Faults.LoseBlocks = {19};
+      options.Faults.u32LosePasses = 1;
+    }
+    TNmsDeviceSimulator sim(options);
+    sim.vStart();
+    WriteFileBytes((dir / "file.bin").string(), content);
+    TransferOptions o;
+    // The block before the held one is acknowledged: the held block's answers are what
+    // the worker waits for now.
+    o.atBlockPercent = (c.holdBlock - 1) * 100 / 20;
+    o.atBlock = [&] {
+      // The held block has been read and sent: the change is met by a later read.
+      ASSERT_TRUE(sim.bWaitHeld(std::chrono::seconds(20)));
+      c.change((dir / "file.bin").string());
+      sim.vReleaseHold();
+    };
+    EXPECT_EQ(Transfer(kKeepFile, 100, 4, o), 3020);
+    sim.vStop();
+    EXPECT_TRUE(sim.vGetVerdicts().empty()) << "the device was told to finalise";
+    EXPECT_NE(log.find("ERROR: block "), String::npos);
+    // Met in the re-send pass: the lost block was asked for, and read short.
+    EXPECT_EQ(log.find("ERROR: block 19 of the local file: only 50 of 100 bytes read") != String::npos,
+              c.loseLastBlockOnce);
   }
 }
 
@@ -159,12 +292,62 @@ TEST_F(ScriptedTransferTest, MissingBlocksAreResentInOrderAndUnknownNumbersSkipp
   EXPECT_EQ(Questions(), 2u);  // the second question gets an empty list
 }
 
-TEST_F(ScriptedTransferTest, ADeviceThatKeepsMissingBlocksIsAskedThreeTimesThenFinalised) {
-  Script({String("\x00\x01", 2), String("\x00\x01", 2), String("\x00\x01", 2), String("\x00\x01", 2)});
-  EXPECT_EQ(Transfer(RandomBytes(600), 249, 6), 0);
-  EXPECT_EQ(Questions(), 3u);
-  EXPECT_EQ(BlockNumbers(), (std::vector<Uint16>{0, 1, 2, 1, 1, 1}));
-  EXPECT_NE(log.find("\\1C\\21\\01"), String::npos) << "the finalising write follows";
+// After the third re-send pass the device is asked once more: blocks it still lists fail
+// the transfer and the finalising write is not sent.
+TEST_F(ScriptedTransferTest, BlocksStillMissingAfterTheThirdPassFailTheTransfer) {
+  const String one("\x00\x01", 2);
+  const struct {
+    const char* name;
+    std::vector<String> answers;
+    int error;
+    std::size_t questions;
+    std::vector<Uint16> blocks;
+  } cases[] = {
+      {"listed after every pass", {one, one, one, one}, 5020, 4, {0, 1, 2, 1, 1, 1}},
+      {"none left after the third pass", {one, one, one, String()}, 0, 4, {0, 1, 2, 1, 1, 1}},
+      {"none left after the second pass", {one, one, String()}, 0, 3, {0, 1, 2, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(mutex);
+      questions = 0;
+      blocks.clear();
+    }
+    Script(c.answers);
+    EXPECT_EQ(Transfer(RandomBytes(600), 249, 6), c.error);
+    EXPECT_EQ(Questions(), c.questions);
+    EXPECT_EQ(BlockNumbers(), c.blocks);
+    EXPECT_EQ(log.find("\\1C\\21\\01") != String::npos, c.error == 0) << "the finalising write";
+    if (c.error != 0) {
+      EXPECT_NE(log.find("ERROR: the device still misses 1 block(s) after 3 re-send passes"), String::npos);
+    }
+  }
+}
+
+// What a device answers to the finalising write is not defined: another value is no
+// failure, and not sent again for, but a warning.
+TEST_F(ScriptedTransferTest, AnotherFinalizeAnswerIsAWarningNotAFailure) {
+  std::atomic<int> finalizeWrites{0};
+  device.vSetScript([&](const String& r) {
+    using S = ScriptedDevice;
+    const Uint8 cmd = static_cast<Uint8>(r[8]);
+    const std::size_t at = cmd == 0x3A ? 9 : 10;
+    const Uint16 id = static_cast<Uint16>(static_cast<Uint8>(r[at]) << 8 | static_cast<Uint8>(r[at + 1]));
+    if (cmd == 0x3A) return std::vector<String>{S::Ack(), S::Value(id, String())};
+    if (static_cast<Uint8>(r[0]) & 0x20) return std::vector<String>{S::Ack(0x45)};
+    if (id == FT_FINALIZE) {
+      ++finalizeWrites;
+      return std::vector<String>{S::Ack(0x45), S::Value(id, String("\x00", 1))};
+    }
+    return std::vector<String>{S::Ack(0x45), S::Value(id, r.substr(12))};
+  });
+  TransferOptions o;
+  o.retries = 2;
+  EXPECT_EQ(Transfer(RandomBytes(300), 249, 6, o), 0);
+  EXPECT_EQ(finalizeWrites.load(), 1);
+  EXPECT_EQ(warning, "WARNING: FT_FINALIZE answered with [\\00], not the value written [\\01]");
+  EXPECT_NE(log.find(warning), String::npos);
 }
 
 TEST_F(ScriptedTransferTest, BlocksCarryTheFileCrcOfTheWholeFile) {

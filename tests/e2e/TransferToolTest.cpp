@@ -170,7 +170,12 @@ TEST_F(TransferToolTest, LostBlocksAreSentAgainAndTheFileArrivesWhole) {
   ASSERT_EQ(RunTool({"local_filename=" + file.string(), "comport=3"}), 0) << out << err;
   EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
   EXPECT_EQ(FileBytes(dir / "store" / "LOSSY.BIN"), FileBytes(file));
-  EXPECT_NE(out.find("[Re-sending missing file blocks...]"), std::string::npos);
+  // The blocks came in a re-send pass: the device was asked for its missing blocks a
+  // second time. (The progress display samples the steps, so a fast pass may show no line.)
+  const std::string log = FileBytes(dir / "logs" / "ComLog.txt");
+  std::size_t questions = 0;
+  for (std::size_t at = log.find("\\3A\\1C\\20"); at != std::string::npos; at = log.find("\\3A\\1C\\20", at + 1)) ++questions;
+  EXPECT_EQ(questions, 2u) << log;
 }
 
 struct EarlyExit {
@@ -187,6 +192,8 @@ TEST_F(TransferToolTest, ArgumentAndPortErrorsEndEarlyWithTheirCodesAndBothLogs)
            EarlyExit{"no arguments", {}, 1, "\r\n\r\nERROR: Invalid parameter count!\r\n\r\n", true},
            EarlyExit{"unknown argument", {"speed=9"}, 2, "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
            EarlyExit{"bad number", {"local_filename=x", "comport=three"}, 2, "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
+           EarlyExit{"retries above 10", {"local_filename=x", "comport=3", "retries=11"}, 2,
+                     "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
            EarlyExit{"missing port", {"local_filename=x", "comport=9"}, 3, "\r\n\r\nERROR: Cannot open comport!\r\n\r\n", false},
        }) {
     SCOPED_TRACE(c.name);
@@ -245,12 +252,16 @@ TEST_F(TransferToolTest, ADeviceThatRefusesTheFileIsReportedAsAFailure) {
 
 TEST_F(TransferToolTest, AFinalisingAnswerOtherThanTheValueWrittenIsLoggedAsAWarning) {
   // The content of the answer to the finalising write is not judged (devices differ in
-  // it), so the transfer ends as sent; the exchange log says what the device answered.
+  // it), so the transfer ends as sent; the exchange log and standard error say what the
+  // device answered. (The missing-block list is lost here, so the device still misses a
+  // block when it is told to finalise.)
   const fs::path file = MakeFile("k.bin", 1000);
-  StartSim({"--lose-blocks", "1", "--max-block", "100"});
+  StartSim({"--lose-blocks", "1", "--max-block", "100", "--error", "1.3104=5"});
   EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=3", "timeout=1"}), 0) << out;
-  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("WARNING: FT_FINALIZE answered with [\\00], not the value written [\\01]"),
-            String::npos);
+  const std::string warning = "WARNING: FT_FINALIZE answered with [\\00], not the value written [\\01]";
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find(warning), String::npos);
+  EXPECT_NE(err.find(warning + "\n"), std::string::npos) << err;
+  EXPECT_EQ(out.find("WARNING"), std::string::npos) << "the progress display stays as it is";
   EXPECT_NE(SimOutput().find("REJECTED K.BIN"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "store" / "K.BIN"));
 }

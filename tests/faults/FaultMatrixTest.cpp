@@ -31,12 +31,20 @@ struct TFaultRow {
   std::string localFile = {};
   std::string logDir = {};
   seconds deadline = seconds(60);
+  std::function<void(const std::string&)> changeSource = {};
 };
 
 void PrintTo(const TFaultRow& row, std::ostream* os) { *os << row.name; }
 
 const std::vector<std::string> kTimeout1{"timeout=1"};
 const std::vector<std::string> kBlocks100{"timeout=1", "block_size=100"};
+const std::vector<std::string> kBlocks100Retries2{"timeout=1", "block_size=100", "retries=2"};
+
+void Shrink(const std::string& path) { std::filesystem::resize_file(path, 1000); }
+void Grow(const std::string& path) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out << "grown";
+}
 
 // clang-format off
 const TFaultRow kRows[] = {
@@ -65,17 +73,29 @@ const TFaultRow kRows[] = {
     {"lost_blocks_three_passes", {"--lose-blocks", "3", "--lose-passes", "3"}, kBlocks100, 0, 0, "", TdVerdict::STORED},
     {"lost_fraction_two_passes", {"--lose-fraction", "0.3", "--lose-passes", "2", "--seed", "11"}, kBlocks100, 0, 0, "",
      TdVerdict::STORED},
+    // A block the device still misses after the third pass: asked once more, never finalised.
+    {"lost_on_every_pass", {"--lose-blocks", "3"}, kBlocks100, 4, 5020, "blocks still missing after three re-send passes",
+     TdVerdict::NONE},
+    // The missing-block list is lost, so the device refuses the file at the finalising write;
+    // the content of that answer is not judged by the tool (a warning on stderr and in the
+    // exchange log), and the refusal shows in the device's verdict, never as a wrong file.
+    {"missing_list_lost_refused_at_finalize", {"--lose-blocks", "3", "--error", "1.3104=5"}, kBlocks100, 0, 0, "",
+     TdVerdict::REJECTED},
     // Answers that never arrive or arrive damaged.
-    // The device refuses the incomplete file at the finalising write; the content of its
-    // answer is not judged by the tool, so the refusal shows in the device's verdict (and a
-    // warning in the exchange log), never as a stored wrong file.
-    {"lost_on_every_pass", {"--lose-blocks", "3"}, kBlocks100, 0, 0, "", TdVerdict::REJECTED},
     {"dropped_ack", {"--drop-ack-blocks", "4"}, kBlocks100, 4, 3010, "block not acknowledged", TdVerdict::NONE},
     {"corrupt_first_answer", {"--corrupt-crc", "1"}, kTimeout1, 4, 2020, "no block size from device", TdVerdict::NONE},
     {"corrupt_announcement_answer", {"--corrupt-crc", "1"}, kBlocks100, 4, 4010, "no answer to FT_FILE_NAME",
      TdVerdict::NONE},
     {"corrupt_random_answers", {"--corrupt-crc", "0.1", "--seed", "3"}, kBlocks100, 0, 0, "", TdVerdict::ANY},
+    // One answer in 25 damaged (here the acknowledgement of block 16): fatal without
+    // retries, a re-sent block with them.
+    {"corrupt_every_25th", {"--corrupt-every", "25"}, kBlocks100, 4, 3010, "block not acknowledged", TdVerdict::NONE},
+    {"corrupt_every_25th_retries", {"--corrupt-every", "25"}, kBlocks100Retries2, 0, 0, "", TdVerdict::STORED},
+    // Noise bytes, start bytes among them: each costs only itself.
+    {"stray_start_every_10th", {"--stray-start", "10"}, kBlocks100, 0, 0, "", TdVerdict::STORED},
+    {"stray_start_every_answer", {"--stray-start", "1"}, kTimeout1, 0, 0, "", TdVerdict::STORED},
     {"garbage_between_frames", {"--garbage", "16", "--seed", "5"}, kBlocks100, 0, 0, "", TdVerdict::STORED},
+    {"garbage_long", {"--garbage", "200", "--seed", "8"}, kBlocks100, 0, 0, "", TdVerdict::STORED},
     {"garbage_and_lost_blocks", {"--garbage", "40", "--seed", "6", "--lose-blocks", "0,7", "--lose-first-pass"},
      kBlocks100, 0, 0, "", TdVerdict::STORED},
     // Answers just inside and just past the time-out of 1 s.
@@ -94,6 +114,15 @@ const TFaultRow kRows[] = {
     {"local_file_under_a_file", {}, kTimeout1, 4, 1010, "local file not found", TdVerdict::NONE, "{dir}/firmware.bin/x"},
     {"local_file_unreadable", {}, kTimeout1, 4, 2010, "local file cannot be opened", TdVerdict::NONE, "/proc/self/mem"},
     {"log_dir_unwritable", {}, kTimeout1, 0, 0, "", TdVerdict::STORED, {}, "{dir}/firmware.bin/logs"},
+    // The file changes while its blocks go out (the device holds block 5 meanwhile).
+    {"local_file_shrinks", {"--hold-block", "5"}, kBlocks100, 4, 3020, "local file changed or unreadable during the transfer",
+     TdVerdict::NONE, {}, {}, seconds(60), Shrink},
+    {"local_file_grows", {"--hold-block", "5"}, kBlocks100, 4, 3020, "local file changed or unreadable during the transfer",
+     TdVerdict::NONE, {}, {}, seconds(60), Grow},
+    // Limits met before anything is sent.
+    {"remote_name_too_long", {}, {"timeout=1", "remote_filename=" + std::string(254, 'N')}, 4, 2050,
+     "remote file name longer than 253 bytes", TdVerdict::NONE},
+    {"max_block_size_above_65535", {"--max-block", "65736"}, kTimeout1, 0, 0, "", TdVerdict::STORED},
 };
 // clang-format on
 
@@ -107,6 +136,7 @@ TEST_P(FaultMatrix, EndsInTimeWithTheRightResultAndNeverAWrongFile) {
   setup.strLocalFile = row.localFile;
   setup.strLogDir = row.logDir;
   setup.Deadline = row.deadline;
+  setup.ChangeSource = row.changeSource;
   const TRunResult r = RunTransfer(setup);
   ASSERT_TRUE(r.bSimReady) << r.strSimStderr;
   ASSERT_NE(r.iExitCode, -1) << "the tool did not end within " << row.deadline.count() << " s\n" << r.strStdout;
@@ -132,9 +162,11 @@ TEST_P(FaultMatrix, EndsInTimeWithTheRightResultAndNeverAWrongFile) {
   }
   EXPECT_EQ(r.Stored.size(), static_cast<std::size_t>(stored)) << context;
   // Success is claimed only for a file the device holds, or one it refused only in its
-  // answer to the finalising write (whose content the tool does not judge).
+  // answer to the finalising write (whose content the tool does not judge; the tool then
+  // warns on stderr).
   if (r.iExitCode == 0) {
     EXPECT_EQ(stored + rejected, 1) << context;
+    EXPECT_EQ(rejected == 1, r.strStderr.find("WARNING: FT_FINALIZE answered with") != std::string::npos) << context;
   }
 
   const auto has = [&](const std::string& text) { return r.strStdout.find(text) != std::string::npos; };
@@ -185,6 +217,23 @@ INSTANTIATE_TEST_SUITE_P(NoisyLine, FaultMatrix, testing::ValuesIn(NoisyLineRows
                          [](const testing::TestParamInfo<TFaultRow>& info) { return info.param.name; });
 
 // The row-specific observations that the table cannot express.
+TEST(FaultMatrixDetails, ABlockMissingAfterEveryPassIsAskedForFourTimesAndNeverFinalised) {
+  TRunSetup setup;
+  setup.SimArgs = {"--lose-blocks", "3"};
+  setup.ToolArgs = kBlocks100;
+  const TRunResult r = RunTransfer(setup);
+  ASSERT_EQ(r.iExitCode, 4) << r.strStdout << r.strStderr;
+  auto count = [&](const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = r.strComLog.find(text); at != std::string::npos; at = r.strComLog.find(text, at + 1)) ++n;
+    return n;
+  };
+  // GETVAL 1.3104 (0x1C20) four times; no SETVAL of 1.3105 (0x1C21).
+  EXPECT_EQ(count("\\3A\\1C\\20"), 4u) << r.strComLog;
+  EXPECT_EQ(count("\\1C\\21"), 0u);
+  EXPECT_TRUE(r.SimLines.empty());
+}
+
 TEST(FaultMatrixDetails, HangUpIsReportedOnceAndEndsTheRunWithoutWaitingOnEachBlock) {
   TRunSetup setup;
   setup.SimArgs = {"--hangup-after", "6"};

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -75,6 +76,8 @@ struct TRunResult {
   /// The source file's bytes, and the store folder's files by name.
   std::string strSource;
   std::map<std::string, std::string> Stored;
+  /// The tool's exchange log (when it went to the run's own log folder).
+  std::string strComLog;
 };
 
 struct TRunSetup {
@@ -88,6 +91,10 @@ struct TRunSetup {
   /// Replaces the log folder; "{dir}" stands for the run's folder.
   std::string strLogDir;
   std::chrono::seconds Deadline{60};
+  /// Changes the source file while the tool sends its blocks: the simulator is to hold a
+  /// block (--hold-block); once the tool shows its block step, the file is changed and the
+  /// simulator lets the transfer go on.
+  std::function<void(const std::string& path)> ChangeSource;
 };
 
 inline std::string Expand(std::string text, const TScratchDir& dir) {
@@ -121,9 +128,20 @@ inline TRunResult RunTransfer(const TRunSetup& setup) {
   {
     ChildProcess tool(toolArgv, {{"VELOR_NMS_PORT_DIR", dir.Path("ports")},
                                  {"VELOR_NMS_LOG_DIR", setup.strLogDir.empty() ? dir.Path("logs") : Expand(setup.strLogDir, dir)}});
+    std::string seen;
+    if (setup.ChangeSource) {
+      for (;;) {
+        const std::string line = tool.ReadLine(setup.Deadline);
+        if (line.empty()) break;
+        seen += line + "\n";
+        if (line.rfind("[Sending file blocks...]: ", 0) == 0) break;
+      }
+      setup.ChangeSource(source);
+      sim.Signal(SIGUSR1);
+    }
     r.iExitCode = tool.Wait(setup.Deadline);
     r.Elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    r.strStdout = tool.Stdout();
+    r.strStdout = seen + tool.Stdout();
     r.strStderr = tool.Stderr();
   }
 
@@ -135,6 +153,7 @@ inline TRunResult RunTransfer(const TRunSetup& setup) {
   r.strSimStderr = sim.Stderr();
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path("store")))
     r.Stored[entry.path().filename().string()] = ReadAll(entry.path().string());
+  r.strComLog = ReadAll(dir.Path("logs/ComLog.txt"));
   return r;
 }
 

@@ -42,7 +42,8 @@ void PrintTo(const TResourceCase& c, std::ostream* os) { *os << c.name; }
 const TResourceCase kCases[] = {
     {"transferred", {}, {"local_filename={file}", "comport=1", "timeout=1"}, 0},
     {"lost_blocks_resent", {"--lose-blocks", "1,4", "--lose-first-pass"}, {"local_filename={file}", "comport=1", "timeout=1", "block_size=100"}, 0},
-    {"refused_by_the_device", {"--lose-blocks", "2"}, {"local_filename={file}", "comport=1", "timeout=1", "block_size=100"}, 0},
+    {"blocks_still_missing", {"--lose-blocks", "2"}, {"local_filename={file}", "comport=1", "timeout=1", "block_size=100"}, 4},
+    {"refused_by_the_device", {"--lose-blocks", "2", "--error", "1.3104=5"}, {"local_filename={file}", "comport=1", "timeout=1", "block_size=100"}, 0},
     {"silent_device", {"--silent", "1.3100"}, {"local_filename={file}", "comport=1", "timeout=1"}, 4},
     {"error_answer", {"--error", "1.3103=5"}, {"local_filename={file}", "comport=1", "timeout=1"}, 4},
     {"hangup_mid_blocks", {"--hangup-after", "3"}, {"local_filename={file}", "comport=1", "timeout=1", "block_size=100"}, 4},

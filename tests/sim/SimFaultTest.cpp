@@ -128,10 +128,29 @@ INSTANTIATE_TEST_SUITE_P(
                      // 7 bytes, the ACK frame (16 bytes), 7 bytes, the VALUE frame (19 bytes).
                      const String& raw = c.strRaw;
                      ASSERT_EQ(raw.size(), 7u + 16u + 7u + 19u);
-                     EXPECT_EQ(raw.substr(0, 7).find('\x02'), String::npos);
                      EXPECT_EQ(raw[7], '\x02');
-                     EXPECT_EQ(raw.substr(23, 7).find('\x02'), String::npos);
                      EXPECT_EQ(raw[30], '\x02');
+                   }},
+        TFaultCase{"CorruptedCrcEveryNth", [](TSimFaultOptions& f) { f.u32CorruptEvery = 3; },
+                   [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
+                     auto a = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     const auto b = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     const auto d = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     a.insert(a.end(), b.begin(), b.end());
+                     a.insert(a.end(), d.begin(), d.end());
+                     ASSERT_EQ(a.size(), 6u);
+                     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].bCrcOk, (i + 1) % 3 != 0) << i;
+                     EXPECT_EQ(sim.Counters().u64AnswersCorrupted, 2u);
+                   }},
+        TFaultCase{"LoneStartByteBeforeEveryNthAnswer", [](TSimFaultOptions& f) { f.u32StrayStartEvery = 2; },
+                   [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
+                     const auto a = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     ASSERT_EQ(a.size(), 2u);  // the answer behind the noise byte is whole
+                     EXPECT_TRUE(a[0].bCrcOk && a[1].bCrcOk);
+                     // The ACK frame (16 bytes), the lone start byte, the VALUE frame (19 bytes).
+                     ASSERT_EQ(c.strRaw.size(), 16u + 1u + 19u);
+                     EXPECT_EQ(c.strRaw.substr(16, 2), "\x02\x02");
+                     EXPECT_EQ(sim.Counters().u64StrayStarts, 1u);
                    }},
         TFaultCase{"DelayedAnswers", [](TSimFaultOptions& f) { f.u32DelayMs = 60; },
                    [](TSimTestClient& c, TNmsDeviceSimulator&) {
@@ -263,7 +282,7 @@ TEST(SimFaultChoices, RepeatWithTheSameSeed) {
   options.u32Seed = 42;
   options.dLoseFraction = 0.3;
   options.dCorruptFraction = 0.5;
-  options.u32GarbageBytes = 16;
+  options.u32GarbageBytes = 4096;
   auto run = [&options] {
     TSimFaults faults(options);
     String trace;
@@ -276,7 +295,8 @@ TEST(SimFaultChoices, RepeatWithTheSameSeed) {
   const auto lost = std::count(first.begin(), first.begin() + 200, 'L');
   EXPECT_GT(lost, 20);  // about 60 of 200
   EXPECT_LT(lost, 120);
-  EXPECT_EQ(first.substr(250).find('\x02'), String::npos);
+  // Noise knows no framing: the start byte is among the garbage bytes too.
+  EXPECT_NE(first.substr(250).find('\x02'), String::npos);
 }
 
 // ---------------------------------------------------------------------------------------
