@@ -59,7 +59,7 @@ int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsV
           for (Uint32 k = 0; k < p_items->AttributeList.u32GetCount(); ++k)
             items.emplace_back(UnescapeString(p_items->AttributeList.pGetData(k)->Value));
           if (items.size() != vstr_bytes.u32GetValue())
-            str_reason = IntToStr(static_cast<long long>(items.size())) + " elements, the count says " +
+            str_reason = IntToStr(static_cast<long long>(items.size())) + (items.size() == 1 ? " element" : " elements") + ", the count says " +
                          IntToStr(static_cast<long long>(vstr_bytes.u32GetValue()));
         }
         if (!str_reason.empty()) {

@@ -497,6 +497,8 @@ void TVelorNmsValueListHandler::GetValues() {
       if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bReadValue(p_value, vlsGET_VALUES, progress)) ++u16FailCount;
       vSetPercent(i32PercentOf(i + 1, u_count));
     }
+    // A read the client stopped is not a whole read, whatever it got before.
+    if (bCancelled(vlsGET_VALUES)) _b_read_interrupted = true;
     vLogTaskEnd("GetValues", '=');
     vNotify(GetSlot(OnValuesUpdated), u32GetValueCount());
     return;
@@ -525,6 +527,7 @@ void TVelorNmsValueListHandler::GetValues() {
   }
   vSetPercent(100);
   bSelectedOnly = false;
+  if (bCancelled(vlsGET_VALUES)) _b_read_interrupted = true;
   vLogTaskEnd("GetValues", '=');
   vNotify(GetSlot(OnValuesUpdated), u32GetValueCount());
 }
@@ -617,6 +620,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
     vSetPercent(i32PercentOf(u64_done, u64_total));
   }
   vSetPercent(100);
+  if (bCancelled(i32_task)) _b_read_interrupted = true;
   vLogTaskEnd("GetValues", '=');
   vNotify(GetSlot(OnValuesUpdated), u32GetValueCount());
 }
