@@ -132,21 +132,21 @@ private:
 
 String strDescribe(const TNmsValue& value) { return value.strGetDescription() + " (" + value.strGetNmsId() + ")"; }
 
+/// The error line of a device that stopped answering.
+String strNoAnswer() { return strError("No answer from the device"); }
+
 int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
   session.vRunTask(vlsGET_ID_LIST);
   auto lock = session.Handler().LockValues();
   const TNmsValueList* list = session.Handler().pGetValueList();
   if (list->u32GetCount() == 0) {
-    err << strError("The device listed no NMS ids");
+    err << (session.Handler().bNoAnswer ? strNoAnswer() : strError("The device listed no NMS ids"));
     return VALUES_EXIT_DEVICE;
   }
   for (Uint32 i = 0; i < list->u32GetCount(); ++i)
     out << list->pGetData(i)->strGetNmsId() << "\t" << list->pGetData(i)->strGetDescription() << "\n";
   return VALUES_EXIT_OK;
 }
-
-/// The error line of a device that stopped answering.
-String strNoAnswer() { return strError("No answer from the device"); }
 
 int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
   TVelorNmsValueListHandler& handler = session.Handler();
