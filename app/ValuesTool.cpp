@@ -154,6 +154,13 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
   // come that way and the elements of every longer array: reading never sends the array
   // reset, which would empty the array on the device.
   session.vRunTask(vlsGET_ALL_VALUES);
+  // A read that was stopped (the worker set idle) goes no further and saves nothing.
+  const auto interrupted = [&] {
+    if (!handler.bGetReadInterrupted()) return false;
+    err << strError("The read was interrupted: '" + params.strValueFile + "' was not written");
+    return true;
+  };
+  if (interrupted()) return VALUES_EXIT_DEVICE;
   TdValueTaskOptions retry;
   retry.bUseIdList = true;
   {
@@ -171,6 +178,7 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
     }
   }
   if (retry.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, retry);
+  if (interrupted()) return VALUES_EXIT_DEVICE;
   const bool b_no_answer = handler.bNoAnswer;
 
   // A backup holds what was read: a value the device does not let read is left out, so

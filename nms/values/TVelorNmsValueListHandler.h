@@ -143,6 +143,8 @@ public:
   /// cut short", "the read was interrupted", "2 readable values were not read", "the
   /// elements of 1 array were not read"); empty when it is whole (or was loaded from a file).
   String strGetIncompleteReason() const;
+  /// A read task was stopped by vSetIdle (or the thread's end) since the id list was read.
+  bool bGetReadInterrupted() const { return _b_read_interrupted.load(); }
   /// The id texts of the values the last SetValues wrote and the device took.
   TStringList GetWrittenList() const;
 
