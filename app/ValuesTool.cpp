@@ -18,6 +18,7 @@
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNms.h"
 #include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "nms/values/TVelorNmsHandler.h"
@@ -93,7 +94,8 @@ public:
     vWait([this] { return _nms->i32GetState() == nhsFINISHED; });
     const bool loaded = _nms->bGetNmsDatabaseResult();
     _nms->vSetNmsHandlerIdle();
-    if (!loaded) _err << strError("Definition file '" + file + "' is no valid NMS ID definition file");
+    if (!loaded)
+      _err << strError("Definition file '" + file + "' is no valid NMS ID definition file: " + _nms->pGetNmsBase()->strGetLastError());
     return loaded;
   }
 
@@ -143,12 +145,15 @@ private:
 
 String strDescribe(const TNmsValue& value) { return value.strGetDescription() + " (" + value.strGetNmsId() + ")"; }
 
+/// The error line of a device that stopped answering.
+String strNoAnswer() { return strError("No answer from the device"); }
+
 int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
   session.vRunTask(vlsGET_ID_LIST);
   auto lock = session.Handler().LockValues();
   const TNmsValueList* list = session.Handler().pGetValueList();
   if (list->u32GetCount() == 0) {
-    err << strError("The device listed no NMS ids");
+    err << (session.Handler().bNoAnswer ? strNoAnswer() : strError("The device listed no NMS ids"));
     return VALUES_EXIT_DEVICE;
   }
   for (Uint32 i = 0; i < list->u32GetCount(); ++i)
@@ -157,119 +162,241 @@ int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
 }
 
 int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
-  // Everything at once, then one by one what did not come that way.
+  TVelorNmsValueListHandler& handler = session.Handler();
+  // Everything at once (with the elements of short arrays), then one by one what did not
+  // come that way and the elements of every longer array: reading never sends the array
+  // reset, which would empty the array on the device.
   session.vRunTask(vlsGET_ALL_VALUES);
+  // A read that was stopped (the worker set idle) goes no further and saves nothing.
+  const auto interrupted = [&] {
+    if (!handler.bGetReadInterrupted()) return false;
+    err << strError("The read was interrupted: '" + params.strValueFile + "' was not written");
+    return true;
+  };
+  if (interrupted()) return VALUES_EXIT_DEVICE;
   TdValueTaskOptions retry;
   retry.bUseIdList = true;
   {
-    auto lock = session.Handler().LockValues();
-    const TNmsValueList* list = session.Handler().pGetValueList();
+    auto lock = handler.LockValues();
+    const TNmsValueList* list = handler.pGetValueList();
     if (list->u32GetCount() == 0) {
-      err << strError("The device listed no NMS ids");
+      err << (handler.bNoAnswer ? strNoAnswer() : strError("The device listed no NMS ids"));
       return VALUES_EXIT_DEVICE;
     }
-    for (Uint32 i = 0; i < list->u32GetCount(); ++i)
-      if (!list->pGetData(i)->bGetValid() && list->pGetData(i)->bGetReadable()) retry.IdSelection.Add(list->pGetData(i)->strGetNmsId());
+    for (Uint32 i = 0; i < list->u32GetCount(); ++i) {
+      const TNmsValue* value = list->pGetData(i);
+      if (!value->bGetReadable()) continue;
+      const bool b_array_unknown = bIsArrayType(value->u32GetValueType()) && !value->bArrayItemsKnown();
+      if (!value->bGetValid() || b_array_unknown) retry.IdSelection.Add(value->strGetNmsId());
+    }
   }
   if (retry.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, retry);
+  if (interrupted()) return VALUES_EXIT_DEVICE;
+  const bool b_no_answer = handler.bNoAnswer;
 
-  // A backup holds what was read: a value the device did not give is left out, so that
-  // restoring the file never writes a value nobody read.
+  // A backup holds what was read: a value the device does not let read is left out, so
+  // that restoring the file never writes a value nobody read.
   std::vector<String> missing;
-  Uint32 u32_saved = 0;
+  Uint32 u32_read = 0;
+  Uint32 u32_listed = 0;
   {
-    auto lock = session.Handler().LockValues();
-    TNmsValueList* list = session.Handler().pGetValueList();
+    auto lock = handler.LockValues();
+    TNmsValueList* list = handler.pGetValueList();
     for (Uint32 i = list->u32GetCount(); i-- > 0;) {
       const TNmsValue* value = list->pGetData(i);
-      if (value->bGetValid()) continue;
-      if (value->bGetReadable())
-        missing.insert(missing.begin(), strDescribe(*value));
-      else
+      if (!value->bGetReadable()) {
         err << "Left out (not readable): " << strDescribe(*value) << "\n";
-      list->bDelete(i);
+        list->bDelete(i);
+        continue;
+      }
+      if (!value->bGetValid())
+        missing.insert(missing.begin(), "No value from the device for " + strDescribe(*value));
+      else if (bIsArrayType(value->u32GetValueType()) && !value->bArrayItemsKnown())
+        missing.insert(missing.begin(), "The elements of " + strDescribe(*value) + " were not read");
+      else
+        ++u32_read;
     }
-    u32_saved = list->u32GetCount();
+    u32_listed = list->u32GetCount();
   }
-  // An interrupted read is incomplete: the value file is left as it was.
+  // An interrupted read is incomplete: the value file is left as it was, and nothing
+  // half-read is saved beside it either.
   if (session.bInterrupted()) return VALUES_EXIT_DEVICE;
-  TdValueTaskOptions save;
-  save.strValueFileName = params.strValueFile;
-  session.vRunTask(vlsSAVE_VALUES, save);
-  if (const String line = session.Handler().strGetLastFileError(); !line.empty()) {
-    err << line << "\n";
-    return VALUES_EXIT_FILE;
+  const String reason = handler.strGetIncompleteReason();
+  if (reason.empty()) {
+    TdValueTaskOptions save;
+    save.strValueFileName = params.strValueFile;
+    session.vRunTask(vlsSAVE_VALUES, save);
+    if (const String line = handler.strGetLastFileError(); !line.empty()) {
+      err << line << "\n";
+      return VALUES_EXIT_FILE;
+    }
+    out << "Saved " << u32_listed << " values to '" << params.strValueFile << "'\n";
+    return VALUES_EXIT_OK;
   }
-  out << "Saved " << u32_saved << " values to '" << params.strValueFile << "'\n";
-  for (const String& name : missing) err << strError("No value from the device for " + name);
-  return missing.empty() ? VALUES_EXIT_OK : VALUES_EXIT_DEVICE;
+
+  // Not a whole backup: the named file stays as it was; what was read goes beside it.
+  for (const String& line : missing) err << strError(line);
+  if (b_no_answer) err << strNoAnswer();
+  String partial_note;
+  if (u32_read > 0) {
+    TdValueTaskOptions save;
+    save.strValueFileName = params.strValueFile + ".partial";
+    handler.bSaveIncomplete = true;
+    session.vRunTask(vlsSAVE_VALUES, save);
+    if (const String line = handler.strGetLastFileError(); !line.empty())
+      err << line << "\n";
+    else
+      partial_note = "; what was read (" + IntToStr(u32_read) + " of " + IntToStr(u32_listed) + " values) is in '" +
+                     save.strValueFileName + "'";
+  }
+  err << strError("The backup is incomplete (" + reason + "): '" + params.strValueFile + "' was not written" + partial_note);
+  return VALUES_EXIT_DEVICE;
+}
+
+/// What a restore knows of one value of the file before it writes.
+struct TRestoreItem {
+  TNmsValue* value = nullptr;
+  TValueString file_bytes;
+  std::vector<TValueString> file_items;
+  bool file_items_known = false;
+  String old_text;
+  bool write = false;
+};
+
+std::vector<TValueString> ItemsOf(const TNmsValue& value) {
+  std::vector<TValueString> items;
+  for (Uint32 k = 0; k < value.u32GetArrayItemCount(); ++k) items.push_back(value.pGetArrayItem(k)->vstrGetData());
+  return items;
 }
 
 int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
+  TVelorNmsValueListHandler& handler = session.Handler();
   TdValueTaskOptions load;
   load.strValueFileName = params.strValueFile;
   session.vRunTask(vlsLOAD_VALUES, load);
-  if (const String line = session.Handler().strGetLastFileError(); !line.empty()) {
+  if (const String line = handler.strGetLastFileError(); !line.empty()) {
     err << line << "\n";
     return VALUES_EXIT_FILE;
   }
   Uint32 u32_loaded = 0;
   {
-    auto lock = session.Handler().LockValues();
-    u32_loaded = session.Handler().pGetValueList()->u32GetCount();
+    auto lock = handler.LockValues();
+    u32_loaded = handler.pGetValueList()->u32GetCount();
   }
   const Uint32 u32_elements = session.u32GetLastUpdatedCount();
   if (u32_loaded == 0) {
     err << strError("No value of '" + params.strValueFile + "' has a definition");
     return VALUES_EXIT_FILE;
   }
-  if (u32_elements > u32_loaded)
-    err << "Left out (no definition): " << (u32_elements - u32_loaded) << " values of '" << params.strValueFile << "'\n";
+  Uint32 u32_skipped = 0;
+  if (u32_elements > u32_loaded) {
+    u32_skipped = u32_elements - u32_loaded;
+    err << "Left out (no definition): " << u32_skipped << " values of '" << params.strValueFile << "'\n";
+  }
   if (!session.bOpenPort(params)) return VALUES_EXIT_PORT;
 
-  std::vector<String> unread;
-  TdValueTaskOptions write;
-  if (params.bChangedOnly) {
-    // Read what the device holds now for every writable value of the file, then put the
-    // file's bytes back: a value differs when they are not the device's.
-    std::map<TNmsValue*, TValueString> file_values;
-    TdValueTaskOptions read;
-    read.bUseIdList = true;
-    {
-      auto lock = session.Handler().LockValues();
-      TNmsValueList* list = session.Handler().pGetValueList();
-      for (Uint32 i = 0; i < list->u32GetCount(); ++i) {
-        TNmsValue* value = list->pGetData(i);
-        if (!value->bGetWritable()) continue;
-        file_values[value] = value->vstrGetValue();
-        value->vSetValid(false);
-        read.IdSelection.Add(value->strGetNmsId());
-      }
+  // What the device holds now, for the report and for the comparison of changed_only. The
+  // reads replace the values' bytes and elements, so the file's are kept aside and put back.
+  std::vector<TRestoreItem> items;
+  TdValueTaskOptions read;
+  read.bUseIdList = true;
+  {
+    auto lock = handler.LockValues();
+    TNmsValueList* list = handler.pGetValueList();
+    for (Uint32 i = 0; i < list->u32GetCount(); ++i) {
+      TNmsValue* value = list->pGetData(i);
+      TRestoreItem item;
+      item.value = value;
+      item.file_bytes = value->vstrGetValue();
+      item.file_items_known = value->bArrayItemsKnown();
+      if (item.file_items_known) item.file_items = ItemsOf(*value);
+      value->vSetValid(false);
+      if (value->bGetWritable() && value->bGetReadable()) read.IdSelection.Add(value->strGetNmsId());
+      items.push_back(std::move(item));
     }
-    if (read.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, read);
-    {
-      auto lock = session.Handler().LockValues();
-      for (auto& [value, bytes] : file_values) {
-        if (!value->bGetValid()) {
-          // Without the device's value there is nothing to compare: not written.
-          if (value->bGetReadable()) unread.push_back(strDescribe(*value));
-          value->vSetChanged(false);
+  }
+  // Without changed_only nothing is compared: the counts of arrays tell enough of the old.
+  handler.bSkipArrayItems = !params.bChangedOnly;
+  if (read.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, read);
+  handler.bSkipArrayItems = false;
+  if (handler.bNoAnswer) {
+    err << strNoAnswer() << strError("Nothing of '" + params.strValueFile + "' was written");
+    return VALUES_EXIT_DEVICE;
+  }
+
+  Uint32 u32_unchanged = 0;
+  TdValueTaskOptions write;
+  write.bUseIdList = true;
+  {
+    auto lock = handler.LockValues();
+    for (TRestoreItem& item : items) {
+      TNmsValue& value = *item.value;
+      const bool b_array = bIsArrayType(value.u32GetValueType());
+      const bool b_read = value.bGetValid();
+      const bool b_device_items = b_read && value.bArrayItemsKnown();
+      const TValueString device_bytes = value.vstrGetDeviceValue();
+      const std::vector<TValueString> device_items = b_device_items ? ItemsOf(value) : std::vector<TValueString>();
+      item.old_text = b_read ? strGetValueText(value, device_bytes) : (value.bGetReadable() ? "(not read)" : "(not readable)");
+      // The file's value goes back in place of what was read.
+      value.vSetValue(item.file_bytes);
+      if (item.file_items_known)
+        value.vSetArrayItems(item.file_items);
+      else
+        value.vForgetArrayItems();
+      if (!value.bGetWritable()) {
+        ++u32_skipped;
+        err << "Skipped (not writable): " << strDescribe(value) << "\n";
+        continue;
+      }
+      if (params.bChangedOnly) {
+        // Only what can be compared may be left out as unchanged; anything else is written.
+        const bool b_comparable = b_read && (!b_array || (b_device_items && item.file_items_known));
+        if (b_comparable && device_bytes == item.file_bytes && (!b_array || device_items == item.file_items)) {
+          ++u32_unchanged;
           continue;
         }
-        value->vSetValue(bytes);
-        value->vSetChanged(bytes != value->vstrGetDeviceValue());
+        if (b_array && b_comparable && device_bytes == item.file_bytes) item.old_text += " (other elements)";
+        if (!b_comparable) item.old_text += ", not compared";
+      }
+      item.write = true;
+      write.IdSelection.Add(value.strGetNmsId());
+    }
+  }
+  if (write.IdSelection.Count() > 0) session.vRunTask(vlsSET_VALUES, write);
+
+  const TStringList written = handler.GetWrittenList();
+  const auto b_written = [&written](const String& id) {
+    for (const String& w : written.Lines())
+      if (w == id) return true;
+    return false;
+  };
+  Uint32 u32_written = 0;
+  Uint32 u32_failed = 0;
+  {
+    auto lock = handler.LockValues();
+    for (const TRestoreItem& item : items) {
+      if (!item.write) continue;
+      const TNmsValue& value = *item.value;
+      if (b_written(value.strGetNmsId())) {
+        ++u32_written;
+        out << "Wrote " << value.strGetNmsId() << " " << value.strGetDescription() << ": " << item.old_text << " -> "
+            << strGetValueText(value, item.file_bytes) << "\n";
+      } else {
+        ++u32_failed;
       }
     }
-    write.bChangedOnly = true;
   }
-  session.vRunTask(vlsSET_VALUES, write);
-  const TStringList failures = session.Handler().GetSetErrorList();
+  const TStringList failures = handler.GetSetErrorList();
   for (const String& line : failures.Lines()) err << strError(line);
-  for (const String& name : unread) err << strError("No value from the device for " + name + ", not written");
-  const Uint16 u16_failed = session.Handler().u16FailCount.load();
+  // Values the task never came to: the device had stopped answering.
+  if (u32_failed > failures.Count()) {
+    err << strNoAnswer();
+    err << strError(IntToStr(u32_failed - failures.Count()) + " values were not written");
+  }
   out << "Wrote the values of '" << params.strValueFile << "'" << (params.bChangedOnly ? " that differ from the device" : "")
-      << ": " << u16_failed << " failed\n";
-  return u16_failed == 0 && unread.empty() ? VALUES_EXIT_OK : VALUES_EXIT_DEVICE;
+      << ": " << u32_written << " written, " << u32_unchanged << " unchanged, " << u32_skipped << " skipped, "
+      << u32_failed << " failed\n";
+  return u32_failed == 0 ? VALUES_EXIT_OK : VALUES_EXIT_DEVICE;
 }
 
 int i32ConvertDefinitions(const TdValuesToolParams& params, const String& nms_file, std::ostream& out, std::ostream& err) {
@@ -280,13 +407,13 @@ int i32ConvertDefinitions(const TdValuesToolParams& params, const String& nms_fi
   }
   TVelorNmsBase base;
   if (!base.bLoadFromFile(nms_file)) {
-    err << strError("Definition file '" + nms_file + "' is no valid NMS ID definition file");
+    err << strError("Definition file '" + nms_file + "' is no valid NMS ID definition file: " + base.strGetLastError());
     return VALUES_EXIT_FILE;
   }
   // The document is written as it was read: converting the form changes no content (not
   // even the version, which only a save of edited definitions advances).
   if (!base.bExportToFile(params.strOutFile, b_protected)) {
-    err << strError("Cannot write '" + params.strOutFile + "'");
+    err << strError("Cannot write '" + params.strOutFile + "': " + base.strGetLastError());
     return VALUES_EXIT_FILE;
   }
   out << "Saved " << (b_protected ? "protected" : "plain XML") << " definition file '" << params.strOutFile << "' ("

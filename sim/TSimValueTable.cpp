@@ -28,17 +28,24 @@ Uint32 u32SizeOfType(Uint32 u32_type) {
   }
 }
 
-/// A table entry for a device value of `definition` holding `vstr_value`.
-TSimValueTable::TEntry EntryOf(const TVelorNmsValue& definition, const TValueString& vstr_value) {
+/// A table entry for a device value of `definition` holding `vstr_value`; an array takes
+/// `p_items` when given, else as many elements as its count says (element k the two bytes
+/// of k).
+TSimValueTable::TEntry EntryOf(const TVelorNmsValue& definition, const TValueString& vstr_value,
+                               const std::vector<TValueString>* p_items = nullptr) {
   TSimValueTable::TEntry entry;
   entry.bReadable = definition.bGetReadable();
   entry.bWritable = definition.bGetWritable();
   entry.bArray = bIsArrayType(definition.u32GetValueType());
   entry.u32Size = u32SizeOfType(definition.u32GetValueType());
   if (entry.bArray) {
-    const std::size_t u_count = vstr_value.u32GetValue() % 65536;
-    for (std::size_t k = 0; k < u_count; ++k) entry.Items.push_back(vstrCount(k));
-    entry.vstrValue = vstrCount(u_count);
+    if (p_items) {
+      entry.Items = *p_items;
+    } else {
+      const std::size_t u_count = vstr_value.u32GetValue() % 65536;
+      for (std::size_t k = 0; k < u_count; ++k) entry.Items.push_back(vstrCount(k));
+    }
+    entry.vstrValue = vstrCount(entry.Items.size());
   } else {
     entry.vstrValue = vstr_value;
   }
@@ -111,7 +118,13 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pLoad(const String& value_file, 
   }
   TNmsValueList values;
   values.bUniqueNames = false;
-  if (i32ReadValueFile(xml, base.pGetValueList(), values) < 0) {
+  String bad_value;
+  const int elements = i32ReadValueFile(xml, base.pGetValueList(), values, {}, &bad_value);
+  if (elements == VALUE_FILE_BAD_VALUE) {
+    error = "value file '" + value_file + "': " + bad_value;
+    return nullptr;
+  }
+  if (elements < 0) {
     error = "value file '" + value_file + "' holds no NMS_VALUE_LIST";
     return nullptr;
   }
@@ -122,7 +135,10 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pLoad(const String& value_file, 
   auto table = std::make_unique<TSimValueTable>();
   for (Uint32 i = 0; i < values.u32GetCount(); ++i) {
     const TNmsValue* value = values.pGetData(i);
-    table->vSet(value->u16GetNmsId(), EntryOf(*value, value->vstrGetValue()));
+    std::vector<TValueString> items;
+    if (value->bArrayItemsKnown())
+      for (Uint32 k = 0; k < value->u32GetArrayItemCount(); ++k) items.push_back(value->pGetArrayItem(k)->vstrGetData());
+    table->vSet(value->u16GetNmsId(), EntryOf(*value, value->vstrGetValue(), value->bArrayItemsKnown() ? &items : nullptr));
   }
   return table;
 }
@@ -158,6 +174,12 @@ TValueString TSimValueTable::vstrGetValue(Uint16 u16_id) const {
   std::lock_guard lock(_mutex);
   const auto it = _entries.find(u16_id);
   return it == _entries.end() ? TValueString() : it->second.vstrValue;
+}
+
+Uint32 TSimValueTable::u32GetResets(Uint16 u16_id) const {
+  std::lock_guard lock(_mutex);
+  const auto it = _entries.find(u16_id);
+  return it == _entries.end() ? 0 : it->second.u32Resets;
 }
 
 std::vector<TValueString> TSimValueTable::vGetItems(Uint16 u16_id) const {
@@ -234,8 +256,6 @@ TSimReply TSimValueTable::ArrayCommand(TEntry& entry, Uint16, const TValueString
     }
     case 0x02: {  // store element
       if (!entry.bWritable) return TSimReply::Error(SIM_ERROR_NOT_WRITABLE);
-      if (entry.bRewriting) entry.Items.clear();
-      entry.bRewriting = false;
       if (entry.Items.size() >= MAX_ARRAY_ITEMS) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
       const TValueString item = vstr_value.vstrCopy(2, vstr_value.u32GetLength());
       entry.Items.push_back(item);
@@ -244,9 +264,11 @@ TSimReply TSimValueTable::ArrayCommand(TEntry& entry, Uint16, const TValueString
       answer += item;
       return TSimReply::Value(answer);
     }
-    case 0x06:  // reset: a rewrite begins
-      if (!entry.bWritable && !entry.bReadable) return TSimReply::Error(SIM_ERROR_NOT_WRITABLE);
-      entry.bRewriting = true;
+    case 0x06:  // reset: the array is emptied, as devices do
+      if (!entry.bWritable) return TSimReply::Error(SIM_ERROR_NOT_WRITABLE);
+      entry.Items.clear();
+      entry.vstrValue = vstrCount(0);
+      ++entry.u32Resets;
       return TSimReply::Value(vstr_value);
     default:
       return TSimReply::Error(SIM_ERROR_BAD_VALUE);

@@ -8,9 +8,8 @@
 //   1.3091 = 0x01   answered with 0x01, then one VALUE per readable value sent unprompted
 //   array + 0x03 i  the element at index i behind the two index bytes
 //   array + 0x02 e  stores element e (appended) and answers it behind the 2-byte new count
-//   array + 0x06    opens a rewrite of the array, answered with 0x06: the first element
-//                   stored after it replaces all old elements, so a reader's reset loses
-//                   nothing (an array cannot be emptied this way)
+//   array + 0x06    empties the array, answered with 0x06 (as devices do: a client that
+//                   sends it while reading destroys the array, and a test sees it)
 //   other ids       reads give the value (an array its 2-byte count); writes store it when
 //                   the value is writable and of its type's size, echoing it
 //
@@ -49,7 +48,8 @@ public:
     bool bWritable = true;
     bool bArray = false;
     std::vector<TValueString> Items;
-    bool bRewriting = false;
+    /// How many 0x06 commands emptied the array.
+    Uint32 u32Resets = 0;
   };
 
   TSimValueTable() = default;
@@ -58,8 +58,8 @@ public:
   /// the matching definitions (ids, descriptions, types, access and error texts).
   static std::unique_ptr<TSimValueTable> pBuiltIn(TVelorNmsBase* definitions = nullptr);
   /// A table of the values of a value file, with types and access from a definition file
-  /// (plain or protected). An array value gets as many elements as its count says, element
-  /// k being the two bytes of k. Returns null with `error` set when a file cannot be read,
+  /// (plain or protected). An array value takes the elements the file carries; without
+  /// them it gets as many elements as its count says, element k being the two bytes of k. Returns null with `error` set when a file cannot be read,
   /// the definitions do not load, or no value of the file has a definition.
   static std::unique_ptr<TSimValueTable> pLoad(const String& value_file, const String& definition_file, String& error);
 
@@ -77,6 +77,8 @@ public:
   bool bHas(Uint16 u16_id) const;
   TValueString vstrGetValue(Uint16 u16_id) const;
   std::vector<TValueString> vGetItems(Uint16 u16_id) const;
+  /// How many times the array was emptied by 0x06.
+  Uint32 u32GetResets(Uint16 u16_id) const;
 
 private:
   TSimReply ReadValue(Uint16 u16_id, const TEntry& entry) const;

@@ -31,13 +31,17 @@ void TCompressor::vReportProgress(std::size_t done, std::size_t total) {
 
 int TCompressor::i32Pump(int (*step)(z_streamp, int), bool inflating) {
   int code = Z_OK;
+  _b_limit_hit = false;
   const auto run = [&](int flush) {
     _stream.next_out = reinterpret_cast<Bytef*>(_out_chunk);
     _stream.avail_out = CHUNK_SIZE;
     code = step(&_stream, flush);
     _destination.append(_out_chunk, CHUNK_SIZE - _stream.avail_out);
     // A small hostile container must not inflate into all the memory there is.
-    if (_destination.size() > MAX_OUTPUT_SIZE) code = Z_MEM_ERROR;
+    if (_destination.size() > _output_limit) {
+      _b_limit_hit = true;
+      code = Z_MEM_ERROR;
+    }
   };
   std::size_t position = 0;
   // Feed the input chunk by chunk without flushing; the stream keeps what it cannot emit yet.

@@ -38,8 +38,14 @@ public:
   /// Optional: the result text and code at the end of every operation.
   std::function<void(const String& text, int code)> OnResult;
 
-  /// Inflated data larger than this fails with "Memory error!".
+  /// Inflated data larger than this fails with "Memory error!" unless a limit of its own
+  /// is set.
   static constexpr std::size_t MAX_OUTPUT_SIZE = std::size_t{256} << 20;
+  /// Output larger than `limit` bytes ends the operation with "Memory error!" (a small
+  /// hostile stream must not inflate into all the memory there is).
+  void vSetOutputLimit(std::size_t limit) { _output_limit = limit; }
+  /// Whether the last operation ended because its output passed the limit.
+  bool bGetOutputLimitHit() const { return _b_limit_hit; }
 
 private:
   /// Feeds the source through deflate or inflate in chunks into the destination; returns
@@ -54,4 +60,6 @@ private:
   char _in_chunk[CHUNK_SIZE] = {};
   char _out_chunk[CHUNK_SIZE] = {};
   int _i32_result = 0;
+  std::size_t _output_limit = MAX_OUTPUT_SIZE;
+  bool _b_limit_hit = false;
 };

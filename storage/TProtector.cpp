@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -75,6 +77,8 @@ void TProtector::Clear() {
 
 void TProtector::SaveToFile(const String& fileName, const String& text) {
   Clear();
+  if (text.size() > MAX_PAYLOAD_BYTES)
+    throw Exception(strExceptionText("Text too large for a protected file", "SaveToFile"));
   String payload = _b_use_file_id ? _str_file_id + "\r\n" + text : text;
   if (_b_compress_data) {
     TCompressor compressor;
@@ -88,7 +92,7 @@ void TProtector::SaveToFile(const String& fileName, const String& text) {
   const std::size_t n = payload.size();
   if (n > 0 && _str_key.empty())
     throw Exception(strExceptionText("A protected file cannot be saved with an empty key", "SaveToFile"));
-  if (n > (std::numeric_limits<Uint32>::max() - 50) / 2)
+  if (n > MAX_PAYLOAD_BYTES)
     throw Exception(strExceptionText("Text too large for a protected file", "SaveToFile"));
 
   _header.u32Magic = TProtectorHeader::MAGIC;
@@ -125,6 +129,13 @@ bool TProtector::bFail(const String& reason) {
 void TProtector::LoadFromFile(const String& fileName) {
   Clear();
   try {
+    // A file that could hold more than the largest payload is refused before it is read.
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(fileName, ec);
+    if (!ec && size > 2 * static_cast<std::uintmax_t>(MAX_PAYLOAD_BYTES) + 50) {
+      bFail("File too large!");
+      return;
+    }
     const String bytes = ReadFileBytes(fileName);
     if (bytes.size() <= 50) {
       bFail("Invalid file size!");
@@ -158,7 +169,12 @@ void TProtector::LoadFromFile(const String& fileName) {
     if (_header.u32Compressed == 1) {
       TStreamString stream(std::move(data));
       TCompressor compressor;
+      compressor.vSetOutputLimit(MAX_PAYLOAD_BYTES);
       compressor.Decompress(stream);
+      if (compressor.bGetOutputLimitHit()) {
+        bFail("Payload too large!");
+        return;
+      }
       if (compressor.i32GetResultCode() != 0 || stream.u32GetSize() == 0) {
         bFail("Invalid compression data!");
         return;

@@ -35,12 +35,18 @@ struct TProtectorHeader {
 
 class TProtector : public TComponent {
 public:
+  /// The largest payload a container holds, stored and inflated alike: far above a real
+  /// definition file (about 1 MB), and small enough that a hostile file cannot make a load
+  /// take memory without bound. A file that could hold more is refused before it is read.
+  static constexpr std::size_t MAX_PAYLOAD_BYTES = std::size_t{16} << 20;
+
   explicit TProtector(TComponent* owner = nullptr) : TComponent(owner) {}
 
   /// Writes `text` into a new container file. Afterwards Data is empty and ValidKeyFile
   /// false. Raises EFileError when the file cannot be written, and Exception when a
-  /// non-empty payload is to be saved with an empty Key or when compression fails (nothing
-  /// is written then: a file with a lost payload is never produced).
+  /// non-empty payload is to be saved with an empty Key, when compression fails, or when
+  /// the text or payload is larger than MAX_PAYLOAD_BYTES (nothing is written then: a file
+  /// that cannot be loaded back is never produced).
   void SaveToFile(const String& fileName, const String& text);
   /// Reads a container file. Never raises: on success Data holds the text and ValidKeyFile
   /// is true; on any failure ValidKeyFile is false, Data is empty (except after an
@@ -68,8 +74,9 @@ public:
   bool bGetCompressData() const { return _b_compress_data; }
   /// Header of the last file read or written (zero after Clear).
   const TProtectorHeader& GetHeader() const { return _header; }
-  /// Why the last LoadFromFile failed: "Invalid file size!", "Invalid CRC!", "Empty key!",
-  /// "Invalid compression data!", "Invalid file id!" or the file system's error text;
+  /// Why the last LoadFromFile failed: "Invalid file size!", "File too large!", "Invalid
+  /// CRC!", "Empty key!", "Invalid compression data!", "Payload too large!", "Invalid file
+  /// id!" or the file system's error text;
   /// empty after a successful load, a save or Clear.
   const String& strGetLastError() const { return _str_last_error; }
 

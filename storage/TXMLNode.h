@@ -49,6 +49,11 @@ public:
   Uint32 u32GetAttributeCount() const { return AttributeList.u32GetCount(); }
 
   String Name;
+  /// A note written as a comment line right after the open line (nothing when empty). The
+  /// parser skips comment lines, so it is for people reading the file and is not read back.
+  /// Line breaks and control bytes are written as blanks and "--" as "- -", so the note
+  /// always stays one comment line.
+  String Comment;
   TXMLNodes NodeList{"TXMLNode::NodeList"};
   TXMLAttributes AttributeList{"TXMLNode::AttributeList"};
 

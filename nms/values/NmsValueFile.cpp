@@ -1,6 +1,10 @@
 #include "nms/values/NmsValueFile.h"
 
+#include <vector>
+
 #include "base/VelorBase.h"
+#include "nms/values/NmsValueText.h"
+#include "nms/values/NmsValueTypes.h"
 #include "storage/TXMLFile.h"
 #include "storage/TXMLNode.h"
 
@@ -14,16 +18,22 @@ void vBuildValueFile(TXMLFile& xml, const TNmsValueList& list, const TNmsValueFi
   for (Uint32 i = 0; i < u32_count; ++i) {
     const TNmsValue* p_value = list.pGetData(i);
     TXMLNode* p_node = p_values->AddNode("NMS_VALUE");
+    p_node->Comment = p_value->strGetDescription() + ": " + strGetValueText(*p_value, p_value->vstrGetValue());
     p_node->AddAttribute("NMS_ID", p_value->strGetNmsId());
-    p_node->AddAttribute("VALUE", EscapeString(p_value->vstrGetValue().strGetString(), 4, ""));
+    p_node->AddAttribute("VALUE", HexEscape(p_value->vstrGetValue().strGetString()));
+    if (bIsArrayType(p_value->u32GetValueType()) && p_value->bArrayItemsKnown()) {
+      TXMLNode* p_items = p_node->AddNode(VALUE_FILE_ARRAY_ITEMS);
+      for (Uint32 k = 0; k < p_value->u32GetArrayItemCount(); ++k)
+        p_items->AddAttribute(VALUE_FILE_ITEM, HexEscape(p_value->pGetArrayItem(k)->vstrGetData().strGetString()));
+    }
     if (progress) progress(static_cast<int>(static_cast<unsigned long long>(i) * 100 / u32_count));
   }
 }
 
 int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsValueList& list,
-                     const TNmsValueFileProgress& progress) {
+                     const TNmsValueFileProgress& progress, String* p_error) {
   TXMLNode* p_values = xml.FindNode("NMS_VALUE_LIST", false);
-  if (!p_values) return -1;
+  if (!p_values) return VALUE_FILE_NO_LIST;
   if (progress) progress(0);
   list.vClear();
   const Uint32 u32_count = p_values->NodeList.u32GetCount();
@@ -31,17 +41,38 @@ int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsV
     const TXMLNode* p_node = p_values->NodeList.pGetData(i);
     const TVelorNmsValue* p_definition = definitions ? definitions->pFind(p_node->strGetAttributeValue("NMS_ID", "")) : nullptr;
     if (p_definition) {
+      std::unique_ptr<TNmsValue> p_value;
       try {
-        auto p_value = std::make_unique<TNmsValue>(*p_definition);
-        const TValueString vstr_bytes(UnescapeString(p_node->strGetAttributeValue("VALUE", "")));
-        p_value->vSetValue(vstr_bytes);
-        p_value->vSetDeviceValue(vstr_bytes);
-        p_value->vSetValid(true);
-        const String str_name = p_value->strGetNmsId();
-        list.strAdd(p_value.release(), str_name);
+        p_value = std::make_unique<TNmsValue>(*p_definition);
       } catch (const EConvertError&) {
         // A definition whose id text is no number cannot become a device value; the
         // element is skipped like one without a definition.
+      }
+      if (p_value) {
+        const TValueString vstr_bytes(UnescapeString(p_node->strGetAttributeValue("VALUE", "")));
+        // A value of the wrong size would be written as it stands: refused before anything
+        // is written, with the value named.
+        String str_reason = strCheckValueSize(*p_value, vstr_bytes);
+        const TXMLNode* p_items = const_cast<TXMLNode*>(p_node)->FindNode(VALUE_FILE_ARRAY_ITEMS, false);
+        std::vector<TValueString> items;
+        if (str_reason.empty() && p_items && bIsArrayType(p_value->u32GetValueType())) {
+          for (Uint32 k = 0; k < p_items->AttributeList.u32GetCount(); ++k)
+            items.emplace_back(UnescapeString(p_items->AttributeList.pGetData(k)->Value));
+          if (items.size() != vstr_bytes.u32GetValue())
+            str_reason = IntToStr(static_cast<long long>(items.size())) + (items.size() == 1 ? " element" : " elements") + ", the count says " +
+                         IntToStr(static_cast<long long>(vstr_bytes.u32GetValue()));
+        }
+        if (!str_reason.empty()) {
+          list.vClear();
+          if (p_error) *p_error = p_value->strGetNmsId() + " (" + p_value->strGetDescription() + "): " + str_reason;
+          return VALUE_FILE_BAD_VALUE;
+        }
+        p_value->vSetValue(vstr_bytes);
+        p_value->vSetDeviceValue(vstr_bytes);
+        if (p_items && bIsArrayType(p_value->u32GetValueType())) p_value->vSetArrayItems(items);
+        p_value->vSetValid(true);
+        const String str_name = p_value->strGetNmsId();
+        list.strAdd(p_value.release(), str_name);
       }
     }
     if (progress) progress(static_cast<int>(static_cast<unsigned long long>(i) * 100 / u32_count));

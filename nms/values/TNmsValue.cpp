@@ -67,16 +67,25 @@ void TNmsValue::vSetValueStr(const String& str_text) {
 
 void TNmsValue::vClearArrayItems() {
   _p_array_items->vClear();
+  _b_items_known = true;
   vSetValueStr(IntToStr(_p_array_items->u32GetCount()));
 }
 
 void TNmsValue::vSetArrayItemCount(Uint16 u16_count) {
   _p_array_items->vClear();
   for (Uint32 i = 0; i < u16_count; ++i) _p_array_items->strAdd(new TVelorNmsArrayItem());
+  _b_items_known = true;
   vSetValueStr(IntToStr(u16_count));
 }
 
+void TNmsValue::vSetArrayItems(const std::vector<TValueString>& items) {
+  _p_array_items->vClear();
+  for (const TValueString& item : items) _p_array_items->strAdd(new TVelorNmsArrayItem(item));
+  _b_items_known = true;
+}
+
 void TNmsValue::vAddArrayItem(const TValueString& vstr_data) {
+  if (_p_array_items->u32GetCount() == 0) _b_items_known = true;
   _p_array_items->strAdd(new TVelorNmsArrayItem(vstr_data));
   vSetValueStr(IntToStr(_p_array_items->u32GetCount()));
 }

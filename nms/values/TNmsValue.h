@@ -2,6 +2,7 @@
 // A device value: a copy of its definition, the current value bytes, the last known device
 // value bytes, the items of an array value and three flags (changed, selected, valid).
 #include <memory>
+#include <vector>
 
 #include "base/TDynamicList.h"
 #include "base/TValueString.h"
@@ -43,17 +44,31 @@ public:
   bool bGetValid() const { return _b_valid; }
   void vSetValid(bool b_valid) { _b_valid = b_valid; }
 
-  /// Deletes all items; the value becomes the count 0.
+  // Array elements. The items are the array's elements only when they are known: set by a
+  // client (the three operations below), read from the device in full, or loaded from a
+  // value file that carries them. Elements that were never read, or whose read failed, are
+  // unknown, so that a write can never replace the device's elements with placeholders.
+
+  /// Deletes all items; the value becomes the count 0; the elements are known (none).
   void vClearArrayItems();
-  /// Replaces the items by `u16_count` items of two zero bytes; the value becomes the count.
+  /// Replaces the items by `u16_count` items of two zero bytes; the value becomes the count;
+  /// the elements are known.
   void vSetArrayItemCount(Uint16 u16_count);
-  /// Appends an item holding a copy of `vstr_data`; the value becomes the new count.
+  /// Appends an item holding a copy of `vstr_data`; the value becomes the new count; the
+  /// elements are known when they were before (or the item is the first of an empty array).
   void vAddArrayItem(const TValueString& vstr_data);
+  /// Replaces the items by `items` and marks them known; the value bytes are left alone (a
+  /// reader sets them to the count it read).
+  void vSetArrayItems(const std::vector<TValueString>& items);
   /// Deletes all items and leaves the value bytes alone: the elements are no longer known.
-  void vForgetArrayItems() { _p_array_items->vClear(); }
-  /// True when the items are the array's elements: as many items as the count bytes say.
+  void vForgetArrayItems() {
+    _p_array_items->vClear();
+    _b_items_known = false;
+  }
+  /// True when the items are the array's elements: they are known, and there are exactly
+  /// as many as the count, which is exactly two bytes.
   bool bArrayItemsKnown() const {
-    return _vstr_value.u32GetLength() <= 4 && _p_array_items->u32GetCount() == _vstr_value.u32GetValue();
+    return _b_items_known && _vstr_value.u32GetLength() == 2 && _p_array_items->u32GetCount() == _vstr_value.u32GetValue();
   }
   Uint32 u32GetArrayItemCount() const { return _p_array_items->u32GetCount(); }
   /// The item at the 0-based index, or null.
@@ -68,6 +83,7 @@ private:
   bool _b_changed = false;
   bool _b_selected = false;
   bool _b_valid = false;
+  bool _b_items_known = false;
 };
 
 /// Device values, each named by its id text.

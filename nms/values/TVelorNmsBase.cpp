@@ -1,5 +1,8 @@
 #include "nms/values/TVelorNmsBase.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "base/VelorBase.h"
 #include "nms/values/FileReplace.h"
 #include "storage/TProtector.h"
@@ -29,53 +32,80 @@ TVelorNmsBase::~TVelorNmsBase() {
   _p_protector->Clear();
 }
 
+bool TVelorNmsBase::bFail(const String& reason) {
+  _str_last_error = reason;
+  return false;
+}
+
+String TVelorNmsBase::strGetLastError() const {
+  std::lock_guard lock(_mutex);
+  return _str_last_error;
+}
+
 bool TVelorNmsBase::bLoadDocument(const String& fileName) {
   // A plain file is parsed like a container's text, where a NUL byte ends the document:
   // otherwise a plain file holding one would load whole but be cut short once saved into
-  // a container. SetText keeps the previous lines for an empty text; an empty payload is
-  // an empty document, not the last one parsed.
+  // a container. SetText keeps the previous text for an empty one; an empty payload is an
+  // empty document, not the last one parsed.
   const auto parse = [this](const String& text) {
     _p_xml_file->Clear();
     if (!text.empty()) _p_xml_file->SetText(text);
   };
+  _p_protector->LoadFromFile(fileName);
+  const String container_error = _p_protector->strGetLastError();
   try {
-    _p_protector->LoadFromFile(fileName);
-    parse(_p_protector->bGetValidKeyFile() ? _p_protector->strGetData() : ReadFileBytes(fileName));
-  } catch (...) {
-    try {
-      parse(ReadFileBytes(fileName));
-    } catch (...) {
-      return false;
+    if (_p_protector->bGetValidKeyFile()) {
+      const String text = _p_protector->strGetData();
+      _p_protector->Clear();
+      parse(text);
+      return true;
     }
+    _p_protector->Clear();
+    // A container that is too large to be opened is not read as plain XML either.
+    if (container_error == "File too large!" || container_error == "Payload too large!")
+      return bFail("the protected file " + String(container_error == "File too large!"
+                                                      ? "is larger than a container may be"
+                                                      : "inflates to more than " + IntToStr(TProtector::MAX_PAYLOAD_BYTES >> 20) + " MiB"));
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(fileName, ec);
+    if (!ec && size > XML_MAX_TEXT_BYTES)
+      return bFail("the file is larger than " + IntToStr(XML_MAX_TEXT_BYTES >> 20) + " MiB");
+    parse(ReadFileBytes(fileName));
+    return true;
+  } catch (const EXMLLimitError& e) {
+    _p_xml_file->Clear();
+    return bFail(e.what());
+  } catch (const std::exception& e) {
+    _p_xml_file->Clear();
+    return bFail(String("the file cannot be read: ") + e.what());
   }
-  _p_protector->Clear();
-  return true;
 }
 
-bool TVelorNmsBase::bLoadDefinition(TXMLNode* p_node) {
+String TVelorNmsBase::strLoadDefinition(TXMLNode* p_node) {
+  const char* const required[] = {"NMS_ID", "NMS_TYPE", "NMS_DESCRIPTION", "NMS_READABLE", "NMS_WRITABLE", "VALUE_TYPE"};
+  for (const char* leaf : required)
+    if (!p_node->FindAttribute(leaf, false)) return String(leaf) + " is missing";
   const TXMLAttribute* p_id = p_node->FindAttribute("NMS_ID", false);
-  const TXMLAttribute* p_type = p_node->FindAttribute("NMS_TYPE", false);
-  const TXMLAttribute* p_description = p_node->FindAttribute("NMS_DESCRIPTION", false);
   const TXMLAttribute* p_readable = p_node->FindAttribute("NMS_READABLE", false);
   const TXMLAttribute* p_writable = p_node->FindAttribute("NMS_WRITABLE", false);
-  const TXMLAttribute* p_choise_type = p_node->FindAttribute("VALUE_TYPE", false);
-  if (!p_id || !p_type || !p_description || !p_readable || !p_writable || !p_choise_type) return false;
   int i32_readable = 0;
   int i32_writable = 0;
-  if (!TryStrToInt(p_readable->Value, i32_readable) || !TryStrToInt(p_writable->Value, i32_writable)) return false;
+  if (!TryStrToInt(p_readable->Value, i32_readable)) return "NMS_READABLE '" + p_readable->Value + "' is not a number";
+  if (!TryStrToInt(p_writable->Value, i32_writable)) return "NMS_WRITABLE '" + p_writable->Value + "' is not a number";
 
   TXMLNode* p_choises = p_node->FindNode("STATIC_CHOISES", false);
-  if (!p_choises) return false;
+  if (!p_choises) return "STATIC_CHOISES is missing";
   TXMLNode* p_descriptions = p_choises->FindNode("STATIC_DESCRIPTIONS", false);
   TXMLNode* p_values = p_choises->FindNode("STATIC_VALUES", false);
-  if (!p_descriptions || !p_values) return false;
+  if (!p_descriptions) return "STATIC_DESCRIPTIONS is missing";
+  if (!p_values) return "STATIC_VALUES is missing";
 
   auto p_definition = std::make_unique<TVelorNmsValue>(p_id->Value);
-  p_definition->vSetValueType(p_type->Value);
-  p_definition->vSetDescription(p_description->Value);
+  p_definition->vSetValueType(p_node->FindAttribute("NMS_TYPE", false)->Value);
+  p_definition->vSetDescription(p_node->FindAttribute("NMS_DESCRIPTION", false)->Value);
   p_definition->vSetReadable(i32_readable != 0);
   p_definition->vSetWritable(i32_writable != 0);
-  p_definition->vSetChoiseType(p_choise_type->Value);
+  p_definition->vSetChoiseType(p_node->FindAttribute("VALUE_TYPE", false)->Value);
   p_definition->pGetStaticChoises()->vClear();
   // Leaves are paired by position; their names are not compared, extra ones are ignored.
   const Uint32 u32_count = std::min(p_descriptions->u32GetAttributeCount(), p_values->u32GetAttributeCount());
@@ -84,38 +114,52 @@ bool TVelorNmsBase::bLoadDefinition(TXMLNode* p_node) {
                                    p_descriptions->AttributeList.pGetData(i)->Value);
   const String str_name = p_definition->strGetNmsId();
   _p_value_list->strAdd(p_definition.release(), str_name);
-  return true;
+  return String();
 }
 
 bool TVelorNmsBase::bLoadFromFile(const String& fileName) {
   std::lock_guard lock(_mutex);
+  _str_last_error.clear();
   try {
-    if (!FileExists(fileName)) return true;
-    if (!bLoadDocument(fileName)) return false;
-
-    TXMLNode* p_info = _p_xml_file->FindNode("FILE_INFO", false);
-    if (!p_info) return false;
-    _p_file_info->vLoadFromNode(p_info);
-
-    TXMLNode* p_ids = _p_xml_file->FindNode("NMS_ID_LIST", false);
-    _p_value_list->vClear();
-    if (!p_ids) return false;
-    for (Uint32 i = 0; i < p_ids->NodeList.u32GetCount(); ++i)
-      if (!bLoadDefinition(p_ids->NodeList.pGetData(i))) return false;
-
-    TXMLNode* p_errors = _p_xml_file->FindNode("NMS_ERROR_LIST", false);
-    _p_error_list->vClear();
-    if (!p_errors) return false;
-    for (Uint32 i = 0; i < p_errors->NodeList.u32GetCount(); ++i) {
-      const TXMLNode* p_error = p_errors->NodeList.pGetData(i);
-      _p_error_list->strAdd(new TVelorNmsError(p_error->strGetAttributeValue("VALUE_DESCRIPTION", "") +
-                                                   p_error->strGetAttributeValue("DESCRIPTION", ""),
-                                               p_error->strGetAttributeValue("VALUE", "")));
-    }
-    return true;
+    return bLoad(fileName);
+  } catch (const std::exception& e) {
+    return bFail(e.what());
   } catch (...) {
-    return false;
+    return bFail("unknown error");
   }
+}
+
+bool TVelorNmsBase::bLoad(const String& fileName) {
+  if (!FileExists(fileName)) return true;
+  if (!bLoadDocument(fileName)) return false;
+
+  TXMLNode* p_info = _p_xml_file->FindNode("FILE_INFO", false);
+  if (!p_info) return bFail("FILE_INFO is missing");
+  _p_file_info->vLoadFromNode(p_info);
+
+  TXMLNode* p_ids = _p_xml_file->FindNode("NMS_ID_LIST", false);
+  _p_value_list->vClear();
+  if (!p_ids) return bFail("NMS_ID_LIST is missing");
+  for (Uint32 i = 0; i < p_ids->NodeList.u32GetCount(); ++i) {
+    TXMLNode* p_node = p_ids->NodeList.pGetData(i);
+    const String reason = strLoadDefinition(p_node);
+    if (!reason.empty()) {
+      const String id = p_node->strGetAttributeValue("NMS_ID", "");
+      return bFail("NMS_ID_LIST element " + IntToStr(i + 1) + " (" + p_node->Name + (id.empty() ? "" : " " + id) +
+                   "): " + reason);
+    }
+  }
+
+  TXMLNode* p_errors = _p_xml_file->FindNode("NMS_ERROR_LIST", false);
+  _p_error_list->vClear();
+  if (!p_errors) return bFail("NMS_ERROR_LIST is missing");
+  for (Uint32 i = 0; i < p_errors->NodeList.u32GetCount(); ++i) {
+    const TXMLNode* p_error = p_errors->NodeList.pGetData(i);
+    _p_error_list->strAdd(new TVelorNmsError(p_error->strGetAttributeValue("VALUE_DESCRIPTION", "") +
+                                                 p_error->strGetAttributeValue("DESCRIPTION", ""),
+                                             p_error->strGetAttributeValue("VALUE", "")));
+  }
+  return true;
 }
 
 void TVelorNmsBase::vBuildDocument() {
@@ -156,15 +200,20 @@ void TVelorNmsBase::vBuildDocument() {
 
 bool TVelorNmsBase::bSaveToFile(const String& fileName) {
   std::lock_guard lock(_mutex);
+  _str_last_error.clear();
   try {
     vBuildDocument();
-  } catch (...) {
-    return false;
+  } catch (const std::exception& e) {
+    return bFail(String("the document cannot be built: ") + e.what());
   }
   return bWriteDocument(fileName, _b_protected_save);
 }
 
 bool TVelorNmsBase::bWriteDocument(const String& fileName, bool b_protected) {
+  // A text that would not load back (a line break or an angle bracket in a description)
+  // would make a file that reads as something else, or not at all: nothing is written.
+  String reason;
+  if (!_p_xml_file->bReadsBack(reason)) return bFail("the text would not load back: " + reason);
   try {
     if (b_protected) {
       const String text = _p_xml_file->GetText();
@@ -173,14 +222,15 @@ bool TVelorNmsBase::bWriteDocument(const String& fileName, bool b_protected) {
     } else {
       vReplaceFile(fileName, [&](const String& tempName) { _p_xml_file->SaveToFile(tempName); });
     }
-  } catch (...) {
-    return false;
+  } catch (const std::exception& e) {
+    return bFail(e.what());
   }
   return true;
 }
 
 bool TVelorNmsBase::bExportToFile(const String& fileName, bool b_protected) {
   std::lock_guard lock(_mutex);
+  _str_last_error.clear();
   return bWriteDocument(fileName, b_protected);
 }
 

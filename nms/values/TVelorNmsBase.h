@@ -43,15 +43,21 @@ public:
   TVelorNmsBase& operator=(const TVelorNmsBase&) = delete;
 
   /// Loads the file: a valid protected container is opened, anything else is read as plain
-  /// XML. True on success and when no file of that name exists (nothing changes then).
-  /// False when "FILE_INFO", "NMS_ID_LIST" or "NMS_ERROR_LIST" is missing or a definition
-  /// lacks a required leaf; what was loaded before the failure stays loaded. Never raises.
+  /// XML (a leading UTF-8 byte-order mark is skipped). True on success and when no file of
+  /// that name exists (nothing changes then). False when the file cannot be read, is beyond
+  /// the limits of a document or a container (TXMLFile, TProtector), when "FILE_INFO",
+  /// "NMS_ID_LIST" or "NMS_ERROR_LIST" is missing, or a definition lacks a required leaf;
+  /// what was loaded before the failure stays loaded, and strGetLastError() names the
+  /// element and the reason. Never raises.
   bool bLoadFromFile(const String& fileName);
   /// Builds the document (advancing the version) and writes it, through the protected
-  /// container when protected saving is on. False when the version does not convert
-  /// (nothing is written) or the file cannot be written (an existing file is kept as it
-  /// was). Never raises.
+  /// container when protected saving is on. False when the version does not convert or a
+  /// text would not load back (a line break, NUL, "<" or ">" in a description, a choice or
+  /// an error text): nothing is written then. False as well when the file cannot be written
+  /// (an existing file is kept as it was). strGetLastError() says why. Never raises.
   bool bSaveToFile(const String& fileName);
+  /// Why the last load, save or export failed; empty after one that succeeded.
+  String strGetLastError() const;
 
   /// The description of the first error whose value is the decimal text of `code`;
   /// "*Invalid Error Code*" when there is none.
@@ -78,9 +84,12 @@ public:
 
 private:
   bool bLoadDocument(const String& fileName);
+  bool bLoad(const String& fileName);
   bool bWriteDocument(const String& fileName, bool b_protected);
-  bool bLoadDefinition(TXMLNode* p_node);
+  /// Adds the definition of one NMS_ID element; the reason it cannot, or empty.
+  String strLoadDefinition(TXMLNode* p_node);
   void vBuildDocument();
+  bool bFail(const String& reason);
 
   mutable std::mutex _mutex;
   std::unique_ptr<TXMLFile> _p_xml_file;
@@ -89,4 +98,5 @@ private:
   std::unique_ptr<TVelorNmsErrorList> _p_error_list;
   std::unique_ptr<TVelorNmsFileInfo> _p_file_info;
   bool _b_protected_save = false;
+  String _str_last_error;
 };

@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* NO_VALUES_TEXT = "No values in list...";
 constexpr const char* UNSUPPORTED_ID_TEXT = "Unsupported NMS ID";
+/// The set-error text of a value the device did not answer for.
+constexpr const char* NO_ANSWER_TEXT = "no answer from the device";
 /// A device task waits this long between checks of the port connection.
 constexpr auto CONNECT_RETRY = std::chrono::milliseconds(10);
 /// GetAllValues gives up waiting for the device's unprompted answers after this many
@@ -154,6 +156,11 @@ String TVelorNmsValueListHandler::strGetActionText() const {
   return strActionText;
 }
 
+TStringList TVelorNmsValueListHandler::GetWrittenList() const {
+  std::lock_guard lock(_text_mutex);
+  return _written;
+}
+
 String TVelorNmsValueListHandler::strGetLastFileError() const {
   std::lock_guard lock(_text_mutex);
   return strLastFileError;
@@ -264,6 +271,11 @@ void TVelorNmsValueListHandler::Execute() {
 }
 
 void TVelorNmsValueListHandler::vRunState(int i32_state) {
+  // Each device task counts the exchanges in a row that got no answer afresh.
+  if (bIsDeviceTask(i32_state) && bPortConnected()) {
+    _u32_quiet_exchanges = 0;
+    bNoAnswer = false;
+  }
   switch (i32_state) {
     case vlsGET_ID_LIST: {
       if (!bPortConnected()) return;
@@ -332,6 +344,10 @@ void TVelorNmsValueListHandler::vRunState(int i32_state) {
 
 void TVelorNmsValueListHandler::GetIDList() {
   vClearValues();
+  // A new read begins: it is whole once the id list ends with its zero id and every listed
+  // readable value has been read.
+  _b_id_list_complete = false;
+  _b_read_interrupted = false;
   u32IdCount = 0;
   vLogTaskStart("GetIDList", '=');
   vSetPercent(0);
@@ -339,6 +355,7 @@ void TVelorNmsValueListHandler::GetIDList() {
     if (bCancelled(vlsGET_ID_LIST)) break;
     const TValueString vstr_answer = pCommunicator->GetNmsValueRetry(u16_list_id);
     if (pCommunicator->bNoResponse.load()) {
+      if (bTimedOut()) bNoAnswer = true;
       // ShowErrorMessage is safe on any thread here (one line on standard error, or the
       // installed sink), so the id read does not wait for the owner to drain it.
       ShowErrorMessage(pCommunicator->strGetLastError());
@@ -348,7 +365,13 @@ void TVelorNmsValueListHandler::GetIDList() {
     }
     const Uint8* p_first = vstr_answer.pu8GetByte(1);
     const Uint8* p_second = vstr_answer.pu8GetByte(2);
-    if ((!p_first || *p_first == 0) && (!p_second || *p_second == 0)) break;
+    if ((!p_first || *p_first == 0) && (!p_second || *p_second == 0)) {
+      _b_id_list_complete = true;
+      break;
+    }
+    // The last list read gave ids: there is no further read that could end the list, so
+    // the device has listed all it can.
+    if (u16_list_id == NMS_ID_LIST_LAST) _b_id_list_complete = true;
 
     // The chunk: 16-bit ids, high byte first; a zero id is a gap, a last odd byte is dropped.
     const String& str_bytes = vstr_answer.strGetString();
@@ -378,36 +401,81 @@ void TVelorNmsValueListHandler::GetIDList() {
   vNotify(GetSlot(OnIdListReady), u32IdCount.load());
 }
 
-bool TVelorNmsValueListHandler::bReadValue(TNmsValue* p_value, int i32_task) {
+bool TVelorNmsValueListHandler::bTimedOut() const {
+  // Every exchange starts with the error code 0xFFFF; an ERROR answer replaces it. So an
+  // empty result that left it there had no answer at all.
+  return pCommunicator->u16LastErrorCode.load() == 0xFFFF;
+}
+
+bool TVelorNmsValueListHandler::bDeviceGoneQuiet(bool b_answered) {
+  if (b_answered) {
+    _u32_quiet_exchanges = 0;
+    return false;
+  }
+  if (!bTimedOut()) {
+    _u32_quiet_exchanges = 0;
+    return false;
+  }
+  if (++_u32_quiet_exchanges < NMS_NO_ANSWER_LIMIT) return false;
+  if (!bNoAnswer.exchange(true))
+    vAddLogLine("No answer from the device to " + IntToStr(NMS_NO_ANSWER_LIMIT) + " exchanges in a row: task stopped");
+  return true;
+}
+
+bool TVelorNmsValueListHandler::bReadArrayItems(TNmsValue* p_value, Uint16 u16_id, Uint32 u32_count, int i32_task,
+                                                const TItemProgress& progress) {
+  // The elements are gathered first and become the value's only when every one was read:
+  // a read that breaks off leaves them unknown, never as placeholders a write would send.
+  std::vector<TValueString> items;
+  items.reserve(u32_count);
+  for (Uint32 k = 0; k < u32_count; ++k) {
+    if (bCancelled(i32_task)) {
+      _b_read_interrupted = true;
+      break;
+    }
+    const TValueString vstr_item = pCommunicator->GetNmsArrayItem(u16_id, static_cast<unsigned short>(k));
+    // An element may be empty: the answer then holds only the index, which is an answer.
+    const bool b_answered = !vstr_item.bIsEmpty() || !pCommunicator->bNoResponse.load();
+    if (bDeviceGoneQuiet(b_answered) || !b_answered) break;
+    items.push_back(vstr_item);
+    if (progress) progress(k + 1, u32_count);
+  }
+  std::lock_guard lock(_values_mutex);
+  if (items.size() != u32_count) {
+    p_value->vForgetArrayItems();
+    return false;
+  }
+  p_value->vSetArrayItems(items);
+  return true;
+}
+
+bool TVelorNmsValueListHandler::bReadValue(TNmsValue* p_value, int i32_task, const TItemProgress& progress) {
   Uint16 u16_id = 0;
   bool b_array = false;
+  String str_name;
   {
     std::lock_guard lock(_values_mutex);
     u16_id = p_value->u16GetNmsId();
     b_array = bIsArrayType(p_value->u32GetValueType());
+    str_name = p_value->strGetDescription() + " (" + p_value->strGetNmsId() + ")";
   }
   const TValueString vstr_answer = pCommunicator->GetNmsValueRetry(u16_id);
-  if (vstr_answer.bIsEmpty()) return false;
-  Uint16 u16_count = 0;
+  if (bDeviceGoneQuiet(!vstr_answer.bIsEmpty()) || vstr_answer.bIsEmpty()) return false;
+  if (b_array && vstr_answer.u32GetLength() != 2) {
+    // The count of an array is exactly two bytes; anything else is no count to go by.
+    vAddLogLine("ERROR: " + str_name + ": array count " + vstr_answer.strGetHexText() + " is not two bytes");
+    return false;
+  }
   {
     std::lock_guard lock(_values_mutex);
     p_value->vSetValid(true);
     p_value->vSetChanged(false);
     p_value->vSetValue(vstr_answer);
     p_value->vSetDeviceValue(vstr_answer);
-    if (b_array) {
-      u16_count = static_cast<Uint16>(vstr_answer.u32GetValue() % 65536);
-      p_value->vClearArrayItems();
-      p_value->vSetArrayItemCount(u16_count);
-    }
+    if (b_array) p_value->vForgetArrayItems();
   }
-  for (Uint32 k = 0; k < u16_count && !bCancelled(i32_task); ++k) {
-    const TValueString vstr_item = pCommunicator->GetNmsArrayItem(u16_id, static_cast<unsigned short>(k));
-    if (vstr_item.bIsEmpty()) break;
-    std::lock_guard lock(_values_mutex);
-    if (TVelorNmsArrayItem* p_item = p_value->pGetArrayItem(k)) p_item->vSetData(vstr_item);
-  }
-  return true;
+  if (!b_array || bSkipArrayItems) return true;
+  return bReadArrayItems(p_value, u16_id, vstr_answer.u32GetValue(), i32_task, progress);
 }
 
 void TVelorNmsValueListHandler::GetValues() {
@@ -415,11 +483,22 @@ void TVelorNmsValueListHandler::GetValues() {
   if (bUseIdList && ids.Count() > 0) {
     vLogTaskStart("GetValues", '=');
     vSetPercent(0);
-    for (std::size_t i = 0; i < ids.Count(); ++i) {
-      if (bCancelled(vlsGET_VALUES)) break;
-      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bReadValue(p_value, vlsGET_VALUES)) ++u16FailCount;
-      vSetPercent(i32PercentOf(i, ids.Count()));
+    const std::size_t u_count = ids.Count();
+    for (std::size_t i = 0; i < u_count; ++i) {
+      if (bCancelled(vlsGET_VALUES)) {
+        _b_read_interrupted = true;
+        break;
+      }
+      if (bNoAnswer) break;
+      // The elements of a long array are a long read of their own: the progress moves with them.
+      const auto progress = [&](Uint32 k, Uint32 n) {
+        vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 / static_cast<double>(u_count)));
+      };
+      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bReadValue(p_value, vlsGET_VALUES, progress)) ++u16FailCount;
+      vSetPercent(i32PercentOf(i + 1, u_count));
     }
+    // A read the client stopped is not a whole read, whatever it got before.
+    if (bCancelled(vlsGET_VALUES)) _b_read_interrupted = true;
     vLogTaskEnd("GetValues", '=');
     vNotify(GetSlot(OnValuesUpdated), u32GetValueCount());
     return;
@@ -433,7 +512,10 @@ void TVelorNmsValueListHandler::GetValues() {
   const Uint32 u32_count = u32GetValueCount();
   if (u32_count == 0) vAddLogLine(NO_VALUES_TEXT);
   for (Uint32 i = 0; i < u32_count; ++i) {
-    if (bCancelled(vlsGET_VALUES)) break;
+    if (bCancelled(vlsGET_VALUES)) {
+      _b_read_interrupted = true;
+      break;
+    }
     TNmsValue* p_value = pGetValue(i);
     bool b_selected = false;
     {
@@ -445,12 +527,14 @@ void TVelorNmsValueListHandler::GetValues() {
   }
   vSetPercent(100);
   bSelectedOnly = false;
+  if (bCancelled(vlsGET_VALUES)) _b_read_interrupted = true;
   vLogTaskEnd("GetValues", '=');
   vNotify(GetSlot(OnValuesUpdated), u32GetValueCount());
 }
 
 void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
   vLogTaskStart("GetAllValues", '=');
+  if (bCancelled(i32_task)) _b_read_interrupted = true;
   vSetPercent(0);
   const Uint32 u32_count = u32GetValueCount();
   if (u32_count == 0) vAddLogLine(NO_VALUES_TEXT);
@@ -460,6 +544,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
   pCommunicator->SetNmsValueRetry(NMS_ID_SEND_ALL_VALUES, true, TValueString(static_cast<Uint8>(0x01)));
   Uint32 u32_seen = pCommunicator->u32GetPacketCount();
   int i32_idle_checks = 0;
+  bDeviceGoneQuiet(pCommunicator->u32GetPacketCount() > 0 || !pCommunicator->bNoResponse.load());
   while (u32_seen < u32_count && !bCancelled(i32_task) && i32_idle_checks < ANSWER_IDLE_CHECKS) {
     SleepFor(std::chrono::milliseconds(1));
     const Uint32 u32_now = pCommunicator->u32GetPacketCount();
@@ -471,6 +556,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
       ++i32_idle_checks;
     }
   }
+  if (bCancelled(i32_task)) _b_read_interrupted = true;
   SleepFor(ANSWER_SETTLE);
 
   // Take what has arrived (bounded, so that a device that never stops sending cannot keep
@@ -483,7 +569,11 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
     TVelorNmsPacket packet;
     if (packet.bSetPacketStr(vstr_packet) && packet.u32GetCommand() == NMS_VALUE) {
       std::lock_guard lock(_values_mutex);
-      if (TNmsValue* p_value = pNmsValueList->pFind(packet.strGetNmsId())) {
+      TNmsValue* p_value = pNmsValueList->pFind(packet.strGetNmsId());
+      // An array's count is exactly two bytes; another answer leaves the value unread.
+      if (p_value && bIsArrayType(p_value->u32GetValueType()) && packet.Data.Value.vstrGetValueData().u32GetLength() != 2)
+        p_value = nullptr;
+      if (p_value) {
         p_value->vSetValid(true);
         p_value->vSetChanged(false);
         p_value->vSetValue(packet.Data.Value.vstrGetValueData());
@@ -494,7 +584,9 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
   }
   vSetPercent(100);
 
-  // Array elements: short arrays element by element, long ones through the reset command.
+  // Array elements: short arrays element by element. A longer array is not touched: its
+  // elements stay unknown (no items) for a caller to read one by one. Reading never writes,
+  // and the reset command would empty the array on the device.
   struct ArrayValue {
     TNmsValue* p_value;
     Uint16 u16_id;
@@ -506,45 +598,34 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
     std::lock_guard lock(_values_mutex);
     for (Uint32 i = 0; i < pNmsValueList->u32GetCount(); ++i) {
       TNmsValue* p_value = pNmsValueList->pGetData(i);
-      if (!bIsArrayType(p_value->u32GetValueType())) continue;
+      if (!bIsArrayType(p_value->u32GetValueType()) || !p_value->bGetValid()) continue;
       const Uint32 u32_items = p_value->vstrGetValue().u32GetValue() % 65536;
+      p_value->vForgetArrayItems();
+      if (u32_items > NMS_ARRAY_READ_LIMIT) continue;
       arrays.push_back({p_value, p_value->u16GetNmsId(), u32_items});
       u64_total += u32_items;
     }
   }
-  if (u64_total > 0) {
-    unsigned long long u64_done = 0;
-    for (const ArrayValue& array : arrays) {
-      if (bCancelled(i32_task)) break;
-      if (array.u32_items <= NMS_ARRAY_READ_LIMIT) {
-        {
-          std::lock_guard lock(_values_mutex);
-          array.p_value->vClearArrayItems();
-        }
-        for (Uint32 k = 0; k < array.u32_items && !bCancelled(i32_task); ++k) {
-          const TValueString vstr_item = pCommunicator->GetNmsArrayItem(array.u16_id, static_cast<unsigned short>(k));
-          std::lock_guard lock(_values_mutex);
-          array.p_value->vAddArrayItem(vstr_item);
-          ++u64_done;
-        }
-      } else {
-        pCommunicator->ResetNmsArray(array.u16_id);
-        // The elements stay unread: the value keeps its count and no items, so that a
-        // later write does not replace the device's elements with nothing.
-        std::lock_guard lock(_values_mutex);
-        array.p_value->vForgetArrayItems();
-        array.p_value->vSetChanged(false);
-        u64_done += array.u32_items;
-      }
-      vSetPercent(i32PercentOf(u64_done, u64_total));
+  unsigned long long u64_done = 0;
+  for (const ArrayValue& array : arrays) {
+    if (bCancelled(i32_task)) {
+      _b_read_interrupted = true;
+      break;
     }
+    if (bNoAnswer) break;
+    bReadArrayItems(array.p_value, array.u16_id, array.u32_items, i32_task, [&](Uint32 k, Uint32) {
+      vSetPercent(i32PercentOf(u64_done + k, u64_total));
+    });
+    u64_done += array.u32_items;
+    vSetPercent(i32PercentOf(u64_done, u64_total));
   }
   vSetPercent(100);
+  if (bCancelled(i32_task)) _b_read_interrupted = true;
   vLogTaskEnd("GetValues", '=');
   vNotify(GetSlot(OnValuesUpdated), u32GetValueCount());
 }
 
-bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task) {
+bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, const TItemProgress& progress) {
   String str_description;
   String str_id;
   Uint16 u16_id = 0;
@@ -578,10 +659,12 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task) {
       vAddSetErrorLine(str_prefix + "Array elements are not known, array not written'");
       return false;
     }
-    if (!pCommunicator->ResetNmsArray(u16_id).bIsEmpty()) {
+    const bool b_reset = !pCommunicator->ResetNmsArray(u16_id).bIsEmpty();
+    if (!bDeviceGoneQuiet(b_reset) && b_reset) {
       for (std::size_t i = 0; i < items.size() && !bCancelled(i32_task); ++i) {
         const TValueString vstr_item_answer = pCommunicator->SetNmsArrayItem(u16_id, items[i]);
-        if (vstr_item_answer.bIsEmpty()) break;
+        if (bDeviceGoneQuiet(!vstr_item_answer.bIsEmpty()) || vstr_item_answer.bIsEmpty()) break;
+        if (progress) progress(static_cast<Uint32>(i + 1), static_cast<Uint32>(items.size()));
         if (vstr_item_answer != items[i]) {
           vAddSetErrorLine(str_prefix + "Returned value array[" + IntToStr(static_cast<long long>(i)) + "] [" +
                            vstr_item_answer.strGetHexText() + "] is not equal to set value [" + items[i].strGetHexText() +
@@ -590,17 +673,23 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task) {
           if (TVelorNmsArrayItem* p_item = p_value->pGetArrayItem(static_cast<Uint32>(i))) p_item->vSetData(vstr_item_answer);
         }
       }
-      vstr_answer = pCommunicator->GetNmsValueRetry(u16_id);
+      // The count read back says whether the device holds as many elements as were sent.
+      if (!bNoAnswer) vstr_answer = pCommunicator->GetNmsValueRetry(u16_id);
     }
   } else {
     vstr_answer = pCommunicator->SetNmsValueRetry(u16_id, true, vstr_current);
   }
+  if (!bNoAnswer) bDeviceGoneQuiet(!vstr_answer.bIsEmpty());
 
   if (!vstr_answer.bIsEmpty() && vstr_answer == vstr_current) {
-    std::lock_guard lock(_values_mutex);
-    p_value->vSetValid(true);
-    p_value->vSetChanged(false);
-    p_value->vSetDeviceValue(vstr_current);
+    {
+      std::lock_guard lock(_values_mutex);
+      p_value->vSetValid(true);
+      p_value->vSetChanged(false);
+      p_value->vSetDeviceValue(vstr_current);
+    }
+    std::lock_guard lock(_text_mutex);
+    _written.Add(str_id);
     return true;
   }
   if (!vstr_answer.bIsEmpty()) {
@@ -608,8 +697,12 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task) {
                      vstr_current.strGetHexText() + "]'");
     return false;
   }
+  // A time-out is no error code of the device: it gets no error-code text.
   const Uint16 u16_code = pCommunicator->u16LastErrorCode.load();
-  vAddSetErrorLine(str_prefix + (pNmsBase ? pNmsBase->strGetErrorText(u16_code) : String(NMS_INVALID_ERROR_CODE_TEXT)) + "'");
+  if (bNoAnswer || bTimedOut())
+    vAddSetErrorLine(str_prefix + NO_ANSWER_TEXT + "'");
+  else
+    vAddSetErrorLine(str_prefix + (pNmsBase ? pNmsBase->strGetErrorText(u16_code) : String(NMS_INVALID_ERROR_CODE_TEXT)) + "'");
   return false;
 }
 
@@ -618,15 +711,20 @@ void TVelorNmsValueListHandler::SetValues() {
   {
     std::lock_guard lock(_text_mutex);
     pSetErrorList.Clear();
+    _written.Clear();
   }
   u16FailCount = 0;
   vSetPercent(0);
   const TStringList ids = GetIdSelectionList();
   if (bUseIdList && ids.Count() > 0) {
-    for (std::size_t i = 0; i < ids.Count(); ++i) {
-      if (bCancelled(vlsSET_VALUES)) break;
-      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bWriteValue(p_value, vlsSET_VALUES)) ++u16FailCount;
-      vSetPercent(i32PercentOf(i, ids.Count()));
+    const std::size_t u_count = ids.Count();
+    for (std::size_t i = 0; i < u_count; ++i) {
+      if (bCancelled(vlsSET_VALUES) || bNoAnswer) break;
+      const auto progress = [&](Uint32 k, Uint32 n) {
+        vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 / static_cast<double>(u_count)));
+      };
+      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bWriteValue(p_value, vlsSET_VALUES, progress)) ++u16FailCount;
+      vSetPercent(i32PercentOf(i + 1, u_count));
     }
   } else {
     const bool b_selected_only = bSelectedOnly;
@@ -634,7 +732,7 @@ void TVelorNmsValueListHandler::SetValues() {
     const bool b_all = !b_selected_only && !b_changed_only && !bUseIdList;
     const Uint32 u32_count = u32GetValueCount();
     for (Uint32 i = 0; i < u32_count; ++i) {
-      if (bCancelled(vlsSET_VALUES)) break;
+      if (bCancelled(vlsSET_VALUES) || bNoAnswer) break;
       TNmsValue* p_value = pGetValue(i);
       bool b_write = false;
       {
@@ -657,10 +755,36 @@ void TVelorNmsValueListHandler::SetValues() {
 
 // --- Local tasks ---------------------------------------------------------------------
 
+String TVelorNmsValueListHandler::strGetIncompleteReason() const {
+  std::lock_guard lock(_values_mutex);
+  if (!_b_id_list_complete) return "the id list was cut short";
+  if (_b_read_interrupted) return "the read was interrupted";
+  Uint32 u32_unread = 0;
+  Uint32 u32_arrays = 0;
+  for (Uint32 i = 0; i < pNmsValueList->u32GetCount(); ++i) {
+    const TNmsValue* p_value = pNmsValueList->pGetData(i);
+    if (!p_value->bGetReadable()) continue;
+    if (!p_value->bGetValid())
+      ++u32_unread;
+    else if (bIsArrayType(p_value->u32GetValueType()) && !p_value->bArrayItemsKnown())
+      ++u32_arrays;
+  }
+  if (u32_unread > 0) return IntToStr(u32_unread) + (u32_unread == 1 ? " readable value was" : " readable values were") + " not read";
+  if (u32_arrays > 0) return "the elements of " + IntToStr(u32_arrays) + (u32_arrays == 1 ? " array were" : " arrays were") + " not read";
+  return String();
+}
+
 void TVelorNmsValueListHandler::vSaveValues() {
   const String str_file = strGetValueFileName();
+  const bool b_incomplete_allowed = bSaveIncomplete.exchange(false);
   vSetFileError("");
   pXMLFile->Clear();
+  // A backup is whole or it is not written: a read that missed part of the id list or a
+  // readable value never replaces a file (a caller may still put it under another name).
+  if (const String str_reason = strGetIncompleteReason(); !str_reason.empty() && !b_incomplete_allowed) {
+    vSetFileError("ERROR: Value file '" + str_file + "' not saved: " + str_reason);
+    return;
+  }
   if (!bMoveState(vlsSAVE_VALUES, vlsSAVE_BUILDING)) return;
   {
     std::lock_guard lock(_values_mutex);
@@ -691,17 +815,28 @@ void TVelorNmsValueListHandler::vLoadValues() {
     return;
   }
   int i32_elements = -1;
+  String str_bad_value;
   {
     std::unique_lock<std::mutex> db_lock;
     if (pNmsBase) db_lock = pNmsBase->LockLists();
     std::lock_guard lock(_values_mutex);
     i32_elements = i32ReadValueFile(*pXMLFile, pNmsBase ? pNmsBase->pGetValueList() : nullptr, *pNmsValueList,
-                                    [this](int i32_percent) { vSetPercent(i32_percent); });
+                                    [this](int i32_percent) { vSetPercent(i32_percent); }, &str_bad_value);
   }
   pXMLFile->Clear();
+  if (i32_elements == VALUE_FILE_BAD_VALUE) {
+    vSetFileError("ERROR: Value file '" + str_file + "' not loaded: " + str_bad_value);
+    return;
+  }
   if (i32_elements < 0) {
     vSetFileError("ERROR: Value file '" + str_file + "' holds no NMS_VALUE_LIST");
     return;
+  }
+  // A loaded list is the whole of its file.
+  {
+    std::lock_guard lock(_values_mutex);
+    _b_id_list_complete = true;
+    _b_read_interrupted = false;
   }
   // Called on this thread: the owner learns of the load without draining anything.
   if (const TNotification slot = GetSlot(OnValuesUpdated)) slot(static_cast<Uint32>(i32_elements));

@@ -4,13 +4,26 @@
 //
 //   2  GetIDList        read the device's NMS ids (0.3 .. 0.50) and build the value list
 //   3  GetValues        read the ids of the selection list, the selected values, or all
-//   4  GetAllValues     ask the device for all values at once (1.3091 = 0x01), then arrays
+//   4  GetAllValues     ask the device for all values at once (1.3091 = 0x01), then the
+//                       elements of arrays of up to 150; longer arrays are left unknown
 //   5  SetValues        write the ids of the selection list, the selected, changed or all
 //                       writable values; failures are explained in the set-error lines
 //   9  vSaveValues      write the list to the value file (states 10, 11 on the way)
 //   12 vLoadValues      read the list from the value file (state 13 on the way)
 //   14 vResetValues     give changed values their device value back
 //   15 vResetSelections clear every selection
+//
+// Reading never writes: no array command other than the element read (0x03) is sent by a
+// read task; the reset (0x06) empties an array on the device and belongs to writes only.
+//
+// A backup is whole or refused. The worker keeps whether the last read got the whole id
+// list (ended by its zero id) and was not interrupted; vSaveValues refuses to write a list
+// that lacks that, a readable value, or the elements of a readable array
+// (strGetIncompleteReason), unless bSaveIncomplete is set for that one save (a caller that
+// writes what was read under another name). Array elements are read whole or left unknown.
+//
+// A device that stops answering ends a device task after NMS_NO_ANSWER_LIMIT exchanges in a
+// row without any answer (bNoAnswer), rather than waiting out one time-out per value.
 //
 // A finished task passes through 22 and returns to idle (1) at once, or to the follow-up
 // state of i32NextState. Device tasks (2 to 5) wait until the port is connected.
@@ -55,6 +68,8 @@ inline constexpr Uint16 NMS_ID_LIST_FIRST = 3;
 inline constexpr Uint16 NMS_ID_LIST_LAST = 50;
 /// Arrays up to this many elements are read element by element after GetAllValues.
 inline constexpr Uint32 NMS_ARRAY_READ_LIMIT = 150;
+/// A device task stops after this many exchanges in a row that got no answer at all.
+inline constexpr Uint32 NMS_NO_ANSWER_LIMIT = 3;
 
 /// Worker states of the value list tasks.
 enum TdValueListState : int {
@@ -124,6 +139,14 @@ public:
   /// Why the last vSaveValues or vLoadValues failed (the line it added to the task log);
   /// empty after one that succeeded.
   String strGetLastFileError() const;
+  /// Why the value list is not a whole read, as vSaveValues would say it ("the id list was
+  /// cut short", "the read was interrupted", "2 readable values were not read", "the
+  /// elements of 1 array were not read"); empty when it is whole (or was loaded from a file).
+  String strGetIncompleteReason() const;
+  /// A read task was stopped by vSetIdle (or the thread's end) since the id list was read.
+  bool bGetReadInterrupted() const { return _b_read_interrupted.load(); }
+  /// The id texts of the values the last SetValues wrote and the device took.
+  TStringList GetWrittenList() const;
 
   /// The device values, each named by its id text. Read (and, while idle, change) them only
   /// while holding LockValues().
@@ -137,6 +160,13 @@ public:
   std::atomic<Uint32> u32IdCount{0};
   std::atomic<Uint16> u16FailCount{0};
   std::atomic<int> i32Percent{0};
+  /// Option of the next vSaveValues only: write the list even when it is not a whole read.
+  std::atomic<bool> bSaveIncomplete{false};
+  /// Option of GetValues: read the counts of arrays, not their elements (left unknown).
+  std::atomic<bool> bSkipArrayItems{false};
+  /// The last device task stopped because the device gave no answer (to the id list read,
+  /// or to NMS_NO_ANSWER_LIMIT exchanges in a row).
+  std::atomic<bool> bNoAnswer{false};
 
   /// The task log keeps at most this many lines (the oldest go first).
   static constexpr std::size_t TASK_LOG_LIMIT = 20000;
@@ -154,8 +184,17 @@ private:
   void vLoadValues();
   void vResetValues();
   void vResetSelections();
-  bool bReadValue(TNmsValue* p_value, int i32_task);
-  bool bWriteValue(TNmsValue* p_value, int i32_task);
+  /// Told (k, n) after element k of n of an array was read or written.
+  using TItemProgress = std::function<void(Uint32 u32_done, Uint32 u32_count)>;
+  bool bReadValue(TNmsValue* p_value, int i32_task, const TItemProgress& progress = {});
+  /// Reads `u32_count` elements; they become the value's (known) only when all came.
+  bool bReadArrayItems(TNmsValue* p_value, Uint16 u16_id, Uint32 u32_count, int i32_task, const TItemProgress& progress);
+  bool bWriteValue(TNmsValue* p_value, int i32_task, const TItemProgress& progress = {});
+  /// The last exchange got no answer at all (no ERROR either).
+  bool bTimedOut() const;
+  /// Counts the exchanges in a row without an answer; true (and bNoAnswer set) once there
+  /// are NMS_NO_ANSWER_LIMIT of them.
+  bool bDeviceGoneQuiet(bool b_answered);
 
   // Steps of the main loop.
   void vRunState(int i32_state);
@@ -189,6 +228,11 @@ private:
   std::unique_ptr<TNmsValueList> pNmsValueList;
   mutable std::mutex _values_mutex;
 
+  // Whether the list is a whole read (see strGetIncompleteReason); the worker writes them.
+  std::atomic<bool> _b_id_list_complete{true};
+  std::atomic<bool> _b_read_interrupted{false};
+  Uint32 _u32_quiet_exchanges = 0;  // worker thread only
+
   std::atomic<int> i32State{vlsIDLE};
   std::atomic<int> i32NextState{0};
   std::mutex _wake_mutex;
@@ -201,6 +245,7 @@ private:
   String strValueFileName;
   String strActionText;
   String strLastFileError;
+  TStringList _written;
 
   mutable std::mutex _slot_mutex;
   TNotification OnValuesUpdated;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <atomic>
 #include <thread>
 
@@ -229,7 +231,7 @@ TEST(XMLFile, ProgressRunsFromZeroToHundred) {
 
 TEST(XMLFile, DeepNestingIsParsedAndFreedWithoutRecursion) {
   String text;
-  const int depth = 300000;
+  const int depth = static_cast<int>(XML_MAX_NODES);
   text.reserve(depth * 5);
   for (int i = 0; i < depth; ++i) text += "<A>\n";
   auto file = std::make_unique<TXMLFile>();
@@ -239,6 +241,89 @@ TEST(XMLFile, DeepNestingIsParsedAndFreedWithoutRecursion) {
   for (; node; node = node->NodeList.pGetData(0)) ++levels;
   EXPECT_EQ(levels, depth);
   file.reset();  // must not overflow the stack
+}
+
+TEST(XMLFile, LimitsRefuseTheTextAndLeaveNoNodes) {
+  const auto repeat = [](const char* line, std::size_t times) {
+    String text;
+    text.reserve(times * std::strlen(line));
+    for (std::size_t i = 0; i < times; ++i) text += line;
+    return text;
+  };
+  struct Case {
+    const char* name;
+    String text;
+    const char* error;  // empty: parses
+  } cases[] = {
+      {"nodes at the limit", repeat("<A>\n</A>\n", XML_MAX_NODES), ""},
+      {"one node more", repeat("<A>\n</A>\n", XML_MAX_NODES + 1), "Document has more than 100000 elements with children"},
+      {"lines at the limit", "<R>\n" + repeat("<K>1</K>\n", XML_MAX_LINES - 1), ""},
+      {"one line more", "<R>\n" + repeat("<K>1</K>\n", XML_MAX_LINES), "Document has more than 1000000 lines"},
+      {"text too large", "<R>\n" + String(XML_MAX_TEXT_BYTES, ' '), "Document is larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TXMLFile file;
+    file.AddNode("OLD");
+    if (*c.error) {
+      try {
+        file.SetText(c.text);
+        ADD_FAILURE() << "not refused";
+      } catch (const EXMLLimitError& e) {
+        EXPECT_EQ(String(e.what()), c.error);
+      }
+      EXPECT_EQ(file.NodeList.u32GetCount(), 0u);
+    } else {
+      EXPECT_NO_THROW(file.SetText(c.text));
+      EXPECT_GT(file.NodeList.u32GetCount(), 0u);
+    }
+  }
+
+  // A file too large is refused before it is read.
+  TempDir dir;
+  WriteFileBytes(dir.File("big.xml"), String(XML_MAX_TEXT_BYTES + 1, ' '));
+  TXMLFile file;
+  EXPECT_THROW(file.LoadFromFile(dir.File("big.xml")), EXMLLimitError);
+}
+
+TEST(XMLFile, ByteOrderMarkIsSkippedAndNotesAreCommentLines) {
+  TXMLFile file;
+  file.SetText("\xEF\xBB\xBF<A>\r\n<B>1</B>\r\n</A>\r\n");
+  EXPECT_EQ(Dump(file), "A{B=1;}");
+  file.NodeList.pGetData(0)->Comment = "two\r\nlines -- and -->";
+  const String text = file.GetText();
+  EXPECT_EQ(text, "<A>\r\n\t<!-- two  lines - - and - -> -->\r\n\t<B>1</B>\r\n</A>\r\n");
+  TXMLFile back;
+  back.SetText(text);
+  EXPECT_EQ(Dump(back), "A{B=1;}");
+  EXPECT_EQ(back.NodeList.pGetData(0)->Comment, "");  // notes are not read back
+}
+
+TEST(XMLFile, ReadsBackNamesTheFirstTextThatWouldNot) {
+  struct Case {
+    const char* node;
+    const char* name;
+    String value;
+    const char* reason;  // empty: reads back
+  } cases[] = {
+      {"A", "K", " a b ", ""},
+      {"A", "K", "a<b", "A/B[1]/A[1]/K holds \"<\""},
+      {"A", "K", "a>b", "A/B[1]/A[1]/K holds \">\""},
+      {"A", "K", "a\nb", "A/B[1]/A[1]/K holds a line break"},
+      {"A", "K", "a\rb", "A/B[1]/A[1]/K holds a carriage return"},
+      {"A", "K", String("a\0b", 3), "A/B[1]/A[1]/K holds a NUL byte"},
+      {"A", "K<", "v", "an element name in A/B[1]/A[1] holds \"<\""},
+      {"/A", "K", "v", "the element name A/B[1]//A[1] would not read back as an element"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TXMLFile file;
+    TXMLNode* a = file.AddNode("A");
+    a->AddNode("B")->AddNode(c.node)->AddAttribute(c.name, c.value);
+    String reason;
+    EXPECT_EQ(file.bReadsBack(reason), !*c.reason);
+    EXPECT_EQ(reason, c.reason);
+  }
 }
 
 TEST(XMLFile, FilesAreBytesWithCrLf) {

@@ -33,7 +33,8 @@ public:
     const String data = request.substr(12);
     if (id == 0x1C13 && data == String(1, '\x01')) {
       std::vector<String> answers = {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
-      for (const auto& [vid, value] : values) answers.push_back(ScriptedDevice::Value(vid, value));
+      for (const auto& [vid, value] : values)
+        if (!silentReads.count(vid)) answers.push_back(ScriptedDevice::Value(vid, value));
       for (const auto& [aid, items] : arrays) answers.push_back(ScriptedDevice::Value(aid, Count(items.size())));
       return answers;
     }
@@ -42,21 +43,19 @@ public:
       auto& items = arrays[id];
       const Uint8 op = static_cast<Uint8>(data[0]);
       if (op == 0x06) {
-        // A reset opens a rewrite: the elements written after it replace the old ones,
-        // which stay until the first of them arrives (a reader's reset loses nothing).
+        // A reset empties the array, as devices do.
         ++resets[id];
-        rewriting[id] = true;
+        items.clear();
         return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
       }
       if (op == 0x03 && data.size() == 3) {
         const std::size_t index = Id(data, 1);
+        if (silentItems.count(id) && index >= silentItems[id]) return {};
         if (index >= items.size()) return {ScriptedDevice::Ack(0x45), ScriptedDevice::Error(0x45, 3)};
         return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data.substr(1, 2) + items[index])};
       }
       if (op == 0x02) {
         String item = data.substr(1);
-        if (rewriting[id]) items.clear();
-        rewriting[id] = false;
         if (itemTwist.count(id) && items.size() == 1) item = itemTwist[id];
         items.push_back(item);
         return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, Count(items.size()) + item)};
@@ -93,6 +92,6 @@ public:
   std::map<Uint16, bool> mute;         // write not answered at all
   std::map<Uint16, String> itemTwist;  // the second element written is stored as this
   std::map<Uint16, int> resets;
-  std::map<Uint16, bool> rewriting;
-  std::map<Uint16, bool> silentReads;  // reads not answered at all
+  std::map<Uint16, bool> silentReads;  // reads not answered at all (nor sent with all values)
+  std::map<Uint16, std::size_t> silentItems;  // element reads from this index on not answered
 };

@@ -101,10 +101,11 @@ TEST(SimValueTable, ArrayCommands) {
   EXPECT_EQ(Ask(table, Write(0x3001, Bytes({3, 0}))), "ERROR 4");
   EXPECT_EQ(Ask(table, Write(0x3001, Bytes({9}))), "ERROR 4");
 
-  // A reset alone (as a reader sends it) keeps the elements.
+  // The reset empties the array, as devices do; elements written after it are appended.
   EXPECT_EQ(Ask(table, Write(0x3001, Bytes({6}))), "VALUE \\06");
-  EXPECT_EQ(Ask(table, Write(0x3001, Bytes({3, 0, 2}))), "VALUE \\00\\02\\72\\32");
-  // A writer's elements after the reset replace them; without a reset they are appended.
+  EXPECT_EQ(table.u32GetResets(0x3001), 1u);
+  EXPECT_EQ(Ask(table, Read(0x3001)), "VALUE \\00\\00");
+  EXPECT_EQ(Ask(table, Write(0x3001, Bytes({3, 0, 0}))), "ERROR 4");
   EXPECT_EQ(Ask(table, Write(0x3001, String("\x02X", 2))), "VALUE \\00\\01\\58");
   EXPECT_EQ(Ask(table, Write(0x3001, String("\x02Y", 2))), "VALUE \\00\\02\\59");
   EXPECT_EQ(Ask(table, Read(0x3001)), "VALUE \\00\\02");
@@ -114,6 +115,7 @@ TEST(SimValueTable, ArrayCommands) {
   read_only.bWritable = false;
   table.vSet(0x3002, read_only);
   EXPECT_EQ(Ask(table, Write(0x3002, String("\x02Z", 2))), "ERROR 3");
+  EXPECT_EQ(Ask(table, Write(0x3002, Bytes({6}))), "ERROR 3");
   EXPECT_EQ(Ask(table, Write(0x3002, Bytes({3, 0, 0}))), "VALUE \\00\\00\\61");
 }
 
@@ -148,6 +150,16 @@ TEST(SimValueTable, LoadedFromValueAndDefinitionFiles) {
   EXPECT_EQ(Ask(*table, Write(0x2003, Bytes({0, 0, 0, 2}))), "ERROR 3");
   EXPECT_EQ(table->vGetItems(0x3001), (std::vector<TValueString>{TValueString(Bytes({0, 0})), TValueString(Bytes({0, 1}))}));
   EXPECT_EQ(Ask(*table, Read(3)), "VALUE \\20\\01\\30\\01\\20\\03");
+
+  // A file that carries the elements gives them to the table.
+  String with_items = ReadFileBytes(dir.File("values.xml"));
+  const String count_line = "<VALUE>\\00\\02</VALUE>\r\n";
+  with_items.replace(with_items.find(count_line), count_line.size(),
+                     count_line + CrLfLines({"<ARRAY_ITEMS>", "<ITEM>\\0A</ITEM>", "<ITEM></ITEM>", "</ARRAY_ITEMS>"}));
+  WriteFileBytes(dir.File("items.xml"), with_items);
+  table = TSimValueTable::pLoad(dir.File("items.xml"), dir.File("defs.id"), error);
+  ASSERT_NE(table, nullptr) << error;
+  EXPECT_EQ(table->vGetItems(0x3001), (std::vector<TValueString>{TValueString(Bytes({0x0A})), TValueString("")}));
 
   EXPECT_EQ(TSimValueTable::pLoad(dir.File("values.xml"), dir.File("absent.id"), error), nullptr);
   EXPECT_NE(error.find("not found"), String::npos);

@@ -78,19 +78,33 @@ protected:
 
   /// Starts the task and waits (draining notifications on this, the owner's thread) until
   /// the worker is idle again.
-  bool Run(int state) {
+  bool Run(int state, std::set<int>* percents = nullptr) {
     handler.vSetState(state);
-    return WaitIdle();
+    return WaitIdle(percents);
   }
-  bool WaitIdle() {
+  /// Waits until the worker is idle; collects the percentages it shows on the way.
+  bool WaitIdle(std::set<int>* percents = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::uint64_t seen = 0;
     while (handler.i32GetState() != vlsIDLE) {
       if (std::chrono::steady_clock::now() > end) return false;
       signal.bWaitForChange(seen, std::chrono::milliseconds(50));
+      if (percents) percents->insert(handler.i32Percent.load());
       CheckSynchronize();
     }
     return true;
+  }
+
+  /// A whole read as a backup makes it: everything at once, then the long array by id.
+  bool ReadWhole() {
+    if (!Run(vlsGET_ALL_VALUES)) return false;
+    TStringList ids;
+    ids.Add("2.5");
+    handler.vSetIdSelectionList(ids);
+    handler.bUseIdList = true;
+    const bool b_done = Run(vlsGET_VALUES);
+    handler.bUseIdList = false;
+    return b_done;
   }
 
   TNmsValue* Value(const char* id) {
@@ -203,10 +217,29 @@ TEST_F(ValueListHandlerTest, AllValuesWithShortAndLongArrays) {
     EXPECT_EQ(big->u32GetArrayItemCount(), 0u);
     EXPECT_FALSE(big->bArrayItemsKnown());
   }
-  // Three element reads for the short array, the reset command for the long one.
+  // Three element reads for the short array; the long one is not touched (a reset would
+  // empty it on the device).
   EXPECT_EQ(Writes(kRoutes), (std::vector<String>{Bytes({3, 0, 0}), Bytes({3, 0, 1}), Bytes({3, 0, 2})}));
-  EXPECT_EQ(Writes(kBig), (std::vector<String>{Bytes({6})}));
+  EXPECT_TRUE(Writes(kBig).empty());
   EXPECT_EQ(handler.i32Percent.load(), 100);
+  EXPECT_EQ(handler.strGetIncompleteReason(), "the elements of 1 array were not read");
+
+  // Read by id, the long array's elements come one by one, with the progress moving.
+  std::set<int> percents;
+  TStringList ids;
+  ids.Add("2.5");
+  handler.vSetIdSelectionList(ids);
+  handler.bUseIdList = true;
+  ASSERT_TRUE(Run(vlsGET_VALUES, &percents));
+  EXPECT_GT(percents.size(), 10u);
+  EXPECT_EQ(Writes(kBig).size(), 200u);
+  EXPECT_EQ(Writes(kBig).back(), Bytes({3, 0, 199}));
+  EXPECT_TRUE(Value("2.5")->bArrayItemsKnown());
+  EXPECT_EQ(Value("2.5")->pGetArrayItem(199)->vstrGetData().strGetString(), Bytes({199}));
+  EXPECT_EQ(handler.strGetIncompleteReason(), "");
+  std::lock_guard lock(fake.mutex);
+  EXPECT_EQ(fake.arrays[kBig].size(), 200u);
+  EXPECT_EQ(fake.resets[kBig], 0);
 }
 
 TEST_F(ValueListHandlerTest, SetValuesWritesWhatItsOptionsSay) {
@@ -225,7 +258,7 @@ TEST_F(ValueListHandlerTest, SetValuesWritesWhatItsOptionsSay) {
   EXPECT_EQ(Writes(kRoutes).size(), 3u + 1u + 3u);  // three reads, then the reset and three elements
   EXPECT_EQ(Writes(kRoutes)[3], Bytes({6}));
   EXPECT_EQ(Writes(kRoutes)[5], "\x02R1");
-  EXPECT_EQ(Writes(kBig).size(), 1u);  // only the reset of the read
+  EXPECT_TRUE(Writes(kBig).empty());
   EXPECT_EQ(handler.u16FailCount.load(), 1);
   EXPECT_EQ(handler.GetSetErrorList().Lines(),
             (std::vector<String>{"Big (2.5): 'Array elements are not known, array not written'"}));
@@ -233,7 +266,7 @@ TEST_F(ValueListHandlerTest, SetValuesWritesWhatItsOptionsSay) {
     std::lock_guard lock(fake.mutex);
     EXPECT_EQ(fake.values[kChannel], Bytes({0, 7}));
     EXPECT_EQ(fake.arrays[kRoutes], (std::vector<String>{"r0", "R1", "r2"}));
-    EXPECT_EQ(fake.arrays[kBig].size(), 200u);  // the reset of the read opened no rewrite
+    EXPECT_EQ(fake.arrays[kBig].size(), 200u);  // neither read nor written
   }
   EXPECT_FALSE(Value("2.1")->bGetChanged());
   EXPECT_EQ(Value("2.1")->vstrGetDeviceValue().strGetString(), Bytes({0, 7}));
@@ -280,7 +313,7 @@ TEST_F(ValueListHandlerTest, SetErrorLinesExplainEachFailure) {
             (std::vector<String>{
                 "Channel (2.1): 'Returned value [\\00\\05] is not equal to set value [\\00\\04]'",
                 "Name (2.2): 'Not writable'",
-                "Serial (2.3): '*Invalid Error Code*'",
+                "Serial (2.3): 'no answer from the device'",
                 "Routes (2.4): 'Returned value array[1] [\\78\\78] is not equal to set value [\\72\\31]'",
             }));
   EXPECT_EQ(handler.u16FailCount.load(), 3);  // the array's count still matched
@@ -329,12 +362,15 @@ TEST_F(ValueListHandlerTest, ReadsByIdListAndBySelection) {
 
 TEST_F(ValueListHandlerTest, ValueFileSavedAndLoaded) {
   TempDir dir;
-  ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+  ASSERT_TRUE(ReadWhole());
   handler.vSetValueFileName(dir.File("values.xml"));
   ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  ASSERT_EQ(handler.strGetLastFileError(), "");
   const String text = ReadFileBytes(dir.File("values.xml"));
   EXPECT_NE(text.find("\t<NMS_VALUE_COUNT>6</NMS_VALUE_COUNT>\r\n"), String::npos);
-  EXPECT_NE(text.find("\t\t<NMS_ID>2.4</NMS_ID>\r\n\t\t<VALUE>\\00\\03</VALUE>\r\n"), String::npos);
+  EXPECT_NE(text.find("\t\t<!-- Routes: 3 elements -->\r\n\t\t<NMS_ID>2.4</NMS_ID>\r\n\t\t<VALUE>\\00\\03</VALUE>\r\n"
+                      "\t\t<ARRAY_ITEMS>\r\n\t\t\t<ITEM>\\72\\30</ITEM>\r\n"),
+            String::npos);
 
   ASSERT_TRUE(Run(vlsLOAD_VALUES));
   // 3.7 has no definition: six elements, five values; the notification came on the worker.
@@ -345,16 +381,19 @@ TEST_F(ValueListHandlerTest, ValueFileSavedAndLoaded) {
   EXPECT_EQ(name->vstrGetValue().strGetString(), "modem");
   EXPECT_TRUE(name->bGetValid());
   EXPECT_FALSE(name->bGetChanged());
-  EXPECT_EQ(handler.pGetValueList()->pFind("2.4")->u32GetArrayItemCount(), 0u);
+  const TNmsValue* big = handler.pGetValueList()->pFind("2.5");
+  EXPECT_TRUE(big->bArrayItemsKnown());
+  ASSERT_EQ(big->u32GetArrayItemCount(), 200u);
+  EXPECT_EQ(big->pGetArrayItem(7)->vstrGetData().strGetString(), Bytes({7}));
 }
 
 TEST_F(ValueListHandlerTest, ValueFileErrorsEndTheTaskWithALogLine) {
   TempDir dir;
-  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  ASSERT_TRUE(ReadWhole());
   const String missing_folder = dir.File("no/such/folder/values.xml");
   handler.vSetValueFileName(missing_folder);
   ASSERT_TRUE(Run(vlsSAVE_VALUES));
-  EXPECT_EQ(handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + missing_folder + "' not saved: ", 0), 0u);
+  EXPECT_EQ(handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + missing_folder + "' not saved: Cannot ", 0), 0u);
   EXPECT_EQ(handler.strGetLastFileError(), handler.GetTaskLog().Lines().back());
 
   // A failed save leaves an existing file as it was.
@@ -372,11 +411,117 @@ TEST_F(ValueListHandlerTest, ValueFileErrorsEndTheTaskWithALogLine) {
   EXPECT_EQ(Events().size(), events_before);
 
   // The worker is idle and takes the next task.
-  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 6u);
   handler.vSetValueFileName(dir.File("good.xml"));
   ASSERT_TRUE(Run(vlsSAVE_VALUES));
   EXPECT_EQ(handler.strGetLastFileError(), "");
+}
+
+// A backup is whole or it is not written: every way a read can fall short leaves the named
+// file as it was; the same list may still be written under another name when asked for.
+TEST_F(ValueListHandlerTest, IncompleteReadIsNeverSavedOverAFile) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeValueDevice&)> fault;
+    bool interrupt;
+    const char* reason;
+  } cases[] = {
+      {"whole", [](FakeValueDevice&) {}, false, ""},
+      {"id list cut short", [](FakeValueDevice& f) { f.idChunks.push_back(Bytes({0x30, 0x01})); f.silentReads[4] = true; }, false,
+       "the id list was cut short"},
+      {"a value silent", [](FakeValueDevice& f) { f.silentReads[kName] = true; }, false, "1 readable value was not read"},
+      {"an element read fails", [](FakeValueDevice& f) { f.silentItems[kBig] = 150; }, false,
+       "the elements of 1 array were not read"},
+      {"interrupted", [](FakeValueDevice& f) { f.silentItems[kBig] = 5; }, true, "the read was interrupted"},
+  };
+  TempDir dir;
+  const String backup = dir.File("backup.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(backup, "last week's backup");
+    fake.vSetIds({kChannel, kName, kSerial, kRoutes, kBig, kUnknown});
+    {
+      std::lock_guard lock(fake.mutex);
+      fake.silentReads.clear();
+      fake.silentItems.clear();
+      c.fault(fake);
+    }
+    if (c.interrupt) {
+      ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+      const std::size_t before = device.Requests().size();
+      TStringList ids;
+      ids.Add("2.5");
+      handler.vSetIdSelectionList(ids);
+      handler.bUseIdList = true;
+      const std::size_t events = Events().size();
+      handler.vSetState(vlsGET_VALUES);
+      ASSERT_TRUE(device.bWaitForRequests(before + 7));  // the count and elements 0..5, the last unanswered
+      handler.vSetIdle();
+      // Idle at once; the task itself ends when its exchange does, with its notification.
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      std::uint64_t seen = 0;
+      while (Events().size() == events && std::chrono::steady_clock::now() < end) {
+        signal.bWaitForChange(seen, std::chrono::milliseconds(50));
+        CheckSynchronize();
+      }
+    } else {
+      ASSERT_TRUE(ReadWhole());
+    }
+    EXPECT_EQ(handler.strGetIncompleteReason(), c.reason);
+    handler.vSetValueFileName(backup);
+    ASSERT_TRUE(Run(vlsSAVE_VALUES));
+    if (*c.reason) {
+      EXPECT_EQ(handler.strGetLastFileError(), "ERROR: Value file '" + backup + "' not saved: " + c.reason);
+      EXPECT_EQ(ReadFileBytes(backup), "last week's backup");
+      handler.vSetValueFileName(backup + ".partial");
+      handler.bSaveIncomplete = true;
+      ASSERT_TRUE(Run(vlsSAVE_VALUES));
+      EXPECT_EQ(handler.strGetLastFileError(), "");
+      EXPECT_TRUE(FileExists(backup + ".partial"));
+      EXPECT_FALSE(handler.bSaveIncomplete.load());  // for that one save only
+    } else {
+      EXPECT_EQ(handler.strGetLastFileError(), "");
+      EXPECT_NE(ReadFileBytes(backup).find("<NMS_VALUE_LIST>"), String::npos);
+    }
+    handler.vSetIdle();
+    {
+      auto lock = handler.LockValues();
+      handler.pGetValueList()->vClear();
+    }
+  }
+  // No read ever sent the reset.
+  std::lock_guard lock(fake.mutex);
+  EXPECT_EQ(fake.resets[kBig] + fake.resets[kRoutes], 0);
+}
+
+TEST_F(ValueListHandlerTest, SilentDeviceStopsAfterAFewTimeOutsInARow) {
+  ASSERT_TRUE(Run(vlsGET_ID_LIST));
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.silent = true;
+  }
+  TStringList ids;
+  for (const char* id : {"2.1", "2.2", "2.3", "2.4", "2.5", "3.7"}) ids.Add(id);
+  handler.vSetIdSelectionList(ids);
+  handler.bUseIdList = true;
+  const std::size_t before = device.Requests().size();
+  ASSERT_TRUE(Run(vlsGET_VALUES));
+  EXPECT_TRUE(handler.bNoAnswer.load());
+  EXPECT_EQ(device.Requests().size() - before, NMS_NO_ANSWER_LIMIT);
+
+  // A write that gets no answer says so, not an error-code text, and ends the same way.
+  {
+    auto lock = handler.LockValues();
+    handler.pGetValueList()->pFind("2.1")->vSetValueStr("9");
+  }
+  handler.vSetIdSelectionList(ids);
+  ASSERT_TRUE(Run(vlsSET_VALUES));
+  EXPECT_TRUE(handler.bNoAnswer.load());
+  EXPECT_EQ(handler.GetSetErrorList().Lines(),
+            (std::vector<String>{"Channel (2.1): 'no answer from the device'", "Name (2.2): 'no answer from the device'",
+                                 "Serial (2.3): 'no answer from the device'"}));
+  EXPECT_TRUE(handler.GetWrittenList().Lines().empty());
 }
 
 TEST_F(ValueListHandlerTest, SetIdleEndsATaskAndItsFollowUp) {

@@ -6,10 +6,13 @@
 
 #include <csignal>
 #include <filesystem>
+#include <cstdio>
+#include <map>
 
 #include "base/VelorBase.h"
 #include "nms/values/NmsValueFile.h"
 #include "nms/values/TVelorNmsBase.h"
+#include "nms/values/TVelorNmsValueListHandler.h"
 #include "storage/TXMLFile.h"
 #include "support/ChildProcess.h"
 #include "values/ValuesTestSupport.h"
@@ -34,6 +37,7 @@ const TDefinition kDevice[] = {
     {"2.1", "Channel", "UINT16", true, true, Bytes({0x00, 0x05})},
     {"2.2", "Station", "STRING", true, true, "north"},
     {"2.3", "Serial", "UINT32", true, false, Bytes({0, 1, 2, 3})},
+    {"2.4", "Access code", "STRING", false, true, "0000"},
     {"3.1", "Short routes", "ARRAY", true, true, Bytes({0, 150})},
     {"3.2", "Long routes", "IP_ROUTE_ARRAY", true, true, Bytes({0, 151})},
     {"3.3", "Filters", "ARRAY", true, true, Bytes({0, 3})},
@@ -65,14 +69,15 @@ protected:
     xml.SaveToFile(dir.File("device.xml"));
   }
 
-  void StartSimulator(std::vector<std::string> extra = {}) {
-    // Its frame lines go to a file: a pipe nobody reads while the tool runs would fill up
-    // and stall the simulator.
+  /// Starts the simulator. With `frames_on_stdout` its frame lines come on its standard
+  /// output after READY, for a test that waits for a request (NextFrame); otherwise they go
+  /// to a file (a pipe nobody reads while the tool runs would fill up and stall it).
+  void StartSimulator(std::vector<std::string> extra = {}, bool frames_on_stdout = false) {
     std::string command = "exec '" + BinDir() + "/velor-nms-sim' --port-dir '" + dir.File("ports") + "' --com " +
                           std::to_string(kCom) + " --values '" + dir.File("device.xml") + "' --definitions '" +
                           definitions + "' --verbose";
     for (const auto& e : extra) command += " '" + e + "'";
-    command += " 2> '" + dir.File("frames.txt") + "'";
+    command += frames_on_stdout ? " 2>&1" : " 2> '" + dir.File("frames.txt") + "'";
     sim = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", command});
     ASSERT_TRUE(sim->bStarted());
     ASSERT_EQ(sim->ReadLine(), "READY " + dir.File("ports") + "/COM" + std::to_string(kCom));
@@ -96,29 +101,42 @@ protected:
     std::string out;
     std::string err;
   };
-  Run Tool(std::vector<std::string> args, bool with_port = true) {
+  std::vector<std::string> Arguments(std::vector<std::string> args, bool with_port) {
     std::vector<std::string> argv = {BinDir() + "/velor-nms-values"};
     if (with_port) {
       argv.push_back("comport=" + std::to_string(kCom));
-      argv.push_back("timeout=2");
+      argv.push_back("timeout=1");
       argv.push_back("nms_file=" + definitions);
     }
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess tool(argv, {{"VELOR_NMS_PORT_DIR", dir.File("ports")}});
+    return argv;
+  }
+  std::map<std::string, std::string> Environment() { return {{"VELOR_NMS_PORT_DIR", dir.File("ports")}}; }
+  Run Tool(std::vector<std::string> args, bool with_port = true) {
+    ChildProcess tool(Arguments(args, with_port), Environment());
     EXPECT_TRUE(tool.bStarted());
     const int code = tool.Wait();
     return {code, tool.Stdout(), tool.Stderr()};
   }
 
-  /// The VALUE of `id` in a value file.
-  static String FileValue(const String& file, const String& id) {
+  /// The NMS_VALUE elements of a value file: id -> VALUE and its elements (comments and the
+  /// creation time left out), so that two files can be compared.
+  static std::map<String, String> FileValues(const String& file) {
     TXMLFile xml;
     xml.LoadFromFile(file);
+    std::map<String, String> values;
     TXMLNode* list = xml.FindNode("NMS_VALUE_LIST", false);
-    for (Uint32 i = 0; list && i < list->NodeList.u32GetCount(); ++i)
-      if (list->NodeList.pGetData(i)->strGetAttributeValue("NMS_ID", "") == id)
-        return list->NodeList.pGetData(i)->strGetAttributeValue("VALUE", "?");
-    return "missing";
+    for (Uint32 i = 0; list && i < list->NodeList.u32GetCount(); ++i) {
+      const TXMLNode* node = list->NodeList.pGetData(i);
+      String text = node->strGetAttributeValue("VALUE", "?");
+      if (const TXMLNode* items = const_cast<TXMLNode*>(node)->FindNode("ARRAY_ITEMS", false)) {
+        text += " [";
+        for (Uint32 k = 0; k < items->u32GetAttributeCount(); ++k) text += items->AttributeList.pGetData(k)->Value + ",";
+        text += "]";
+      }
+      values[node->strGetAttributeValue("NMS_ID", "")] = text;
+    }
+    return values;
   }
   static String Replace(String text, const String& from, const String& to) {
     const auto at = text.find(from);
@@ -131,76 +149,218 @@ protected:
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
   }
+  /// The SETVAL requests among the frame lines ("RX: " + frame), as "<id hex> <value hex>".
+  static std::vector<std::string> Writes(const std::string& frames) {
+    std::vector<std::string> writes;
+    std::size_t at = 0;
+    while ((at = frames.find("RX: ", at)) != std::string::npos) {
+      const std::size_t end = frames.find('\n', at);
+      const std::string line = frames.substr(at + 4, end - at - 4);
+      at = end;
+      // \02 LL LL, 8 header bytes, then 45, length, id (2 bytes), value, CRC (2 bytes); three
+      // characters a byte.
+      const std::size_t command = 3 * 11;
+      if (line.size() > command + 18 && line.substr(command, 3) == "\\45")
+        writes.push_back(line.substr(command + 6, 6) + " " + line.substr(command + 12, line.size() - command - 12 - 6));
+    }
+    return writes;
+  }
 
   TempDir dir;
   String definitions;
   std::unique_ptr<ChildProcess> sim;
 };
 
-TEST_F(ValuesToolTest, ReadChangeWriteBackAndReadTheChange) {
+TEST_F(ValuesToolTest, BackUpChangeAndRestoreScalarsAndArrays) {
   StartSimulator();
   const Run ids = Tool({"action=ids"});
   ASSERT_EQ(ids.code, 0) << ids.err;
-  EXPECT_EQ(ids.out, "2.1\tChannel\n2.2\tStation\n2.3\tSerial\n3.1\tShort routes\n3.2\tLong routes\n3.3\tFilters\n");
+  EXPECT_EQ(ids.out, "2.1\tChannel\n2.2\tStation\n2.3\tSerial\n2.4\tAccess code\n3.1\tShort routes\n3.2\tLong routes\n"
+                     "3.3\tFilters\n");
 
   const String backup = dir.File("backup.xml");
   const Run read = Tool({"action=read", "value_file=" + backup});
   ASSERT_EQ(read.code, 0) << read.err;
   EXPECT_EQ(read.out, "Saved 6 values to '" + backup + "'\n");
+  EXPECT_NE(read.err.find("Left out (not readable): Access code (2.4)"), std::string::npos);
   EXPECT_NE(read.err.find("[Getting values from modem...] "), std::string::npos);
-  EXPECT_EQ(FileValue(backup, "2.1"), "\\00\\05");
-  EXPECT_EQ(FileValue(backup, "2.2"), "\\6E\\6F\\72\\74\\68");
-  EXPECT_EQ(FileValue(backup, "3.2"), "\\00\\97");
+  const std::map<String, String> backed_up = FileValues(backup);
+  EXPECT_EQ(backed_up.at("2.1"), "\\00\\05");
+  EXPECT_EQ(backed_up.at("2.2"), "\\6E\\6F\\72\\74\\68");
+  EXPECT_EQ(backed_up.at("3.3"), "\\00\\03 [\\00\\00,\\00\\01,\\00\\02,]");
+  // The long array's elements are in the backup, every one of them.
+  EXPECT_EQ(Count(backed_up.at("3.2"), ","), 151u);
+  EXPECT_NE(backed_up.at("3.2").find("\\00\\96,]"), std::string::npos);
+  // A person sees what each value is.
+  EXPECT_NE(ReadFileBytes(backup).find("<!-- Station: \"north\" -->"), String::npos);
 
-  WriteFileBytes(backup, Replace(ReadFileBytes(backup), "\\6E\\6F\\72\\74\\68", "\\73\\6F\\75\\74\\68"));
-  const Run write = Tool({"action=write", "value_file=" + backup, "CHANGED_ONLY=1"});
-  ASSERT_EQ(write.code, 0) << write.err;
-  EXPECT_EQ(write.out, "Wrote the values of '" + backup + "' that differ from the device: 0 failed\n");
-
-  const String again = dir.File("again.xml");
-  ASSERT_EQ(Tool({"action=read", "value_file=" + again}).code, 0);
-  EXPECT_EQ(FileValue(again, "2.2"), "\\73\\6F\\75\\74\\68");  // "south"
-  EXPECT_EQ(FileValue(again, "2.1"), "\\00\\05");
-
-  // Only the changed value was written (one SETVAL of 2.2, none of 2.1).
-  const std::string frames = StopSimulator();
-  EXPECT_EQ(Count(frames, "\\45\\07\\20\\02\\73\\6F"), 1u);
-  EXPECT_EQ(Count(frames, "\\45\\04\\20\\01"), 0u);
-}
-
-TEST_F(ValuesToolTest, ArraysItemByItemUpTo150AndThroughTheResetAbove) {
-  StartSimulator();
-  ASSERT_EQ(Tool({"action=read", "value_file=" + dir.File("v.xml")}).code, 0);
-  const std::string frames = StopSimulator();
-  // 3.1 (150 elements): every element read with 0x03 and its index, 0 to 149.
+  // The read sent no write of any kind: only the request for all values and element reads.
+  std::string frames = StopSimulator();
+  for (const std::string& w : Writes(frames)) {
+    const bool send_all = w == "\\1C\\13 \\01";
+    const bool element_read = w.size() == 16 && w.substr(7, 3) == "\\03";
+    EXPECT_TRUE(send_all || element_read) << w;
+  }
+  EXPECT_EQ(Count(frames, "\\45\\05\\30\\02\\03"), 151u);  // 3.2 read element by element
   EXPECT_EQ(Count(frames, "\\45\\05\\30\\01\\03"), 150u);
-  EXPECT_NE(frames.find("\\45\\05\\30\\01\\03\\00\\95"), std::string::npos);
-  EXPECT_EQ(frames.find("\\45\\05\\30\\01\\03\\00\\96"), std::string::npos);
-  // 3.2 (151 elements): no element read, one reset.
-  EXPECT_EQ(Count(frames, "\\45\\05\\30\\02\\03"), 0u);
-  EXPECT_EQ(Count(frames, "\\45\\03\\30\\02\\06"), 1u);
-  EXPECT_EQ(Count(frames, "\\45\\05\\30\\03\\03"), 3u);
+
+  // Change the device: values, the elements of one array, the count of another.
+  StartSimulator();
+  String changed = ReadFileBytes(backup);
+  changed = Replace(changed, "<VALUE>\\00\\05</VALUE>", "<VALUE>\\00\\09</VALUE>");
+  changed = Replace(changed, "\\6E\\6F\\72\\74\\68", "\\73\\6F\\75\\74\\68");
+  changed = Replace(changed, "<ITEM>\\00\\07</ITEM>", "<ITEM>\\AA\\BB</ITEM>");  // in 3.1
+  changed = Replace(changed, "<ITEM>\\00\\07</ITEM>", "<ITEM>\\AA\\BB</ITEM>");  // in 3.2
+  changed = Replace(changed, "<VALUE>\\00\\03</VALUE>\r\n\t\t<ARRAY_ITEMS>\r\n\t\t\t<ITEM>\\00\\00</ITEM>\r\n",
+                    "<VALUE>\\00\\02</VALUE>\r\n\t\t<ARRAY_ITEMS>\r\n");  // 3.3 loses its first element
+  const String change = dir.File("change.xml");
+  WriteFileBytes(change, changed);
+  const Run write = Tool({"action=write", "value_file=" + change});
+  ASSERT_EQ(write.code, 0) << write.err;
+  ASSERT_NE(FileValues(dir.File("change.xml")), backed_up);
+
+  // Restore: the device holds the backed-up values and elements again.
+  const Run restore = Tool({"action=write", "value_file=" + backup, "changed_only=1"});
+  ASSERT_EQ(restore.code, 0) << restore.err;
+  EXPECT_NE(restore.out.find("Wrote 2.1 Channel: 9 -> 5\n"), std::string::npos) << restore.out;
+  EXPECT_NE(restore.out.find("Wrote 2.2 Station: \"south\" -> \"north\"\n"), std::string::npos);
+  EXPECT_NE(restore.out.find("Wrote 3.3 Filters: 2 elements -> 3 elements\n"), std::string::npos);
+  EXPECT_EQ(Count(restore.out, "Wrote 3.1"), 1u);
+  EXPECT_EQ(Count(restore.out, "Wrote 3.2"), 1u);
+  EXPECT_NE(restore.out.find("that differ from the device: 5 written, 0 unchanged, 1 skipped, 0 failed\n"),
+            std::string::npos)
+      << restore.out;
+  const String again = dir.File("again.xml");
+  const Run reread = Tool({"action=read", "value_file=" + again});
+  ASSERT_EQ(reread.code, 0) << reread.err;
+  EXPECT_EQ(FileValues(again), backed_up);
+  frames = StopSimulator();
+  EXPECT_EQ(Count(frames, "\\45\\03\\30\\02\\06"), 2u);  // 3.2 reset by the change and by the restore only
 }
 
-TEST_F(ValuesToolTest, RefusedWriteGivesItsSetErrorLine) {
+// What changed_only does with each kind of value, and what the tool knows of arrays.
+TEST_F(ValuesToolTest, ChangedOnlyWritesWhatDiffersOrCannotBeCompared) {
+  StartSimulator();
+  const String backup = dir.File("backup.xml");
+  ASSERT_EQ(Tool({"action=read", "value_file=" + backup}).code, 0);
+  String file = ReadFileBytes(backup);
+  // The access code (write-only) is added to the file; 3.1 is backed up without elements
+  // (a file of the older kind); 3.3 is backed up empty.
+  file = Replace(file, "</NMS_VALUE_LIST>", "\t<NMS_VALUE>\r\n\t\t<NMS_ID>2.4</NMS_ID>\r\n\t\t<VALUE>\\31\\32</VALUE>\r\n"
+                                            "\t</NMS_VALUE>\r\n</NMS_VALUE_LIST>");
+  const std::size_t items_31 = file.find("<ARRAY_ITEMS>", file.find("<NMS_ID>3.1</NMS_ID>"));
+  file.erase(items_31, file.find("</ARRAY_ITEMS>", items_31) + 16 - items_31);
+  const std::size_t value_33 = file.find("<VALUE>\\00\\03</VALUE>", file.find("<NMS_ID>3.3</NMS_ID>"));
+  const std::size_t end_33 = file.find("</ARRAY_ITEMS>", value_33);
+  file.replace(value_33, end_33 - value_33, "<VALUE>\\00\\00</VALUE>\r\n\t\t<ARRAY_ITEMS>\r\n\t\t");
+  file = Replace(file, "<VALUE>\\6E\\6F\\72\\74\\68</VALUE>", "<VALUE>\\6E\\6F\\72\\74\\6F\\6E</VALUE>");
+  WriteFileBytes(backup, file);
+
+  const Run run = Tool({"action=write", "value_file=" + backup, "changed_only=1"});
+  struct Row {
+    const char* id;
+    const char* outcome;  // where the value shows up
+  } rows[] = {
+      {"2.1", "unchanged"},                                                   // equal: not written
+      {"2.2", "Wrote 2.2 Station: \"north\" -> \"norton\"\n"},                  // differs: written
+      {"2.3", "Skipped (not writable): Serial (2.3)\n"},                        // read-only: skipped
+      {"2.4", "Wrote 2.4 Access code: (not readable), not compared -> \"12\"\n"},  // cannot be compared: written
+      {"3.1", "ERROR: Short routes (3.1): 'Array elements are not known, array not written'\n"},  // no elements: named
+      {"3.2", "unchanged"},                                                   // same elements: not written
+      {"3.3", "Wrote 3.3 Filters: 3 elements -> 0 elements\n"},               // backed up empty: emptied
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    if (std::string(row.outcome) == "unchanged") {
+      EXPECT_EQ(run.out.find(std::string("Wrote ") + row.id + " "), std::string::npos);
+      EXPECT_EQ(run.err.find(std::string("(") + row.id + ")"), std::string::npos);
+    } else {
+      EXPECT_NE((run.out + run.err).find(row.outcome), std::string::npos) << run.out << run.err;
+    }
+  }
+  EXPECT_NE(run.out.find(": 3 written, 2 unchanged, 1 skipped, 1 failed\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.code, 4);
+  const std::string frames = StopSimulator();
+  EXPECT_EQ(Count(frames, "\\45\\03\\30\\03\\06"), 1u);  // 3.3: the reset, no element after it
+  EXPECT_EQ(Count(frames, "\\45\\03\\30\\01\\06"), 0u);  // 3.1 never reset
+}
+
+// A read that falls short never replaces the previous backup; what it got goes beside it
+// only when the tool says so.
+TEST_F(ValuesToolTest, IncompleteReadKeepsThePreviousBackup) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sim;
+    const char* error;
+  } cases[] = {
+      {"id list cut short", {"--silent", "0.4"}, "The backup is incomplete (the id list was cut short)"},
+      {"values silent", {"--silent", "1.3091,2.1,2.2,2.3,3.1,3.2,3.3"}, "The backup is incomplete (6 readable values were not read)"},
+  };
+  const String backup = dir.File("backup.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(backup, "last week's backup");
+    std::remove((backup + ".partial").c_str());
+    StartSimulator(c.sim);
+    const Run run = Tool({"action=read", "value_file=" + backup});
+    StopSimulator();
+    EXPECT_EQ(run.code, 4);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("ERROR: " + std::string(c.error) + ": '" + backup + "' was not written"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(backup), "last week's backup");
+    const bool announced = run.err.find("is in '" + backup + ".partial'") != std::string::npos;
+    EXPECT_EQ(FileExists(backup + ".partial"), announced);
+  }
+  // The silent values cost a few time-outs, not one per value.
+  WriteFileBytes(backup, "last week's backup");
+  StartSimulator({"--silent", "1.3091,2.1,2.2,2.3,3.1,3.2,3.3"});
+  Run silent = Tool({"action=read", "value_file=" + backup});
+  const std::string frames = StopSimulator();
+  EXPECT_NE(silent.err.find("ERROR: No answer from the device\n"), std::string::npos) << silent.err;
+  EXPECT_EQ(Count(frames, "\\3A\\20\\01") + Count(frames, "\\3A\\20\\02") + Count(frames, "\\3A\\20\\03") +
+                Count(frames, "\\3A\\30\\01") + Count(frames, "\\3A\\30\\02") + Count(frames, "\\3A\\30\\03"),
+            NMS_NO_ANSWER_LIMIT);
+}
+
+TEST_F(ValuesToolTest, InterruptedReadKeepsThePreviousBackup) {
+  const String backup = dir.File("backup.xml");
+  WriteFileBytes(backup, "last week's backup");
+  // 3.2 (151 elements, read after the others) gets no answer: the tool waits there until
+  // it is interrupted.
+  StartSimulator({"--silent", "3.2"}, true);
+  ChildProcess tool(Arguments({"action=read", "value_file=" + backup, "timeout=30"}, true), Environment());
+  ASSERT_TRUE(tool.bStarted());
+  for (std::string line = sim->ReadLine(); line.rfind("RX: ", 0) != 0 || line.find("\\3A\\30\\02") == std::string::npos;
+       line = sim->ReadLine())
+    ASSERT_FALSE(line.empty()) << "the tool never came to 3.2";
+  tool.Signal(SIGINT);
+  const int code = tool.Wait(std::chrono::seconds(20));
+  EXPECT_TRUE(code == 4 || code == 128 + SIGINT) << code;
+  EXPECT_EQ(ReadFileBytes(backup), "last week's backup");
+  const bool announced = tool.Stderr().find(".partial'") != std::string::npos;
+  EXPECT_EQ(FileExists(backup + ".partial"), announced);
+}
+
+TEST_F(ValuesToolTest, ValueThatDoesNotFitIsRefusedBeforeAnythingIsWritten) {
   StartSimulator();
   const String file = dir.File("v.xml");
   ASSERT_EQ(Tool({"action=read", "value_file=" + file}).code, 0);
-  // A channel of three bytes: the device refuses it ("Invalid value").
+  // A channel of three bytes.
   WriteFileBytes(file, Replace(ReadFileBytes(file), "<VALUE>\\00\\05</VALUE>", "<VALUE>\\00\\05\\01</VALUE>"));
-  const Run write = Tool({"action=write", "value_file=" + file, "changed_only=1"});
-  EXPECT_EQ(write.code, 4);
-  EXPECT_NE(write.err.find("ERROR: Channel (2.1): 'Invalid value'\n"), std::string::npos) << write.err;
-  EXPECT_EQ(write.out, "Wrote the values of '" + file + "' that differ from the device: 1 failed\n");
-
-  // Without changed_only every writable value is written; the arrays' elements are not in
-  // the file, so the arrays are reported rather than emptied.
-  const Run all = Tool({"action=write", "value_file=" + file});
-  EXPECT_EQ(all.code, 4);
-  EXPECT_NE(all.err.find("ERROR: Short routes (3.1): 'Array elements are not known, array not written'"), std::string::npos);
-  EXPECT_EQ(all.err.find("Serial (2.3)"), std::string::npos);  // not writable: not written
+  const Run write = Tool({"action=write", "value_file=" + file});
+  EXPECT_EQ(write.code, 5);
+  EXPECT_NE(write.err.find("ERROR: Value file '" + file + "' not loaded: 2.1 (Channel): 3 bytes, UINT16 takes 2\n"),
+            std::string::npos)
+      << write.err;
+  // The array's count of an empty VALUE: refused as well, not taken as a reset.
+  WriteFileBytes(file, Replace(Replace(ReadFileBytes(file), "<VALUE>\\00\\05\\01</VALUE>", "<VALUE>\\00\\05</VALUE>"),
+                               "<VALUE>\\00\\03</VALUE>", "<VALUE></VALUE>"));
+  EXPECT_EQ(Tool({"action=write", "value_file=" + file}).code, 5);
   const std::string frames = StopSimulator();
-  EXPECT_EQ(Count(frames, "\\45\\03\\30\\01\\06"), 0u);
+  for (const std::string& w : Writes(frames)) {
+    const bool read_only = w == "\\1C\\13 \\01" || (w.size() == 16 && w.substr(7, 3) == "\\03");
+    EXPECT_TRUE(read_only) << w;
+  }
 }
 
 TEST_F(ValuesToolTest, PackAndUnpackRoundTrip) {
@@ -208,7 +368,7 @@ TEST_F(ValuesToolTest, PackAndUnpackRoundTrip) {
   const String unpacked = dir.File("unpacked.id");
   const Run pack = Tool({"ACTION=pack", "nms_file=" + definitions, "out_file=" + packed}, false);
   ASSERT_EQ(pack.code, 0) << pack.err;
-  EXPECT_EQ(pack.out, "Saved protected definition file '" + packed + "' (6 NMS ids, 2 errors)\n");
+  EXPECT_EQ(pack.out, "Saved protected definition file '" + packed + "' (7 NMS ids, 2 errors)\n");
   EXPECT_NE(ReadFileBytes(packed), ReadFileBytes(definitions));
   const Run unpack = Tool({"action=UNPACK", "nms_file=" + packed, "out_file=" + unpacked}, false);
   ASSERT_EQ(unpack.code, 0) << unpack.err;
@@ -282,6 +442,7 @@ TEST_F(ValuesToolTest, ExitCodesByKindOfFailure) {
   const Run silent = Tool({"action=ids", "timeout=1"});
   EXPECT_EQ(silent.code, 4);
   EXPECT_NE(silent.err.find("No response from NMS device!"), std::string::npos) << silent.err;
+  EXPECT_NE(silent.err.find("ERROR: No answer from the device\n"), std::string::npos) << silent.err;
   const Run unwritable = Tool({"action=read", "value_file=" + dir.File("no/dir/v.xml"), "timeout=1"});
   EXPECT_EQ(unwritable.code, 4);  // the id list fails first
 }
