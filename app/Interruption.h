@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 
 class TInterruption {
 public:

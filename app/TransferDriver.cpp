@@ -10,7 +10,7 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "nms/core/TVelorNms.h"
+#include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 
 namespace {

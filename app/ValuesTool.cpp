@@ -16,7 +16,7 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "nms/core/TVelorNms.h"
+#include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <random>
 
+#include "base/TFileDescriptor.h"
 #include "base/TStringList.h"
 
 namespace {
@@ -378,41 +379,42 @@ int StrToInt(const String& text) {
   return value;
 }
 
+String strErrnoText(int error) {
+  char buffer[256];
+  // The GNU strerror_r returns its text, which may or may not be in `buffer`.
+  return String(strerror_r(error, buffer, sizeof buffer));
+}
+
 String ReadFileBytes(const String& fileName) {
-  const int fd = open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileError("Cannot open file \"" + fileName + "\". " + std::strerror(errno));
+  const TFileDescriptor fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.bValid()) throw EFileError("Cannot open file \"" + fileName + "\". " + strErrnoText(errno));
   String bytes;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(fd.iGet(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      throw EFileError("Cannot read file \"" + fileName + "\". " + std::strerror(err));
+      throw EFileError("Cannot read file \"" + fileName + "\". " + strErrnoText(errno));
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  close(fd);
   return bytes;
 }
 
 void WriteFileBytes(const String& fileName, const String& bytes) {
-  const int fd = open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw EFileError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  TFileDescriptor fd(open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.bValid()) throw EFileError("Cannot create file \"" + fileName + "\". " + strErrnoText(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write(fd.iGet(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      close(fd);
-      throw EFileError("Cannot write file \"" + fileName + "\". " + std::strerror(err));
+      throw EFileError("Cannot write file \"" + fileName + "\". " + strErrnoText(errno));
     }
     done += static_cast<std::size_t>(n);
   }
-  if (close(fd) != 0) throw EFileError("Cannot write file \"" + fileName + "\". " + std::strerror(errno));
+  if (!fd.bClose()) throw EFileError("Cannot write file \"" + fileName + "\". " + strErrnoText(errno));
 }
 
 bool FileExists(const String& fileName) {

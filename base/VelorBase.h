@@ -66,6 +66,8 @@ bool TryStrToInt(const String& text, int& value);
 /// Decimal only: leading blanks, an optional sign and at least one digit, nothing after,
 /// within the signed 32-bit range; false otherwise.
 bool TryDecimalToInt(const String& text, int& value);
+/// The system's text for errno `error` (thread-safe, unlike strerror).
+String strErrnoText(int error);
 /// Reads a whole file as bytes; raises EFileError with the system's reason.
 String ReadFileBytes(const String& fileName);
 /// Replaces a file with `bytes`; raises EFileError with the system's reason.

@@ -1,5 +1,7 @@
 #include "comm/SerialDevice.h"
 
+#include "base/VelorBase.h"
+
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -13,7 +15,7 @@
 
 #include "comm/Termios2.h"
 
-String strSystemErrorText(int error) { return String(std::strerror(error)) + "\r\n"; }
+String strSystemErrorText(int error) { return strErrnoText(error) + "\r\n"; }
 
 std::shared_ptr<TSerialDevice> TSerialDevice::pOpen(const String& path, int& error) {
   error = 0;

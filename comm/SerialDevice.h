@@ -10,7 +10,7 @@
 
 #include "base/VelorTypes.h"
 #include "comm/CommPortTypes.h"
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 #include "comm/TPortDevice.h"
 
 /// errno as the system's text followed by CR LF, the form the port quotes in its messages.

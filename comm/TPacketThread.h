@@ -21,7 +21,7 @@
 #include "base/TThread.h"
 #include "comm/CommPortTypes.h"
 #include "comm/TPortDevice.h"
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 #include "comm/TNmsFrameAssembler.h"
 
 /// The port's settings that the thread follows; the port owns them and outlives the thread.

@@ -14,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 #include "comm/TPortDevice.h"
 #include "comm/TTcpConnection.h"
 #include "comm/TTelnetCodec.h"

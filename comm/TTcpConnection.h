@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/VelorTypes.h"
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 
 class TTcpConnection {
 public:

@@ -19,7 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "comm/TCommPort.h"
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 #include "comm/TNmsFrameAssembler.h"
 
 namespace {

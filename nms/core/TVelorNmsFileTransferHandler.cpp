@@ -156,12 +156,7 @@ void TVelorNmsFileTransferHandler::Execute() {
   }
 }
 
-void TVelorNmsFileTransferHandler::vCloseFile() {
-  if (_fd >= 0) {
-    close(_fd);
-    _fd = -1;
-  }
-}
+void TVelorNmsFileTransferHandler::vCloseFile() { _fd.vReset(); }
 
 void TVelorNmsFileTransferHandler::vLoadFile() {
   vCloseFile();
@@ -171,16 +166,16 @@ void TVelorNmsFileTransferHandler::vLoadFile() {
     return;
   }
   // An open failure leaves no file; the next state reports it.
-  _fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  _fd.vReset(open(name.c_str(), O_RDONLY | O_CLOEXEC));
 }
 
 void TVelorNmsFileTransferHandler::vInitFileBlocks() {
-  if (_fd < 0) {
+  if (!_fd.bValid()) {
     vFail(2010);
     return;
   }
   struct stat st {};
-  if (fstat(_fd, &st) != 0) {
+  if (fstat(_fd.iGet(), &st) != 0) {
     vFail(2010);
     return;
   }
@@ -191,7 +186,7 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
   char buffer[65536];
   auto read_chunk = [&]() -> int {
     for (;;) {
-      const ssize_t n = pread(_fd, buffer, sizeof buffer, static_cast<off_t>(size));
+      const ssize_t n = pread(_fd.iGet(), buffer, sizeof buffer, static_cast<off_t>(size));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return -1;
       crc = u16FileCrcUpdate(crc, buffer, static_cast<std::size_t>(n));
@@ -280,7 +275,7 @@ bool TVelorNmsFileTransferHandler::bReadBlock(Uint32 number, String& data) {
   std::size_t done = 0;
   int error = 0;
   while (done < asked) {
-    const ssize_t n = pread(_fd, data.data() + done, asked - done, static_cast<off_t>(offset + done));
+    const ssize_t n = pread(_fd.iGet(), data.data() + done, asked - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/TFileDescriptor.h"
 #include "base/TThread.h"
 #include "base/TValueString.h"
 #include "nms/core/TNmsProgressSignal.h"
@@ -100,6 +101,6 @@ private:
   /// Serialises the writers of state and percentage; _progress packs both for the reader.
   std::mutex _progress_mutex;
   std::atomic<std::uint64_t> _progress{static_cast<std::uint64_t>(1) << 32};
-  int _fd = -1;  // the open local file, from state 16 to 21 (worker thread only)
+  TFileDescriptor _fd;  // the open local file, from state 16 to 21 (worker thread only)
   std::uint64_t _file_size = 0;
 };

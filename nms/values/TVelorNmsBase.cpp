@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "base/VelorBase.h"
-#include "nms/values/FileReplace.h"
+#include "base/FileReplace.h"
 #include "storage/TProtector.h"
 #include "storage/TXMLFile.h"
 #include "storage/TXMLNode.h"

@@ -7,7 +7,7 @@
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/packets/TVelorNmsPacket.h"
-#include "nms/values/FileReplace.h"
+#include "base/FileReplace.h"
 #include "nms/values/NmsValueFile.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"

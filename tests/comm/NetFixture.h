@@ -13,7 +13,7 @@
 
 #include "PtyFixture.h"
 #include "base/VelorTypes.h"
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 
 namespace velor_test {
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/VelorTypes.h"
-#include "comm/TFileDescriptor.h"
+#include "base/TFileDescriptor.h"
 
 namespace velor_test {
 

@@ -6,7 +6,7 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "nms/core/TVelorNms.h"
+#include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "nms/values/TVelorNmsHandler.h"

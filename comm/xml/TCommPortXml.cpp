@@ -1,12 +1,8 @@
-// Port settings stored in and restored from an XML node, and the discovery of the COM ports
-// that exist and are free.
-#include <sys/ioctl.h>
-
+// Port settings stored in and restored from an XML node. A library of its own above the port
+// and the XML model, so the port itself needs no storage (and no zlib) to be linked.
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
-#include "comm/SerialDevice.h"
 #include "comm/TCommPort.h"
-#include "comm/TPortAddress.h"
 #include "storage/TXMLNode.h"
 
 void TCommPort::GetSaveData(TXMLNode* node) const {
@@ -35,36 +31,4 @@ void TCommPort::SetSaveData(TXMLNode* node) {
   vSetFlowControl(tdGetFlowControlFromNumber(node->i32GetAttributeValue("FLOW_CONTROL", "0")));
   vSetParity(node->i32GetAttributeValue("PARITY", "0") != 0);
   vSetParityBits(tdGetParityBitsFromNumber(node->i32GetAttributeValue("PARITY_BITS", "0")));
-}
-
-void TCommPort::vMakePortAvailabilityCheck() {
-  // Only the ports the set can report are probed: opening COM33 and above would change
-  // nothing but could still disturb the devices behind them.
-  Uint32 available = 0;
-  for (unsigned number = 1; number <= kAvailabilityPorts; ++number) {
-    try {
-      int error = 0;
-      std::shared_ptr<TSerialDevice> probe = TSerialDevice::pOpen(TPortAddress::FromNumber(number).strGetDevicePath(), error);
-      if (!probe) continue;
-      // The probe leaves the device as it found it: exclusive use ends with the probe.
-      ::ioctl(probe->iGetFd(), TIOCNXCL);
-      available |= Uint32{1} << (number - 1);
-    } catch (...) {
-      // A port whose probe fails in any way counts as unavailable.
-    }
-  }
-  _available_ports.store(available);
-}
-
-void TCommPort::GetAvailablePorts(TStringList* list) {
-  if (!list) return;
-  try {
-    vMakePortAvailabilityCheck();
-    list->Clear();
-    const Uint32 available = _available_ports.load();
-    for (unsigned number = 1; number <= kAvailabilityPorts; ++number)
-      if (available & (Uint32{1} << (number - 1))) list->Add((number < 10 ? "COM0" : "COM") + IntToStr(number));
-  } catch (...) {
-    // The list keeps what was added before the failure.
-  }
 }

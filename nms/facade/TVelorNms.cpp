@@ -1,4 +1,4 @@
-#include "nms/core/TVelorNms.h"
+#include "nms/facade/TVelorNms.h"
 
 #include "base/TThread.h"
 #include "nms/core/TVelorNmsCommunicator.h"

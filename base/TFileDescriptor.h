@@ -27,6 +27,13 @@ public:
     _fd = fd;
   }
 
+  /// Closes the descriptor now and reports whether the close succeeded (a write may only
+  /// fail there, on a file system that writes late); errno is set when it did not.
+  bool bClose() {
+    const int fd = std::exchange(_fd, -1);
+    return fd < 0 || ::close(fd) == 0;
+  }
+
 private:
   int _fd = -1;
 };
