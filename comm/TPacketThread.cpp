@@ -346,15 +346,12 @@ void TPacketThread::vAddLogLine(const String& line) {
 }
 
 void TPacketThread::vAddLogLineLocked(const String& line) {
-  while (_communication_buffer.size() >= kLogLines) _communication_buffer.pop_front();
-  _communication_buffer.push_back(line);
+  _communication_buffer.vAdd(line);
 }
 
 TStringList TPacketThread::GetCommunicationBuffer() const {
   std::lock_guard lock(_mutex);
-  TStringList log;
-  for (const String& line : _communication_buffer) log.Add(line);
-  return log;
+  return _communication_buffer.Snapshot();
 }
 
 String TPacketThread::strGetPacketBuffer() {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/TBoundedLines.h"
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "comm/CommPortTypes.h"
@@ -148,8 +149,8 @@ private:
   std::atomic<Uint32> _u32_crc_errors{0};
 
   std::deque<String> _packets;
-  /// A deque: every line beyond kLogLines drops the oldest.
-  std::deque<String> _communication_buffer;
+  /// The traffic log: its last kLogLines lines.
+  TBoundedLines _communication_buffer{kLogLines};
   /// The framing the partial frames below were begun in.
   TdFramingMode _framing_mode = TdFramingMode::fmRaw;
   TNmsFrameAssembler _nms_assembler;

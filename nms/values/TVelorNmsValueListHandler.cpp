@@ -136,14 +136,12 @@ TStringList TVelorNmsValueListHandler::GetIdSelectionList() const {
 
 TStringList TVelorNmsValueListHandler::GetTaskLog() const {
   std::lock_guard lock(_text_mutex);
-  TStringList list;
-  for (const String& line : pTaskLog) list.Add(line);
-  return list;
+  return pTaskLog.Snapshot();
 }
 
 void TVelorNmsValueListHandler::vClearTaskLog() {
   std::lock_guard lock(_text_mutex);
-  pTaskLog.clear();
+  pTaskLog.vClear();
 }
 
 TStringList TVelorNmsValueListHandler::GetSetErrorList() const {
@@ -176,8 +174,7 @@ void TVelorNmsValueListHandler::vSetFileError(const String& str_line) {
 
 void TVelorNmsValueListHandler::vAddLogLine(const String& str_line) {
   std::lock_guard lock(_text_mutex);
-  while (pTaskLog.size() >= TASK_LOG_LIMIT) pTaskLog.pop_front();
-  pTaskLog.push_back(str_line);
+  pTaskLog.vAdd(str_line);
 }
 
 void TVelorNmsValueListHandler::vLogTaskStart(const String& str_task, char c_frame) {

@@ -51,6 +51,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/TBoundedLines.h"
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "base/TValueString.h"
@@ -239,7 +240,7 @@ private:
   std::condition_variable _wake_cv;
 
   mutable std::mutex _text_mutex;
-  std::deque<String> pTaskLog;
+  TBoundedLines pTaskLog{TASK_LOG_LIMIT};
   TStringList pSetErrorList;
   TStringList pIdSelectionList;
   String strValueFileName;

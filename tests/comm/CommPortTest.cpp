@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PtyFixture.h"
+#include "support/Pty.h"
 #include "base/TThread.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"

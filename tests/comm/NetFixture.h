@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PtyFixture.h"
+#include "support/Pty.h"
 #include "base/VelorTypes.h"
 #include "base/TFileDescriptor.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PtyFixture.h"
+#include "support/Pty.h"
 #include "comm/TPortAddress.h"
 #include "comm/TPortDevice.h"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "NetFixture.h"
-#include "PtyFixture.h"
+#include "support/Pty.h"
 #include "comm/TRfc2217Device.h"
 #include "comm/TTcpDevice.h"
 #include "comm/Termios2.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PtyFixture.h"
+#include "support/Pty.h"
 #include "comm/PortConversions.h"
 #include "comm/SerialDevice.h"
 #include "comm/Termios2.h"

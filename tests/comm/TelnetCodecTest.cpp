@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "PtyFixture.h"
+#include "support/Pty.h"
 #include "comm/TTelnetCodec.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // the port link, the simulator's store, the logs and a source file; the simulator started
 // with the chosen faults and waited for (READY line); the tool run with a deadline; the
 // simulator stopped and its verdict lines collected.
+#include "support/TempFolder.h"
+#include "support/TestData.h"
 #include <signal.h>
 #include <unistd.h>
 
@@ -20,26 +22,7 @@
 
 namespace velor_faults {
 
-/// A folder under the temporary directory, removed with everything in it.
-class TScratchDir {
-public:
-  TScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velor_faults_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    _path = pattern;
-  }
-  ~TScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(_path, ec);
-  }
-  TScratchDir(const TScratchDir&) = delete;
-  TScratchDir& operator=(const TScratchDir&) = delete;
-  std::string Root() const { return _path.string(); }
-  std::string Path(const std::string& name) const { return (_path / name).string(); }
-
-private:
-  std::filesystem::path _path;
-};
+using TScratchDir = velor_test::TTempFolder;
 
 inline std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,13 +36,7 @@ inline void WriteAll(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
-/// Bytes of every value, the same for the same size.
-inline std::string SourceBytes(std::size_t size) {
-  std::mt19937 generator(static_cast<unsigned>(size) * 2654435761u);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator() & 0xFF);
-  return bytes;
-}
+using velor_test::SourceBytes;
 
 /// What one run showed.
 struct TRunResult {

@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers of the packet tests: byte literals and a capture of the error messages.
+#include "support/TestData.h"
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -8,11 +9,7 @@
 #include "base/VelorBase.h"
 #include "comm/TNmsFrameAssembler.h"
 
-inline String Bytes(std::initializer_list<int> bytes) {
-  String s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
+using velor_test::Bytes;
 
 /// Received form of a packet: its bytes followed by the CRC, as the port queues them.
 inline String WithCrc(const String& packet) { return strBuildNmsFrame(packet).substr(3); }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "base/VelorBase.h"
-#include "comm/PtyFixture.h"
+#include "support/Pty.h"
 #include "comm/TCommPort.h"
 
 namespace {

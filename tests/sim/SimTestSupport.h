@@ -3,6 +3,8 @@
 // serial port, sends requests built with the packet classes and reads the answers back
 // through the frame assembler. Every wait is a poll with a generous deadline; absence of an
 // answer is shown by order (a later request's answer arriving first), never by sleeping.
+#include "support/TempFolder.h"
+#include "support/TestData.h"
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -280,33 +282,9 @@ inline TTransferOutcome RunTransfer(TSimTestClient& c, const TTransferPlan& plan
 }
 
 /// Bytes that look like a file: every value 0..255, CR, LF, XON, XOFF and the start byte.
-inline String strTestData(std::size_t size, unsigned seed = 7) {
-  String s(size, '\0');
-  unsigned x = seed;
-  for (auto& c : s) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 16);
-  }
-  return s;
-}
+using velor_test::strTestData;
 
-/// A fresh folder under the test temp folder, removed again with the object.
-class TTempDir {
-public:
-  TTempDir() {
-    String tmpl = (std::filesystem::path(::testing::TempDir()) / "velor-sim-XXXXXX").string();
-    if (::mkdtemp(tmpl.data())) _path = tmpl;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ec);
-  }
-  const String& strPath() const { return _path; }
-  String operator/(const String& name) const { return (std::filesystem::path(_path) / name).string(); }
-
-private:
-  String _path;
-};
+using TTempDir = velor_test::TTempFolder;
 
 /// The velor-nms-sim executable beside the test (VELOR_BIN_DIR, set by ctest, else the
 /// build's bin folder).

@@ -1,5 +1,7 @@
 #pragma once
 // Shared helpers of the value-model tests: byte literals and a capture of error messages.
+#include "support/TempFolder.h"
+#include "support/TestData.h"
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -8,11 +10,7 @@
 
 #include "base/VelorBase.h"
 
-inline String Bytes(std::initializer_list<int> bytes) {
-  String s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
+using velor_test::Bytes;
 
 /// Collects what ShowErrorMessage shows while it lives (from any thread).
 class MessageSink {
@@ -38,26 +36,7 @@ private:
 #include <random>
 #include <string>
 
-/// A fresh folder under the system's temporary directory, removed with everything in it.
-class TempDir {
-public:
-  TempDir() {
-    std::random_device rd;
-    _path = std::filesystem::temp_directory_path() / ("velor_values_" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(_path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string File(const std::string& name) const { return (_path / name).string(); }
-  const std::filesystem::path& Path() const { return _path; }
-
-private:
-  std::filesystem::path _path;
-};
+using TempDir = velor_test::TTempFolder;
 
 /// Lines joined with CR LF after each, as the XML documents are written.
 inline String CrLfLines(std::initializer_list<const char*> lines) {

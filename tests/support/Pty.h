@@ -2,6 +2,7 @@
 // Pseudo-terminal pairs standing in for serial lines: the port opens the slave end through
 // a folder of COM<n> links named by VELOR_NMS_PORT_DIR, the test plays the device at the
 // master end. Every descriptor and link is released when the objects go away.
+#include "support/TestData.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -25,11 +26,6 @@ using namespace std::chrono_literals;
 /// Generous: these waits end with the event, the deadline only catches a hang.
 constexpr std::chrono::milliseconds kDeadline = 10s;
 
-inline String Bytes(std::initializer_list<int> bytes) {
-  String s;
-  for (int b : bytes) s += static_cast<char>(b);
-  return s;
-}
 
 class TPty {
 public:
