@@ -19,9 +19,10 @@ void FakeNmsLink::vDropAnswers(Uint32 count) {
   _u32_drop = count;
 }
 
-void FakeNmsLink::vCorruptAnswers(Uint32 count) {
+void FakeNmsLink::vCorruptAnswers(Uint32 count, Uint32 after) {
   std::lock_guard lock(_mutex);
   _u32_corrupt = count;
+  _u32_corrupt_after = after;
 }
 
 void FakeNmsLink::vDelayAnswers(TClock::Duration delay) {
@@ -98,7 +99,9 @@ void FakeNmsLink::vSendPacket(const String& packet) {
     if (faults.bStrayStartBeforeNextAnswer()) bytes += '\x02';
     String frame = strBuildNmsFrame(answer);
     bool corrupt = faults.bCorruptNextAnswer();
-    if (_u32_corrupt > 0) {
+    if (_u32_corrupt_after > 0) {
+      --_u32_corrupt_after;
+    } else if (_u32_corrupt > 0) {
       --_u32_corrupt;
       corrupt = true;
     }

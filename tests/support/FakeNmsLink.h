@@ -46,8 +46,8 @@ public:
 
   /// The next `count` answer frames never arrive.
   void vDropAnswers(Uint32 count);
-  /// The next `count` answer frames arrive with a wrong CRC.
-  void vCorruptAnswers(Uint32 count);
+  /// `count` answer frames, after the next `after` ones, arrive with a wrong CRC.
+  void vCorruptAnswers(Uint32 count, Uint32 after = 0);
   /// Every answer from now on arrives `delay` later than it would.
   void vDelayAnswers(TClock::Duration delay);
   /// The line is lost once `requests` more requests have been answered (0: now): what is
@@ -93,6 +93,7 @@ private:
   TClock::Duration _delay{};
   Uint32 _u32_drop = 0;
   Uint32 _u32_corrupt = 0;
+  Uint32 _u32_corrupt_after = 0;
   bool _b_lose_armed = false;
   Uint32 _u32_until_lost = 0;
   bool _b_lost = false;
