@@ -4,12 +4,15 @@
 
 #include "base/VelorBase.h"
 #include "comm/TCommPort.h"
+#include "comm/TPacketLink.h"
 #include "nms/packets/NmsCommands.h"
 #include "nms/packets/TVelorNmsPacket.h"
 
 namespace {
 
 constexpr Uint8 ACK_SENT = 2;
+// The header starts the wait ends at TdLinkWait{0}, meaning an answer.
+static_assert(TdLinkWait{0} == TdLinkWait::lwANSWER);
 
 int ElapsedMs(int start) {
   int elapsed = GetTimeOfDayMs() - start;

@@ -15,10 +15,13 @@
 #include "base/TClock.h"
 #include "base/TStringList.h"
 #include "base/TValueString.h"
-#include "comm/TPacketLink.h"
 #include "nms/core/TNmsErrorTextSource.h"
 
 class TCommPort;
+class TPacketLink;
+/// How a wait of the link ended (comm/TPacketLink.h); declared here so that the workers,
+/// which know the communicator, need nothing of the layer below it.
+enum class TdLinkWait : Uint8;
 class TVelorNmsPacket;
 
 /// How the last exchange ended, so a tool can tell a silent device from a refusal.
@@ -140,11 +143,12 @@ private:
   std::atomic<const TNmsErrorTextSource*> pNmsBase{nullptr};
   std::atomic<bool> _b_cancelled{false};
   std::atomic<TdExchangeOutcome> _td_last_outcome{TdExchangeOutcome::eoNONE};
-  std::atomic<TdLinkWait> _td_last_wait{TdLinkWait::lwANSWER};
+  /// TdLinkWait::lwANSWER, written out: the enumerators are not known here.
+  std::atomic<TdLinkWait> _td_last_wait{TdLinkWait{0}};
   std::atomic<Uint32> _u32_last_crc_errors{0};
   /// How the waits of the exchange under way ended, and the link's CRC error count at its
   /// start (worker thread only).
-  TdLinkWait _td_wait = TdLinkWait::lwANSWER;
+  TdLinkWait _td_wait = TdLinkWait{0};
   Uint32 _u32_crc_errors_at_start = 0;
   TClock& _clock;
   /// The link: set up by the owner, read by the worker running an exchange and by vCancel.
