@@ -58,6 +58,13 @@ void TThread::SleepFor(std::chrono::milliseconds ms) {
   _sleep_cv.wait_for(lock, ms, [this] { return Terminated(); });
 }
 
+void TThread::vPause(TClock& clock, std::chrono::milliseconds pause) {
+  if (clock.bIsManual())
+    clock.vSleepFor(pause);
+  else
+    SleepFor(pause);
+}
+
 bool TThread::Synchronize(std::function<void()> call) {
   auto item = std::make_shared<SyncCall>();
   item->call = std::move(call);

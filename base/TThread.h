@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/TClock.h"
+
 class TThread {
 public:
   TThread() = default;
@@ -40,6 +42,9 @@ protected:
   void vStopThread();
   /// Sleeps `ms` milliseconds, returning early when Terminate is called.
   void SleepFor(std::chrono::milliseconds ms);
+  /// Spends a pause on `clock`: on a manual clock it moves the clock on at once; on a
+  /// running clock it is a SleepFor, so Terminate still ends it early.
+  void vPause(TClock& clock, std::chrono::milliseconds pause);
 
 private:
   std::thread _thread;

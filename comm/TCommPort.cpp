@@ -203,6 +203,8 @@ String TCommPort::GetPacket(Uint32 index, bool remove) { return _thread->strGetP
 
 bool TCommPort::bWaitForPacket(std::chrono::milliseconds timeout) { return _thread->bWaitForPacket(timeout); }
 
+TdLinkWait TCommPort::tdWaitForPacket(TClock::TimePoint deadline) { return _thread->tdWaitForPacketUntil(deadline); }
+
 void TCommPort::vCancelWaits() { _thread->vCancelWaits(); }
 
 Uint32 TCommPort::u32GetGoodFrameCount() const { return _thread->u32GetGoodFrameCount(); }

@@ -3,6 +3,9 @@
 // device, framing what is sent, and the receive thread that cuts what arrives into
 // packets. The owner's thread configures, opens and closes the port; worker threads may
 // write, count, take and clear packets at any time.
+//
+// The port is the communicator's link (TPacketLink): its waits take deadlines on the steady
+// clock.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -13,12 +16,13 @@
 #include "base/TStringList.h"
 #include "comm/CommPortTypes.h"
 #include "comm/SerialDevice.h"
+#include "comm/TPacketLink.h"
 #include "comm/TPacketThread.h"
 #include "comm/TPortAddress.h"
 
 class TXMLNode;
 
-class TCommPort : public TComponent {
+class TCommPort : public TComponent, public TPacketLink {
 public:
   /// Longest time one WriteString may wait for room in the driver's output queue.
   static constexpr std::chrono::milliseconds kWriteLimit{10000};
@@ -66,7 +70,7 @@ public:
 
   // --- Receiving ---
   /// Queued packets; 0 while the port is closed.
-  Uint32 u32GetPacketCount();
+  Uint32 u32GetPacketCount() override;
   /// The queued packet at `index` (0 the oldest), removed when `remove`; empty when out of
   /// range. Works whether or not the port is open.
   String GetPacket(Uint32 index, bool remove);
@@ -76,10 +80,10 @@ public:
   bool bWaitForPacket(std::chrono::milliseconds timeout);
   /// Ends every wait for a packet now and later at once (an interrupted run must not sit
   /// out a time-out); what is queued can still be taken.
-  void vCancelWaits();
+  void vCancelWaits() override;
   /// Frames with a good CRC and frames that failed their CRC since the port was created.
   Uint32 u32GetGoodFrameCount() const;
-  Uint32 u32GetCrcErrorCount() const;
+  Uint32 u32GetCrcErrorCount() const override;
   /// Discards the waiting input, the frame being assembled and every queued packet.
   void ClearPacketBuffers();
   void ClearBuffers() { ClearPacketBuffers(); }
@@ -93,6 +97,18 @@ public:
   /// <name>!" or "... TX ..." on failure. Nothing while closed.
   void FlushRx();
   void FlushTx();
+
+  // --- The link of an NMS exchange (TPacketLink) ---
+  /// WriteString.
+  void vSendPacket(const String& packet) override { WriteString(packet); }
+  /// bWaitForPacket up to `deadline` (a moment of the steady clock), with its reason.
+  TdLinkWait tdWaitForPacket(TClock::TimePoint deadline) override;
+  /// GetPacket(index, true).
+  String strTakePacket(Uint32 index) override { return GetPacket(index, true); }
+  /// ClearPacketBuffers.
+  void vClearPackets() override { ClearPacketBuffers(); }
+  /// bGetConnected.
+  bool bIsConnected() const override { return bGetConnected(); }
 
   // --- Logs ---
   /// A copy of the traffic log: "TX: " and "RX: " lines, oldest first, at most 100.

@@ -332,6 +332,16 @@ bool TPacketThread::bWaitForPacket(std::chrono::milliseconds timeout) {
   return queued();
 }
 
+TdLinkWait TPacketThread::tdWaitForPacketUntil(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(_mutex);
+  auto queued = [this] { return _vars.bConnected.load() && !_packets.empty(); };
+  _packet_cv.wait_until(lock, deadline, [&] { return queued() || _device_lost || _waits_cancelled; });
+  if (queued()) return TdLinkWait::lwANSWER;
+  if (_waits_cancelled) return TdLinkWait::lwCANCELLED;
+  if (_device_lost) return TdLinkWait::lwLINE_LOST;
+  return TdLinkWait::lwTIME_OUT;
+}
+
 void TPacketThread::vCancelWaits() {
   {
     std::lock_guard lock(_mutex);

@@ -24,6 +24,7 @@
 #include "comm/TPortDevice.h"
 #include "base/TFileDescriptor.h"
 #include "comm/TNmsFrameAssembler.h"
+#include "comm/TPacketLink.h"
 
 /// The port's settings that the thread follows; the port owns them and outlives the thread.
 struct TdPacketThreadVars {
@@ -77,6 +78,9 @@ public:
   /// Waits until a packet is queued while the port is connected; false after `timeout`, or
   /// at once when the line is lost or waits are cancelled. A timeout of 0 checks once.
   bool bWaitForPacket(std::chrono::milliseconds timeout);
+  /// The same wait up to a moment of the steady clock, saying how it ended: a queued packet
+  /// first, then a cancel, then a lost line; a deadline already passed checks once.
+  TdLinkWait tdWaitForPacketUntil(std::chrono::steady_clock::time_point deadline);
   /// Wakes every waiter in bWaitForPacket, and makes every later wait return at once.
   void vCancelWaits();
   /// NMS frames whose CRC matched (queued) and frames that failed it, since the start.

@@ -18,8 +18,6 @@
 
 #include "base/VelorBase.h"
 #include "comm/Termios2.h"
-#include "nms/packets/NmsCommands.h"
-#include "nms/packets/TVelorNmsPacket.h"
 
 namespace {
 
@@ -45,9 +43,9 @@ void vCloseFd(int& fd) {
 
 TNmsDeviceSimulator::TNmsDeviceSimulator(TSimOptions options)
     : _options(std::move(options)),
-      _faults(_options.Faults),
-      _file_store(_options.strStoreDir, _options.u32MaxBlockSize) {
-  _file_store.vSetVerdictSink([this](const TSimVerdict& verdict) { vOnVerdict(verdict); });
+      _device(_options),
+      _faults(_device.Faults()) {
+  _device.FileStore().vSetVerdictSink([this](const TSimVerdict& verdict) { vOnVerdict(verdict); });
   _i_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -57,7 +55,7 @@ TNmsDeviceSimulator::~TNmsDeviceSimulator() {
 }
 
 void TNmsDeviceSimulator::vAddValueHandler(std::unique_ptr<TSimValueHandler> handler) {
-  if (handler) _handlers.push_back(std::move(handler));
+  _device.vAddValueHandler(std::move(handler));
 }
 
 void TNmsDeviceSimulator::vSetLineSink(std::function<void(const String&)> sink) { _line_sink = std::move(sink); }
@@ -325,14 +323,6 @@ bool TNmsDeviceSimulator::bReadInput() {
   return true;
 }
 
-TSimReply TNmsDeviceSimulator::Dispatch(const TSimRequest& request) {
-  TSimReply reply;
-  if (_file_store.bHandle(request, reply)) return reply;
-  for (auto& handler : _handlers)
-    if (handler->bHandle(request, reply)) return reply;
-  return TSimReply::Error(SIM_ERROR_UNKNOWN_ID);
-}
-
 void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point tp_received) {
   ++_counters.framesReceived;
   // A client is talking: our own slave descriptor is no longer needed to keep the master
@@ -358,114 +348,43 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     return;
   }
 
-  // The packet bytes are followed by the CRC. A request is the 8 header bytes, then either
-  // GETVAL with its NMS id (3 bytes) or SETVAL with DataLength, NMS id and the value.
-  const String& p = frame.strPacket;
-  const std::size_t packet_len = p.size() >= 2 ? p.size() - 2 : 0;
-  const Uint8 u8_command = packet_len > 8 ? static_cast<Uint8>(p[8]) : 0;
-  const std::size_t payload_len = packet_len > 8 ? packet_len - 8 : 0;
-  auto word = [&p](std::size_t i) { return static_cast<Uint16>(static_cast<Uint8>(p[i]) << 8 | static_cast<Uint8>(p[i + 1])); };
-  TSimRequest request;
-  request.u8Command = u8_command;
-  if (u8_command == NMS_GETVAL && payload_len == 3) {
-    request.u16NmsId = word(9);
-  } else if (u8_command == NMS_SETVAL && payload_len >= 4) {
-    request.u16NmsId = word(10);
-    request.vstrValue = p.substr(12, packet_len - 12);
-  } else {
+  TSimAnswer answer = _device.Read(frame.strPacket);
+  if (answer.tdFate == sfMALFORMED) {
     ++_counters.malformed;
     return;
   }
-  TVelorNmsPacketFrameHeader header;
-  header.vSetDataStr(TValueString(p.substr(0, 8)));
-  request.u16DestAddr = header.u16GetDestAddr();
-  request.u16SrcAddr = header.u16GetSrcAddr();
-  request.bRemote = request.u16DestAddr != 0;
-  request.bFinalAnswerWanted = !(u8_command == NMS_SETVAL && (header.u8GetFType() & NMS_FTYPE_NO_ANSWER));
   ++_counters.requests;
-
-  if (_faults.bSilent(request.u16NmsId)) {
+  if (answer.tdFate == sfSILENCED) {
     ++_counters.silenced;
     return;
   }
-  const bool b_block = u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_BLOCK;
-  if (_options.bTiming) _timing.vOnRequest(b_block, frame.strRaw.size(), tp_received);
-  bool b_lost = false;
-  bool b_drop_ack = false;
-  if (b_block) {
-    Uint16 u16_crc = 0, u16_block = 0;
-    String data;
-    if (TSimFileStore::bSplitBlockValue(request.vstrValue, u16_crc, u16_block, data)) {
-      ++_counters.blocksReceived;
-      if (_options.Faults.bHoldBlock && !_b_hold_seen && u16_block == _options.Faults.u16HoldBlock) {
-        _b_hold_seen = true;
-        _b_holding = !_b_hold_released.load();
-        {
-          std::lock_guard lock(_mutex);
-          _b_hold_reached = true;
-        }
-        _finished_cv.notify_all();
+  if (_options.bTiming) _timing.vOnRequest(answer.bBlock, frame.strRaw.size(), tp_received);
+  if (answer.bBlockNumbered) {
+    ++_counters.blocksReceived;
+    if (_options.Faults.bHoldBlock && !_b_hold_seen && answer.u16Block == _options.Faults.u16HoldBlock) {
+      _b_hold_seen = true;
+      _b_holding = !_b_hold_released.load();
+      {
+        std::lock_guard lock(_mutex);
+        _b_hold_reached = true;
       }
-      b_drop_ack = _faults.bDropAck(u16_block);
-      if (!b_drop_ack) b_lost = _faults.bLoseBlock(u16_block);
+      _finished_cv.notify_all();
     }
   }
-  if (u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_NAME) _faults.vNewTransfer();
-
-  TSimReply reply;
-  Uint16 u16_error = 0;
-  if (_faults.bErrorFor(request.u16NmsId, u16_error)) {
-    reply = TSimReply::Error(u16_error);
-  } else if (b_lost) {
-    // A lost block is acknowledged like any other; only the missing-block list shows it.
-    ++_counters.blocksLost;
-    reply = TSimReply::Value(request.vstrValue);
-  } else {
-    reply = Dispatch(request);
-  }
+  _device.vAnswer(answer);
+  if (answer.bBlockLost) ++_counters.blocksLost;
 
   auto note_block = [&] {
-    if (b_block && _options.Faults.u32HangupAfterBlocks != 0 &&
+    if (answer.bBlock && _options.Faults.u32HangupAfterBlocks != 0 &&
         _counters.blocksReceived >= _options.Faults.u32HangupAfterBlocks)
       _b_hangup_armed = true;
   };
-  if (b_drop_ack) {
+  if (answer.tdFate == sfACK_DROPPED) {
     ++_counters.acksDropped;
     note_block();
     return;
   }
-
-  // Answer headers echo the ReqID and swap the addresses; FType and TTL stay 0.
-  TVelorNmsPacketFrameHeader answer_header;
-  answer_header.vSetReqID(header.u16GetReqID());
-  answer_header.vSetDestAddr(request.u16SrcAddr);
-  answer_header.vSetSrcAddr(request.u16DestAddr);
-  std::vector<TValueString> answers;
-  auto ack = [&](Uint8 u8_type) { answers.push_back(vstrBuildAnswerAck(answer_header, u8_command, u8_type)); };
-  auto error = [&] { answers.push_back(vstrBuildAnswerError(answer_header, u8_command, reply.u16ErrorCode)); };
-  auto final_answer = [&] {
-    if (reply.tdKind == srkERROR)
-      error();
-    else
-      answers.push_back(vstrBuildAnswerValue(answer_header, request.u16NmsId, reply.vstrValue));
-  };
-  if (u8_command == NMS_GETVAL) {
-    // A remote read: the local modem's acknowledgement says it sent the request on.
-    ack(request.bRemote ? NMS_ACK_SENT : SIM_ACK_RECEIVED);
-    final_answer();
-  } else if (!request.bFinalAnswerWanted && reply.tdKind == srkERROR) {
-    // No VALUE is awaited, so the error takes the place of the acknowledgement.
-    error();
-  } else {
-    ack(SIM_ACK_RECEIVED);
-    if (request.bRemote) ack(NMS_ACK_SENT);
-    if (request.bFinalAnswerWanted) final_answer();
-  }
-  for (const auto& [u16_id, vstr_value] : reply.vUnsolicited)
-    answers.push_back(vstrBuildAnswerValue(answer_header, u16_id, vstr_value));
-  const auto slow = _options.Faults.DelayIds.find(request.u16NmsId);
-  const auto extra = std::chrono::milliseconds(slow == _options.Faults.DelayIds.end() ? 0 : slow->second);
-  vQueueAnswers(answers, frame.strRaw.size(), tp_received, extra);
+  vQueueAnswers(answer.Answers, frame.strRaw.size(), tp_received, answer.ExtraDelay);
   note_block();
 }
 

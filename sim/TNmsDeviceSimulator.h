@@ -1,7 +1,9 @@
 #pragma once
 // The NMS device on a pseudo-terminal: it answers GETVAL and SETVAL requests as the local
 // radio modem (destination 0) or as a remote modem behind it, keeps the file-transfer
-// values and stores transferred files, and shows the faults it was told to show.
+// values and stores transferred files, and shows the faults it was told to show. What the
+// device answers comes from TSimDevice; this class is the line: framing, timing, line
+// faults, holding and hanging up.
 //
 // The pseudo-terminal's slave side is linked as <port-dir>/COM<n>, so a client opens it like
 // a serial port. The simulator keeps a descriptor of the slave open itself: without it the
@@ -24,14 +26,12 @@
 
 #include "base/VelorTypes.h"
 #include "comm/TNmsFrameAssembler.h"
+#include "sim/TSimDevice.h"
 #include "sim/TSimFaults.h"
 #include "sim/TSimFileStore.h"
 #include "sim/TSimOptions.h"
 #include "sim/TSimTiming.h"
 #include "sim/TSimValueHandler.h"
-
-/// AckType of the plain acknowledgement: the request was received.
-inline constexpr Uint8 SIM_ACK_RECEIVED = 0x01;
 
 /// What the simulator has seen and done so far.
 struct TSimCounters {
@@ -116,7 +116,7 @@ public:
   /// The paths of the files stored so far, oldest first.
   std::vector<String> vGetStoredFiles() const;
   /// The seed of the fault generator.
-  Uint32 u32GetSeed() const { return _faults.u32GetSeed(); }
+  Uint32 u32GetSeed() const { return _device.Faults().u32GetSeed(); }
   const TSimOptions& Options() const { return _options; }
 
 private:
@@ -138,7 +138,6 @@ private:
   /// Reads every waiting byte and handles the frames it completes; false on a failure.
   bool bReadInput();
   void vHandleFrame(const TNmsFrame& frame, Clock::time_point tp_received);
-  TSimReply Dispatch(const TSimRequest& request);
   /// Puts the answers of one request on the line, timed by the delay and the line rate.
   void vQueueAnswers(const std::vector<TValueString>& answers, std::size_t u_request_bytes,
                      Clock::time_point tp_received, Clock::duration extra_delay);
@@ -155,10 +154,10 @@ private:
   Clock::duration WireTime(std::size_t u_bytes) const;
 
   TSimOptions _options;
-  TSimFaults _faults;
-  TSimFileStore _file_store;
+  TSimDevice _device;
+  /// The device's fault generator, which the line's faults draw on too.
+  TSimFaults& _faults;
   TSimTiming _timing;
-  std::vector<std::unique_ptr<TSimValueHandler>> _handlers;
   std::function<void(const String&)> _line_sink;
 
   String _str_link_path;

@@ -4,12 +4,15 @@
 
 #include "base/VelorBase.h"
 #include "comm/TCommPort.h"
+#include "comm/TPacketLink.h"
 #include "nms/packets/NmsCommands.h"
 #include "nms/packets/TVelorNmsPacket.h"
 
 namespace {
 
 constexpr Uint8 ACK_SENT = 2;
+// The header starts the wait ends at TdLinkWait{0}, meaning an answer.
+static_assert(TdLinkWait{0} == TdLinkWait::lwANSWER);
 
 int ElapsedMs(int start) {
   int elapsed = GetTimeOfDayMs() - start;
@@ -20,7 +23,7 @@ int ElapsedMs(int start) {
 }  // namespace
 
 void TVelorNmsCommunicator::vSetCommPort(TCommPort* port) {
-  pCommPort = port;
+  pLink.store(port);
   if (!port) return;
   port->vSetComPort(cpCOM01);
   port->SetPacketMode(true);
@@ -61,6 +64,11 @@ void TVelorNmsCommunicator::vSetLastError(const String& text) {
   strLastError = text;
 }
 
+bool TVelorNmsCommunicator::bIsLinkConnected() const {
+  const TPacketLink* link = pLink.load();
+  return link && link->bIsConnected();
+}
+
 Uint16 TVelorNmsCommunicator::u16GetRequestDestAddr() const {
   return static_cast<Uint16>((u8SubUnit.load() << 12) | (u16DestinationAddress.load() & 0x0FFF));
 }
@@ -68,24 +76,28 @@ Uint16 TVelorNmsCommunicator::u16GetRequestDestAddr() const {
 void TVelorNmsCommunicator::vSendRequest(TVelorNmsPacket& request) {
   u16LastErrorCode = 0xFFFF;
   u16LastErrorCmd = 0xFFFF;
-  if (pCommPort) pCommPort->ClearPacketBuffers();
+  TPacketLink* link = pLink.load();
+  if (link) link->vClearPackets();
   request.vSetSrcAddr(u16SourceAddress);
   request.vSetDestAddr(u16DestinationAddress);
   request.vSetSubUnit(u8SubUnit);
   // After a cancel nothing more goes to the device; the waits that follow end at once.
-  if (pCommPort && !_b_cancelled.load()) pCommPort->WriteString(request.vstrGetPacketStr().strGetString());
+  if (link && !_b_cancelled.load()) link->vSendPacket(request.vstrGetPacketStr().strGetString());
   vLogPacket("TX: ", request);
 }
 
 bool TVelorNmsCommunicator::bWaitForPacket() {
-  const bool got = pCommPort && pCommPort->bWaitForPacket(std::chrono::milliseconds(u8TimeOut.load() * 1000));
-  if (!got) _b_waited_out = true;
-  return got;
+  // The deadline is set anew for every wait: each answer gets the full time-out.
+  const TClock::TimePoint deadline = _clock.tpNow() + std::chrono::seconds(u8TimeOut.load());
+  TPacketLink* link = pLink.load();
+  const TdLinkWait end = link ? link->tdWaitForPacket(deadline) : TdLinkWait::lwTIME_OUT;
+  if (end != TdLinkWait::lwANSWER) _td_wait = end;
+  return end == TdLinkWait::lwANSWER;
 }
 
 void TVelorNmsCommunicator::vCancel() {
   _b_cancelled.store(true);
-  if (pCommPort) pCommPort->vCancelWaits();
+  if (TPacketLink* link = pLink.load()) link->vCancelWaits();
 }
 
 void TVelorNmsCommunicator::vLogPacket(const char* direction, const TVelorNmsPacket& packet) {
@@ -94,7 +106,8 @@ void TVelorNmsCommunicator::vLogPacket(const char* direction, const TVelorNmsPac
 }
 
 void TVelorNmsCommunicator::vTakeAnswer(TVelorNmsPacket& packet) {
-  packet.bSetPacketStr(TValueString(pCommPort->GetPacket(0, true)));
+  // Only called after a wait that found a packet queued, hence with a link.
+  packet.bSetPacketStr(TValueString(pLink.load()->strTakePacket(0)));
   vLogPacket("RX: ", packet);
 }
 
@@ -102,7 +115,9 @@ int TVelorNmsCommunicator::i32BeginExchange(const char* operation) {
   vAddLogLine(String("\r\nTVelorNmsCommunicator::") + operation);
   vAddLogLine(SEPARATOR);
   vAddLogLine("<<Operation time: 0ms>>");
-  _b_waited_out = false;
+  _td_wait = TdLinkWait::lwANSWER;
+  const TPacketLink* link = pLink.load();
+  _u32_crc_errors_at_start = link ? link->u32GetCrcErrorCount() : 0;
   return GetTimeOfDayMs();
 }
 
@@ -113,9 +128,12 @@ void TVelorNmsCommunicator::vEndExchange(int start, const TValueString& result) 
     vAddLogLine("ERROR: **INTERRUPTED**");
   } else if (!result.bIsEmpty()) {
     outcome = TdExchangeOutcome::eoANSWERED;
-  } else if (_b_waited_out) {
+  } else if (_td_wait != TdLinkWait::lwANSWER) {
     outcome = TdExchangeOutcome::eoNO_ANSWER;
   }
+  const TPacketLink* link = pLink.load();
+  _u32_last_crc_errors.store(link ? link->u32GetCrcErrorCount() - _u32_crc_errors_at_start : 0);
+  _td_last_wait.store(_td_wait);
   _td_last_outcome.store(outcome);
   vLogTime(start);
   vAddLogLine(SEPARATOR);
@@ -289,8 +307,12 @@ TValueString TVelorNmsCommunicator::ResetNmsArray(unsigned short id) {
       *this, [&] { return SetNmsValue(id, true, request); }, [](const TValueString& r) { return !r.bIsEmpty(); });
 }
 
-Uint32 TVelorNmsCommunicator::u32GetPacketCount() { return pCommPort ? pCommPort->u32GetPacketCount() : 0; }
+Uint32 TVelorNmsCommunicator::u32GetPacketCount() {
+  TPacketLink* link = pLink.load();
+  return link ? link->u32GetPacketCount() : 0;
+}
 
 TValueString TVelorNmsCommunicator::GetPacketValue(unsigned int index) {
-  return pCommPort ? TValueString(pCommPort->GetPacket(index, true)) : TValueString();
+  TPacketLink* link = pLink.load();
+  return link ? TValueString(link->strTakePacket(index)) : TValueString();
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The request/response engine: one NMS exchange at a time over the serial port. It builds a
-// GETVAL or SETVAL request, writes it, waits for the answers the receive thread queues and
-// interprets them in arrival order, and records every exchange in a bounded log.
+// The request/response engine: one NMS exchange at a time over a packet link (the serial
+// port, or an in-process device in tests). It builds a GETVAL or SETVAL request, sends it,
+// waits for the answers the link queues and interprets them in arrival order, and records
+// every exchange in a bounded log. Its deadlines are read from the clock it was given, which
+// the workers also spend their pauses on.
 //
 // No operation raises: a failed exchange returns an empty value and leaves an error line in
 // the log. One thread at a time may run exchanges; the settings may be written from any
@@ -10,11 +12,16 @@
 #include <deque>
 #include <mutex>
 
+#include "base/TClock.h"
 #include "base/TStringList.h"
 #include "base/TValueString.h"
 #include "nms/core/TNmsErrorTextSource.h"
 
 class TCommPort;
+class TPacketLink;
+/// How a wait of the link ended (comm/TPacketLink.h); declared here so that the workers,
+/// which know the communicator, need nothing of the layer below it.
+enum class TdLinkWait : Uint8;
 class TVelorNmsPacket;
 
 /// How the last exchange ended, so a tool can tell a silent device from a refusal.
@@ -23,7 +30,8 @@ enum class TdExchangeOutcome : Uint8 {
   eoNONE,
   /// A usable answer came.
   eoANSWERED,
-  /// A wait for an answer ran out: the device (or the remote one) did not answer in time.
+  /// No answer came: a wait ran out (the device, or the remote one, did not answer in time)
+  /// or the line was lost; tdGetLastWaitEnd tells which.
   eoNO_ANSWER,
   /// The device answered, but not with what was asked for (an ERROR, another kind).
   eoREFUSED,
@@ -37,13 +45,21 @@ public:
   static constexpr const char* SEPARATOR =
       "----------------------------------------------------------------------------";
 
-  TVelorNmsCommunicator() = default;
+  /// `clock` (which must outlive the communicator) gives the exchanges their deadlines.
+  explicit TVelorNmsCommunicator(TClock& clock = TClock::Steady()) : _clock(clock) {}
   TVelorNmsCommunicator(const TVelorNmsCommunicator&) = delete;
   TVelorNmsCommunicator& operator=(const TVelorNmsCommunicator&) = delete;
 
-  /// Stores the port and switches it to NMS packet mode (COM1, largest packet 1000 bytes).
+  /// Takes the port as its link and switches it to NMS packet mode (COM1, largest packet
+  /// 1000 bytes).
   void vSetCommPort(TCommPort* port);
-  TCommPort* pGetCommPort() const { return pCommPort; }
+  /// Takes `link` (not owned, may be null) as it is: for a link that needs no set-up.
+  void vSetLink(TPacketLink* link) { pLink.store(link); }
+  TPacketLink* pGetLink() const { return pLink.load(); }
+  /// Whether there is a link and it is connected.
+  bool bIsLinkConnected() const;
+  /// The clock of the deadlines; the workers spend their pauses on it too.
+  TClock& rGetClock() const { return _clock; }
   /// The source of error texts (the definition database); not owned, may be null.
   void vSetErrorTextSource(const TNmsErrorTextSource* source) { pNmsBase.store(source); }
 
@@ -82,6 +98,12 @@ public:
   bool bGetCancelled() const { return _b_cancelled.load(); }
   /// How the last exchange ended.
   TdExchangeOutcome tdGetLastOutcome() const { return _td_last_outcome.load(); }
+  /// How the last wait of the last exchange ended: lwANSWER when every wait got its
+  /// answer; otherwise whether it timed out, the line was lost or the wait was cancelled.
+  /// (An ERROR answer ends its wait with lwANSWER and leaves its code in u16LastErrorCode.)
+  TdLinkWait tdGetLastWaitEnd() const { return _td_last_wait.load(); }
+  /// Frames that failed their CRC while the last exchange ran (they were no answer).
+  Uint32 u32GetLastCrcErrors() const { return _u32_last_crc_errors.load(); }
 
   /// Text of `code` from the attached source, "*Invalid Error Code*" without one.
   String strGetErrorText(Uint16 code) const;
@@ -101,6 +123,7 @@ public:
 private:
   /// Clears the error members and the packet queue, builds the request and writes it.
   void vSendRequest(TVelorNmsPacket& request);
+  /// Waits u8TimeOut seconds on the clock for a queued packet; notes how the wait ended.
   bool bWaitForPacket();
   /// Takes the oldest queued packet into `packet` and logs its RX line and dump.
   void vTakeAnswer(TVelorNmsPacket& packet);
@@ -110,7 +133,8 @@ private:
   void vLogPacket(const char* direction, const TVelorNmsPacket& packet);
   /// Logs the heading of an exchange; returns its start time.
   int i32BeginExchange(const char* operation);
-  /// Logs the closing time and separator of an exchange, and notes its outcome.
+  /// Logs the closing time and separator of an exchange, and notes its outcome and the
+  /// frames that failed their CRC meanwhile.
   void vEndExchange(int start, const TValueString& result);
   void vLogTime(int start);
   void vSetErrorFrom(const TVelorNmsPacket& packet);
@@ -119,9 +143,16 @@ private:
   std::atomic<const TNmsErrorTextSource*> pNmsBase{nullptr};
   std::atomic<bool> _b_cancelled{false};
   std::atomic<TdExchangeOutcome> _td_last_outcome{TdExchangeOutcome::eoNONE};
-  /// A wait of the exchange under way ran out (worker thread only).
-  bool _b_waited_out = false;
-  TCommPort* pCommPort = nullptr;
+  /// TdLinkWait::lwANSWER, written out: the enumerators are not known here.
+  std::atomic<TdLinkWait> _td_last_wait{TdLinkWait{0}};
+  std::atomic<Uint32> _u32_last_crc_errors{0};
+  /// How the waits of the exchange under way ended, and the link's CRC error count at its
+  /// start (worker thread only).
+  TdLinkWait _td_wait = TdLinkWait{0};
+  Uint32 _u32_crc_errors_at_start = 0;
+  TClock& _clock;
+  /// The link: set up by the owner, read by the worker running an exchange and by vCancel.
+  std::atomic<TPacketLink*> pLink{nullptr};
   mutable std::mutex _log_mutex;
   /// The exchange log; a deque, because every line beyond LOG_LIMIT drops the oldest.
   std::deque<String> pLog;

@@ -54,6 +54,8 @@ Uint16 u16FileCrcUpdate(Uint16 crc, const char* data, std::size_t length) {
 }
 
 TVelorNmsFileTransferHandler::~TVelorNmsFileTransferHandler() {
+  Terminate();
+  vWake();
   vStopThread();
   vCloseFile();
 }
@@ -71,6 +73,14 @@ void TVelorNmsFileTransferHandler::vStartFileTransfer(const String& local, const
     _warning.clear();
   }
   vSetState(16);
+  vWake();
+}
+
+void TVelorNmsFileTransferHandler::vWake() {
+  // Passing through the lock between the change and the notification makes sure a loop
+  // that has just found nothing to do is already waiting when the notification comes.
+  { std::lock_guard lock(_wake_mutex); }
+  _wake_cv.notify_all();
 }
 
 void TVelorNmsFileTransferHandler::vSetBlockSize(unsigned short size) {
@@ -152,7 +162,9 @@ void TVelorNmsFileTransferHandler::Execute() {
       // the transfer.
       continue;
     }
-    SleepFor(std::chrono::milliseconds(10));
+    // Idle (or in a state that names no step): wait until a transfer is started.
+    std::unique_lock lock(_wake_mutex);
+    _wake_cv.wait(lock, [&] { return Terminated() || i32State.load() != state; });
   }
 }
 
@@ -401,5 +413,6 @@ void TVelorNmsFileTransferHandler::vFinalize() {
   }
   vSetPercent(100);
   vCloseFile();
-  SleepFor(std::chrono::milliseconds(1000));
+  // A second's pause before the transfer reports itself finished.
+  vPause(pCommunicator->rGetClock(), std::chrono::milliseconds(1000));
 }

@@ -11,6 +11,7 @@
 // fail the transfer (5020), and every block read must give exactly the bytes the announced
 // size says (3020), so a file that changes under the transfer is never passed off as sent.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -36,6 +37,8 @@ public:
   TVelorNmsFileTransferHandler() = default;
   ~TVelorNmsFileTransferHandler() override;
 
+  /// The communicator of every exchange; its clock is the one the worker's pauses are
+  /// spent on.
   void vSetCommunicator(TVelorNmsCommunicator* communicator) { pCommunicator = communicator; }
   void vSetProgressSignal(TNmsProgressSignal* signal) { pProgress = signal; }
 
@@ -91,6 +94,8 @@ private:
   void vSetState(int state);
   void vSetPercent(int percent);
   void vFail(int code);
+  /// Wakes the idle loop to look at the state again.
+  void vWake();
 
   TVelorNmsCommunicator* pCommunicator = nullptr;
   TNmsProgressSignal* pProgress = nullptr;
@@ -101,6 +106,9 @@ private:
   /// Serialises the writers of state and percentage; _progress packs both for the reader.
   std::mutex _progress_mutex;
   std::atomic<std::uint64_t> _progress{static_cast<std::uint64_t>(1) << 32};
+  /// The idle loop waits here until a transfer starts or the thread is told to end.
+  std::mutex _wake_mutex;
+  std::condition_variable _wake_cv;
   TFileDescriptor _fd;  // the open local file, from state 16 to 21 (worker thread only)
   std::uint64_t _file_size = 0;
 };

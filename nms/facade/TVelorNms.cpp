@@ -1,6 +1,5 @@
 #include "nms/facade/TVelorNms.h"
 
-#include "base/TThread.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/values/TVelorNmsHandler.h"
@@ -37,15 +36,16 @@ const char* const kStateTexts[24] = {
 
 // Stopping a worker waits this long first, so that a step in progress can finish its
 // exchange before the thread is asked to end.
-constexpr unsigned kWorkerStopPauseMs = 250;
+constexpr std::chrono::milliseconds kWorkerStopPause{250};
 
 }  // namespace
 
-TVelorNms::TVelorNms()
-    : pNmsHandler(std::make_unique<TVelorNmsHandler>()),
+TVelorNms::TVelorNms(TClock& clock)
+    : _clock(clock),
+      pNmsHandler(std::make_unique<TVelorNmsHandler>()),
       pValueListHandler(std::make_unique<TVelorNmsValueListHandler>()),
       pFileTransferHandler(std::make_unique<TVelorNmsFileTransferHandler>()),
-      pCommunicator(std::make_unique<TVelorNmsCommunicator>()) {
+      pCommunicator(std::make_unique<TVelorNmsCommunicator>(clock)) {
   // The database: its lists, and its error texts for the communicator's error lines.
   pNmsBase = pNmsHandler->pGetNmsBase();
   pValueDefinitions = pNmsHandler->pGetValueDefinitions();
@@ -78,14 +78,14 @@ TVelorNms::~TVelorNms() {
   // Setting a worker idle first releases a loop that waits for its finished state to be
   // acknowledged, and ends a running task at its next step.
   pNmsHandler->vSetIdle();
-  Sleep(kWorkerStopPauseMs);
+  _clock.vSleepFor(kWorkerStopPause);
   // The holder's thread ends here; the database it owns is freed last, once nothing that
   // refers to it (value list worker, communicator) is left.
   pNmsHandler->vStopAndWait();
   pValueListHandler->vSetIdle();
-  Sleep(kWorkerStopPauseMs);
+  _clock.vSleepFor(kWorkerStopPause);
   pValueListHandler.reset();
-  Sleep(kWorkerStopPauseMs);
+  _clock.vSleepFor(kWorkerStopPause);
   pFileTransferHandler.reset();
   pCommunicator.reset();
   pNmsHandler.reset();
@@ -133,6 +133,8 @@ bool TVelorNms::bWaitForProgress(std::chrono::milliseconds timeout) {
 }
 
 void TVelorNms::vSetCommPort(TCommPort* port) { pCommunicator->vSetCommPort(port); }
+
+void TVelorNms::vSetLink(TPacketLink* link) { pCommunicator->vSetLink(link); }
 
 TStringList TVelorNms::GetComLog() const { return pCommunicator->GetLog(); }
 

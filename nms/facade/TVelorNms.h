@@ -8,11 +8,13 @@
 #include <memory>
 #include <mutex>
 
+#include "base/TClock.h"
 #include "base/TDynamicList.h"
 #include "base/TStringList.h"
 #include "nms/core/TNmsProgressSignal.h"
 
 class TCommPort;
+class TPacketLink;
 class TVelorNmsCommunicator;
 class TVelorNmsFileTransferHandler;
 // The NMS value model (nms/values).
@@ -39,8 +41,10 @@ struct TdValueTaskOptions {
 
 class TVelorNms {
 public:
-  /// Creates the workers suspended and the communicator, and wires them together.
-  TVelorNms();
+  /// Creates the workers suspended and the communicator, and wires them together. `clock`
+  /// (which must outlive the facade) gives the exchanges their deadlines and the workers
+  /// and the teardown their pauses: the steady clock for a tool, a manual one in a test.
+  explicit TVelorNms(TClock& clock = TClock::Steady());
   /// Stops the workers in their fixed order, each after it was set idle and a 250 ms pause,
   /// then frees the communicator and, last, the definition database (which the other
   /// workers and the communicator refer to until they are gone).
@@ -79,6 +83,8 @@ public:
 
   /// Attaches the port to the communicator (which switches it to NMS packet mode).
   void vSetCommPort(TCommPort* port);
+  /// Attaches a link that needs no set-up (an in-process device) to the communicator.
+  void vSetLink(TPacketLink* link);
   /// A snapshot of the communicator's exchange log.
   TStringList GetComLog() const;
   TVelorNmsCommunicator* pGetCommunicator() const { return pCommunicator.get(); }
@@ -138,6 +144,7 @@ public:
 private:
   void vForward(TNmsValueEvent TVelorNms::*event, Uint32 count);
 
+  TClock& _clock;
   TNmsProgressSignal _progress;
   std::uint64_t _progress_seen = 0;
   // Members in construction order: the value model's workers come first.

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "base/VelorBase.h"
-#include "comm/TCommPort.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/packets/TVelorNmsPacket.h"
@@ -235,7 +234,7 @@ TNmsValue* TVelorNmsValueListHandler::pFindValue(const String& str_nms_id) const
 }
 
 bool TVelorNmsValueListHandler::bPortConnected() const {
-  return pCommunicator && pCommunicator->pGetCommPort() && pCommunicator->pGetCommPort()->bGetConnected();
+  return pCommunicator && pCommunicator->bIsLinkConnected();
 }
 
 // --- Main loop -----------------------------------------------------------------------
@@ -543,7 +542,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
   int i32_idle_checks = 0;
   bDeviceGoneQuiet(pCommunicator->u32GetPacketCount() > 0 || !pCommunicator->bNoResponse.load());
   while (u32_seen < u32_count && !bCancelled(i32_task) && i32_idle_checks < ANSWER_IDLE_CHECKS) {
-    SleepFor(std::chrono::milliseconds(1));
+    vPause(pCommunicator->rGetClock(), std::chrono::milliseconds(1));
     const Uint32 u32_now = pCommunicator->u32GetPacketCount();
     if (u32_now != u32_seen) {
       u32_seen = u32_now;
@@ -554,7 +553,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
     }
   }
   if (bCancelled(i32_task)) _b_read_interrupted = true;
-  SleepFor(ANSWER_SETTLE);
+  vPause(pCommunicator->rGetClock(), ANSWER_SETTLE);
 
   // Take what has arrived (bounded, so that a device that never stops sending cannot keep
   // the worker here). Only VALUE packets carry a value.

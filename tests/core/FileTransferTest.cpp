@@ -1,26 +1,30 @@
-// The file-transfer worker driven through the facade over a pseudo-terminal: against the
-// device simulator for whole transfers, and against a scripted device where the test needs
-// answers no well-behaved device gives.
+// The file-transfer worker driven through the facade on the in-process link and a manual
+// clock: against the simulator's device model for whole transfers, and against a script
+// where the test needs answers no well-behaved device gives. No pseudo-terminal, and every
+// time-out and pause passes on the clock.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 
-#include "ScriptedDevice.h"
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
-#include "comm/TCommPort.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
-#include "sim/TNmsDeviceSimulator.h"
+#include "support/FakeNmsLink.h"
+#include "support/NmsAnswerPackets.h"
 
 namespace fs = std::filesystem;
+namespace A = nms_answers;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 namespace {
 
@@ -36,14 +40,19 @@ String RandomBytes(std::size_t size) {
   return bytes;
 }
 
+Uint16 Word(const String& bytes, std::size_t at) {
+  return static_cast<Uint16>(static_cast<Uint8>(bytes[at]) << 8 | static_cast<Uint8>(bytes[at + 1]));
+}
+/// The NMS id of a request packet (header, DType, then GETVAL: id; SETVAL: length, id).
+Uint16 RequestId(const String& r) { return Word(r, static_cast<Uint8>(r[8]) == 0x3A ? 9 : 10); }
+bool IsBlock(const String& r) { return static_cast<Uint8>(r[8]) == 0x45 && RequestId(r) == FT_FILE_BLOCK; }
+/// The block number of a block request (after CRC and the 4 bytes before the value).
+Uint16 BlockNumber(const String& r) { return Word(r, 14); }
+
 struct TransferOptions {
   Uint8 timeOut = 5;
   Uint32 retries = 0;
   String remote;
-  /// Runs on the test's thread once the transfer has shown this percentage of its block
-  /// step (state 19); -1 never.
-  int atBlockPercent = -1;
-  std::function<void()> atBlock;
 };
 
 class FileTransferTest : public ::testing::Test {
@@ -52,38 +61,39 @@ protected:
     dir = fs::temp_directory_path() /
           ("velor-ft-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
-    fs::create_directories(dir / "ports");
     fs::create_directories(dir / "store");
+    vSetDevice(SimOptions());
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  TSimOptions SimOptions(Uint32 maxBlock = 249) {
+    TSimOptions o;
+    o.strStoreDir = (dir / "store").string();
+    o.u32MaxBlockSize = maxBlock;
+    return o;
+  }
+  /// A fresh device (and link) for the next transfers.
+  void vSetDevice(const TSimOptions& options) {
+    link = std::make_unique<FakeNmsLink>(clock, options);
+    link->Device().FileStore().vSetVerdictSink([this](const TSimVerdict& v) { verdicts.push_back(v); });
+    verdicts.clear();
+  }
+
   /// Runs one transfer through the facade as the tool does (settings first) and returns
-  /// its error code.
-  int Transfer(const String& content, Uint16 blockSize, int com) { return Transfer(content, blockSize, com, TransferOptions()); }
-  int Transfer(const String& content, Uint16 blockSize, int com, const TransferOptions& o) {
+  /// its error code; `took` is the time it took on the clock.
+  int Transfer(const String& content, Uint16 blockSize, const TransferOptions& o = TransferOptions()) {
     local = (dir / "file.bin").string();
     if (content != kKeepFile) WriteFileBytes(local, content);
-    TVelorNms nms;
-    TCommPort port(nullptr);
-    nms.vSetCommPort(&port);
-    port.SetComPort(tdGetComPortFromNumber(com));
-    port.DisableEvents();
-    port.Open();
-    EXPECT_TRUE(port.bGetConnected());
+    TVelorNms nms(clock);
+    nms.vSetLink(link.get());
     nms.vStart();
     nms.vSetBlockSize(blockSize);
     nms.vSetTimeOut(o.timeOut);
     nms.vSetRetryCount(o.retries);
+    const TClock::TimePoint start = clock.tpNow();
     nms.vStartFileTransfer(local, o.remote);
-    bool reached = false;
-    for (TdNmsProgress p = nms.tdGetProgress(); p.i32State != 1; p = nms.tdGetProgress()) {
-      if (!reached && o.atBlock && p.i32State == 19 && p.i32Percent >= o.atBlockPercent) {
-        reached = true;
-        o.atBlock();
-      }
-      nms.bWaitForProgress(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(reached, static_cast<bool>(o.atBlock));
+    while (nms.tdGetProgress().i32State != 1) nms.bWaitForProgress(milliseconds(100));
+    took = clock.tpNow() - start;
     log = nms.GetComLog().GetText();
     warning = nms.strGetTransferWarning();
     return nms.i32GetErrorCode();
@@ -92,21 +102,41 @@ protected:
   /// Transfer's content that keeps the file already written.
   static inline const String kKeepFile = "<keep>";
 
-  TSimOptions SimOptions(Uint32 maxBlock = 249) {
-    TSimOptions o;
-    o.strPortDir = (dir / "ports").string();
-    o.iComNumber = 4;
-    o.strStoreDir = (dir / "store").string();
-    o.u32MaxBlockSize = maxBlock;
-    setenv("VELOR_NMS_PORT_DIR", o.strPortDir.c_str(), 1);
-    return o;
+  std::vector<Uint16> BlockNumbers() const {
+    std::vector<Uint16> n;
+    for (const String& r : link->Requests())
+      if (IsBlock(r)) n.push_back(BlockNumber(r));
+    return n;
   }
+  std::size_t RequestsFor(Uint16 id) const {
+    std::size_t count = 0;
+    for (const String& r : link->Requests()) count += RequestId(r) == id ? 1 : 0;
+    return count;
+  }
+  String Stored() const { return ReadFileBytes((dir / "store" / "FILE.BIN").string()); }
 
   fs::path dir;
+  TManualClock clock;
+  std::unique_ptr<FakeNmsLink> link;
+  /// Written by the worker's thread, read once the transfer is over.
+  std::vector<TSimVerdict> verdicts;
   String local;
   String log;
   String warning;
+  TClock::Duration took{};
 };
+
+TEST_F(FileTransferTest, AFileArrivesWholeAfterTheDevicesFinalPause) {
+  const String content = RandomBytes(1000);
+  EXPECT_EQ(Transfer(content, 0), 0);
+  EXPECT_EQ(Stored(), content);
+  ASSERT_EQ(verdicts.size(), 1u);
+  EXPECT_TRUE(verdicts[0].bStored);
+  EXPECT_EQ(BlockNumbers(), (std::vector<Uint16>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(RequestsFor(FT_MISSING_BLOCKS), 1u);
+  // Every answer came at once: the only time spent is the pause after finalising.
+  EXPECT_EQ(took, seconds(1));
+}
 
 struct BlockSizeCase {
   const char* name;
@@ -114,7 +144,7 @@ struct BlockSizeCase {
   Uint16 given;
   std::size_t fileSize;
   int error;
-  unsigned long long blocks;  // block frames the device received
+  std::size_t blocks;  // block requests the device received
 };
 
 TEST_F(FileTransferTest, BlockSizesFromTheDeviceOrTheCommandLine) {
@@ -129,16 +159,14 @@ TEST_F(FileTransferTest, BlockSizesFromTheDeviceOrTheCommandLine) {
            BlockSizeCase{"more than 65536 blocks", 249, 1, 65537, 2040, 0},
        }) {
     SCOPED_TRACE(c.name);
-    TNmsDeviceSimulator sim(SimOptions(c.deviceMax));
-    sim.vStart();
+    vSetDevice(SimOptions(c.deviceMax));
     const String content = RandomBytes(c.fileSize);
-    EXPECT_EQ(Transfer(content, c.given, 4), c.error);
-    sim.vStop();
-    EXPECT_EQ(sim.Counters().u64BlocksReceived, c.blocks);
+    EXPECT_EQ(Transfer(content, c.given), c.error);
+    EXPECT_EQ(BlockNumbers().size(), c.blocks);
     if (c.error == 0) {
-      EXPECT_EQ(ReadFileBytes((dir / "store" / "FILE.BIN").string()), content);
+      EXPECT_EQ(Stored(), content);
     } else {
-      EXPECT_EQ(sim.Counters().u64TransfersStored, 0u);
+      EXPECT_TRUE(verdicts.empty());
     }
     fs::remove(dir / "store" / "FILE.BIN");
   }
@@ -148,14 +176,12 @@ TEST_F(FileTransferTest, BlockSizesFromTheDeviceOrTheCommandLine) {
 // block numbers would (the latter before the file is read for its CRC: a sparse file of
 // 1 TiB would take hours to read).
 TEST_F(FileTransferTest, LimitsAreCheckedBeforeAnythingIsSent) {
-  TNmsDeviceSimulator sim(SimOptions());
-  sim.vStart();
   TransferOptions longName;
   longName.remote = String(254, 'N');
-  EXPECT_EQ(Transfer("abc", 0, 4, longName), 2050);
+  EXPECT_EQ(Transfer("abc", 0, longName), 2050);
   longName.remote = String(253, 'N');
-  EXPECT_EQ(Transfer("abc", 100, 4, longName), 0);
-  const auto requestsBefore = sim.Counters().u64Requests;
+  EXPECT_EQ(Transfer("abc", 100, longName), 0);
+  const std::size_t requestsBefore = link->uRequestCount();
 
   local = (dir / "file.bin").string();
   {
@@ -164,10 +190,9 @@ TEST_F(FileTransferTest, LimitsAreCheckedBeforeAnythingIsSent) {
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(1) << 40), 0);
     ::close(fd);
   }
-  EXPECT_EQ(Transfer(kKeepFile, 249, 4), 2040);
-  sim.vStop();
-  EXPECT_EQ(sim.Counters().u64Requests, requestsBefore);
-  EXPECT_EQ(sim.Counters().u64TransfersStored, 1u);
+  EXPECT_EQ(Transfer(kKeepFile, 249), 2040);
+  EXPECT_EQ(link->uRequestCount(), requestsBefore);
+  EXPECT_EQ(verdicts.size(), 1u);
 }
 
 // One corrupted answer in 25: without retries it ends the transfer, with two it costs a
@@ -178,20 +203,96 @@ TEST_F(FileTransferTest, RetriesCarryATransferOverCorruptedAnswers) {
   const String content = RandomBytes(2000);
   for (Uint32 retries : {0u, 2u}) {
     SCOPED_TRACE(retries);
-    TNmsDeviceSimulator sim(options);
-    sim.vStart();
+    vSetDevice(options);
     TransferOptions o;
     o.timeOut = 1;
     o.retries = retries;
-    EXPECT_EQ(Transfer(content, 100, 4, o), retries == 0 ? 3010 : 0);
-    sim.vStop();
-    EXPECT_EQ(sim.Counters().u64AnswersCorrupted, 1u);
+    EXPECT_EQ(Transfer(content, 100, o), retries == 0 ? 3010 : 0);
+    EXPECT_EQ(link->u32GetCrcErrorCount(), 1u);
     if (retries != 0) {
-      EXPECT_EQ(ReadFileBytes((dir / "store" / "FILE.BIN").string()), content);
+      EXPECT_EQ(Stored(), content);
+      EXPECT_EQ(took, seconds(1) + seconds(1));  // the time-out, and the final pause
     }
-    EXPECT_EQ(sim.Counters().u64TransfersStored, retries == 0 ? 0u : 1u);
+    EXPECT_EQ(verdicts.size(), retries == 0 ? 0u : 1u);
     fs::remove(dir / "store" / "FILE.BIN");
   }
+}
+
+// Blocks the device lost are asked for and sent again; blocks it still misses after the
+// third pass fail the transfer (5020) without the finalising write.
+TEST_F(FileTransferTest, LostBlocksAreSentAgainUpToThreePasses) {
+  const String content = RandomBytes(2000);  // 20 blocks of 100
+  const struct {
+    const char* name;
+    std::set<Uint16> lose;
+    Uint32 losePasses;
+    int error;
+    std::size_t questions;
+  } cases[] = {
+      {"lost once", {3, 17}, 1, 0, 2},
+      {"lost on the first three sendings", {8}, 3, 0, 4},
+      {"lost on every sending", {8}, 0, 5020, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSimOptions options = SimOptions();
+    options.Faults.LoseBlocks = c.lose;
+    options.Faults.u32LosePasses = c.losePasses;
+    vSetDevice(options);
+    EXPECT_EQ(Transfer(content, 100), c.error);
+    EXPECT_EQ(RequestsFor(FT_MISSING_BLOCKS), c.questions);
+    const std::vector<Uint16> blocks = BlockNumbers();
+    for (Uint16 lost : c.lose)
+      EXPECT_EQ(std::count(blocks.begin(), blocks.end(), lost), 1 + std::min<Uint32>(c.questions - 1, 3));
+    EXPECT_EQ(RequestsFor(FT_FINALIZE), c.error == 0 ? 1u : 0u);
+    EXPECT_EQ(verdicts.size(), c.error == 0 ? 1u : 0u);
+    if (c.error == 0) {
+      EXPECT_EQ(Stored(), content);
+    } else {
+      EXPECT_NE(log.find("ERROR: the device still misses 1 block(s) after 3 re-send passes"), String::npos);
+    }
+    fs::remove(dir / "store" / "FILE.BIN");
+  }
+}
+
+// The missing-block question has a time-out of its own, 44 s, and no retries; the other
+// exchanges keep theirs.
+TEST_F(FileTransferTest, TheMissingBlockQuestionWaits44Seconds) {
+  TSimOptions options = SimOptions();
+  options.Faults.SilentIds = {FT_MISSING_BLOCKS, FT_FILE_SIZE};
+  vSetDevice(options);
+  std::vector<std::pair<Uint16, TClock::TimePoint>> sent;  // on the worker's thread
+  link->vSetHook([&](std::size_t, const String& r) { sent.emplace_back(RequestId(r), clock.tpNow()); });
+  TransferOptions o;
+  o.retries = 2;
+  EXPECT_EQ(Transfer(RandomBytes(500), 100, o), 4020);  // no answer to FT_FILE_SIZE
+  // FT_FILE_SIZE: three attempts of 5 s each; a failed transfer is not finalised, and
+  // makes no pause.
+  EXPECT_EQ(took, seconds(15));
+  ASSERT_EQ(RequestsFor(FT_FILE_SIZE), 3u);
+
+  // The same silence on the question alone: the file is sent and finalised, the one
+  // question having taken 44 s.
+  options.Faults.SilentIds = {FT_MISSING_BLOCKS};
+  vSetDevice(options);
+  sent.clear();
+  link->vSetHook([&](std::size_t, const String& r) { sent.emplace_back(RequestId(r), clock.tpNow()); });
+  EXPECT_EQ(Transfer(RandomBytes(500), 100, o), 0);
+  EXPECT_EQ(RequestsFor(FT_MISSING_BLOCKS), 1u);
+  ASSERT_GE(sent.size(), 2u);
+  ASSERT_EQ(sent[sent.size() - 2].first, FT_MISSING_BLOCKS);
+  EXPECT_EQ(sent.back().first, FT_FINALIZE);
+  EXPECT_EQ(sent.back().second - sent[sent.size() - 2].second, seconds(44));
+  EXPECT_EQ(took, seconds(44) + seconds(1));
+}
+
+TEST_F(FileTransferTest, ALostLineEndsTheTransferAtOnce) {
+  link->vLoseLineAfter(8);  // block size, announcements, then three blocks
+  TransferOptions o;
+  o.retries = 2;
+  EXPECT_EQ(Transfer(RandomBytes(2000), 100, o), 3010);
+  EXPECT_EQ(took, TClock::Duration::zero());
+  EXPECT_TRUE(verdicts.empty());
 }
 
 // The file sent is the file announced: one that shrinks or grows while its blocks go out
@@ -200,7 +301,7 @@ TEST_F(FileTransferTest, AFileThatChangesUnderTheTransferFails) {
   const String content = RandomBytes(2000);  // 20 blocks of 100
   const struct {
     const char* name;
-    Uint16 holdBlock;
+    Uint16 changeAtBlock;
     bool loseLastBlockOnce;  // so the change is met in the re-send pass
     std::function<void(const String&)> change;
   } cases[] = {
@@ -211,28 +312,24 @@ TEST_F(FileTransferTest, AFileThatChangesUnderTheTransferFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TSimOptions options = SimOptions();
-    options.Faults.bHoldBlock = true;
-    options.Faults.u16HoldBlock = c.holdBlock;
     if (c.loseLastBlockOnce) {
       options.Faults.LoseBlocks = {19};
       options.Faults.u32LosePasses = 1;
     }
-    TNmsDeviceSimulator sim(options);
-    sim.vStart();
+    vSetDevice(options);
     WriteFileBytes((dir / "file.bin").string(), content);
-    TransferOptions o;
-    // The block before the held one is acknowledged: the held block's answers are what
-    // the worker waits for now.
-    o.atBlockPercent = (c.holdBlock - 1) * 100 / 20;
-    o.atBlock = [&] {
-      // The held block has been read and sent: the change is met by a later read.
-      ASSERT_TRUE(sim.bWaitHeld(std::chrono::seconds(20)));
-      c.change((dir / "file.bin").string());
-      sim.vReleaseHold();
-    };
-    EXPECT_EQ(Transfer(kKeepFile, 100, 4, o), 3020);
-    sim.vStop();
-    EXPECT_TRUE(sim.vGetVerdicts().empty()) << "the device was told to finalise";
+    // The block has been read and is being sent: the change is met by a later read.
+    bool changed = false;
+    link->vSetHook([&](std::size_t, const String& r) {
+      if (!changed && IsBlock(r) && BlockNumber(r) == c.changeAtBlock) {
+        changed = true;
+        c.change((dir / "file.bin").string());
+      }
+    });
+    EXPECT_EQ(Transfer(kKeepFile, 100), 3020);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(verdicts.empty()) << "the device was told to finalise";
+    EXPECT_EQ(RequestsFor(FT_FINALIZE), 0u);
     EXPECT_NE(log.find("ERROR: block "), String::npos);
     // Met in the re-send pass: the lost block was asked for, and read short.
     EXPECT_EQ(log.find("ERROR: block 19 of the local file: only 50 of 100 bytes read") != String::npos,
@@ -245,51 +342,34 @@ TEST_F(FileTransferTest, AFileThatChangesUnderTheTransferFails) {
 class ScriptedTransferTest : public FileTransferTest {
 protected:
   void Script(std::vector<String> missing) {
-    device.vSetScript([missing, this](const String& r) mutable {
-      using S = ScriptedDevice;
-      std::lock_guard lock(mutex);
-      // Header (8 bytes), DType, then GETVAL: id; SETVAL: length, id, value.
+    questions = 0;
+    link->vSetScript([missing, this](const String& r) mutable {
       const Uint8 cmd = static_cast<Uint8>(r[8]);
-      const std::size_t at = cmd == 0x3A ? 9 : 10;
-      const Uint16 id = static_cast<Uint16>(static_cast<Uint8>(r[at]) << 8 | static_cast<Uint8>(r[at + 1]));
+      const Uint16 id = RequestId(r);
       if (cmd == 0x3A && id == FT_MISSING_BLOCKS) {
         String list = questions < missing.size() ? missing[questions] : String();
         ++questions;
-        return std::vector<String>{S::Ack(), S::Value(id, list)};
+        return std::vector<String>{A::Ack(), A::Value(id, list)};
       }
-      if (cmd == 0x3A) return std::vector<String>{S::Ack(), S::Value(id, String("\x00\xF9", 2))};
-      if (id == FT_FILE_BLOCK) blocks.push_back(r.substr(12, 4));  // CRC and block number
-      if (static_cast<Uint8>(r[0]) & 0x20) return std::vector<String>{S::Ack(0x45)};
-      return std::vector<String>{S::Ack(0x45), S::Value(id, r.substr(12))};
+      if (cmd == 0x3A) return std::vector<String>{A::Ack(), A::Value(id, String("\x00\xF9", 2))};
+      if (static_cast<Uint8>(r[0]) & 0x20) return std::vector<String>{A::Ack(0x45)};
+      return std::vector<String>{A::Ack(0x45), A::Value(id, r.substr(12))};
     });
   }
-  std::vector<Uint16> BlockNumbers() {
-    std::lock_guard lock(mutex);
-    std::vector<Uint16> n;
-    for (const auto& b : blocks) n.push_back(static_cast<Uint16>(static_cast<Uint8>(b[2]) << 8 | static_cast<Uint8>(b[3])));
-    return n;
-  }
-  std::size_t Questions() {
-    std::lock_guard lock(mutex);
-    return questions;
-  }
-  // Filled by the device's thread, read by the test's.
-  std::mutex mutex;
+  /// Written by the script on the worker's thread, read once the transfer is over.
   std::size_t questions = 0;
-  std::vector<String> blocks;
-  ScriptedDevice device{6};
 };
 
 TEST_F(ScriptedTransferTest, MissingBlocksAreResentInOrderAndUnknownNumbersSkipped) {
   Script({String("\x00\x05\x00\x09\xFF\xFF\x00", 7)});
-  EXPECT_EQ(Transfer(RandomBytes(2490), 249, 6), 0);  // 10 blocks
+  EXPECT_EQ(Transfer(RandomBytes(2490), 249), 0);  // 10 blocks
   std::vector<Uint16> expected;
   for (Uint16 i = 0; i < 10; ++i) expected.push_back(i);
   expected.push_back(5);
   expected.push_back(9);
   EXPECT_EQ(BlockNumbers(), expected);
   EXPECT_NE(log.find("WARNING: missing block 65535 is not below the block count 10, skipped"), String::npos);
-  EXPECT_EQ(Questions(), 2u);  // the second question gets an empty list
+  EXPECT_EQ(questions, 2u);  // the second question gets an empty list
 }
 
 // After the third re-send pass the device is asked once more: blocks it still lists fail
@@ -309,14 +389,10 @@ TEST_F(ScriptedTransferTest, BlocksStillMissingAfterTheThirdPassFailTheTransfer)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      std::lock_guard lock(mutex);
-      questions = 0;
-      blocks.clear();
-    }
+    vSetDevice(SimOptions());
     Script(c.answers);
-    EXPECT_EQ(Transfer(RandomBytes(600), 249, 6), c.error);
-    EXPECT_EQ(Questions(), c.questions);
+    EXPECT_EQ(Transfer(RandomBytes(600), 249), c.error);
+    EXPECT_EQ(questions, c.questions);
     EXPECT_EQ(BlockNumbers(), c.blocks);
     EXPECT_EQ(log.find("\\1C\\21\\01") != String::npos, c.error == 0) << "the finalising write";
     if (c.error != 0) {
@@ -328,24 +404,18 @@ TEST_F(ScriptedTransferTest, BlocksStillMissingAfterTheThirdPassFailTheTransfer)
 // What a device answers to the finalising write is not defined: another value is no
 // failure, and not sent again for, but a warning.
 TEST_F(ScriptedTransferTest, AnotherFinalizeAnswerIsAWarningNotAFailure) {
-  std::atomic<int> finalizeWrites{0};
-  device.vSetScript([&](const String& r) {
-    using S = ScriptedDevice;
+  link->vSetScript([&](const String& r) {
     const Uint8 cmd = static_cast<Uint8>(r[8]);
-    const std::size_t at = cmd == 0x3A ? 9 : 10;
-    const Uint16 id = static_cast<Uint16>(static_cast<Uint8>(r[at]) << 8 | static_cast<Uint8>(r[at + 1]));
-    if (cmd == 0x3A) return std::vector<String>{S::Ack(), S::Value(id, String())};
-    if (static_cast<Uint8>(r[0]) & 0x20) return std::vector<String>{S::Ack(0x45)};
-    if (id == FT_FINALIZE) {
-      ++finalizeWrites;
-      return std::vector<String>{S::Ack(0x45), S::Value(id, String("\x00", 1))};
-    }
-    return std::vector<String>{S::Ack(0x45), S::Value(id, r.substr(12))};
+    const Uint16 id = RequestId(r);
+    if (cmd == 0x3A) return std::vector<String>{A::Ack(), A::Value(id, String())};
+    if (static_cast<Uint8>(r[0]) & 0x20) return std::vector<String>{A::Ack(0x45)};
+    if (id == FT_FINALIZE) return std::vector<String>{A::Ack(0x45), A::Value(id, String("\x00", 1))};
+    return std::vector<String>{A::Ack(0x45), A::Value(id, r.substr(12))};
   });
   TransferOptions o;
   o.retries = 2;
-  EXPECT_EQ(Transfer(RandomBytes(300), 249, 6, o), 0);
-  EXPECT_EQ(finalizeWrites.load(), 1);
+  EXPECT_EQ(Transfer(RandomBytes(300), 249, o), 0);
+  EXPECT_EQ(RequestsFor(FT_FINALIZE), 1u);
   EXPECT_EQ(warning, "WARNING: FT_FINALIZE answered with [\\00], not the value written [\\01]");
   EXPECT_NE(log.find(warning), String::npos);
 }
@@ -353,10 +423,14 @@ TEST_F(ScriptedTransferTest, AnotherFinalizeAnswerIsAWarningNotAFailure) {
 TEST_F(ScriptedTransferTest, BlocksCarryTheFileCrcOfTheWholeFile) {
   Script({});
   const String content = "123456789";
-  EXPECT_EQ(Transfer(content, 4, 6), 0);
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(blocks.size(), 3u);
-  for (const auto& b : blocks) EXPECT_EQ(b.substr(0, 2), String("\x6F\x91", 2));
+  EXPECT_EQ(Transfer(content, 4), 0);
+  std::size_t blocks = 0;
+  for (const String& r : link->Requests()) {
+    if (!IsBlock(r)) continue;
+    ++blocks;
+    EXPECT_EQ(r.substr(12, 2), String("\x6F\x91", 2));
+  }
+  EXPECT_EQ(blocks, 3u);
   EXPECT_EQ(u16FileCrcUpdate(0xFFFF, "abc", 3), 0x61DA);
 }
 

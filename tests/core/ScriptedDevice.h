@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "comm/TNmsFrameAssembler.h"
+#include "support/NmsAnswerPackets.h"
 
 class ScriptedDevice {
 public:
@@ -60,13 +61,9 @@ public:
   }
 
   // Answer packets: a zero header followed by the payload.
-  static String Ack(Uint8 cmd = 0x3A, Uint8 type = 0) { return Header() + "\x22" + Byte(cmd) + Byte(type); }
-  static String Value(Uint16 id, const String& data) {
-    return Header() + "\x4D" + Byte(static_cast<Uint8>(data.size() + 2)) + Byte(id >> 8) + Byte(id & 0xFF) + data;
-  }
-  static String Error(Uint8 cmd, Uint16 code) { return Header() + "\x2B" + Byte(cmd) + Byte(code >> 8) + Byte(code & 0xFF); }
-  static String Header() { return String(8, '\0'); }
-  static String Byte(unsigned b) { return String(1, static_cast<char>(b)); }
+  static String Ack(Uint8 cmd = 0x3A, Uint8 type = 0) { return nms_answers::Ack(cmd, type); }
+  static String Value(Uint16 id, const String& data) { return nms_answers::Value(id, data); }
+  static String Error(Uint8 cmd, Uint16 code) { return nms_answers::Error(cmd, code); }
 
 private:
   void vServe() {
