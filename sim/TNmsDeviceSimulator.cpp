@@ -32,12 +32,7 @@ constexpr int MAX_IOV_PER_WRITE = 64;
 // Full input buffers read in one turn of the serve loop at most.
 constexpr int MAX_READS_PER_TURN = 16;
 
-String SystemError(const String& what) { return what + ": " + std::strerror(errno); }
-
-void vCloseFd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
+String SystemError(const String& what) { return what + ": " + strErrnoText(errno); }
 
 }  // namespace
 
@@ -46,12 +41,11 @@ TNmsDeviceSimulator::TNmsDeviceSimulator(TSimOptions options)
       _device(_options),
       _faults(_device.Faults()) {
   _device.FileStore().vSetVerdictSink([this](const TSimVerdict& verdict) { vOnVerdict(verdict); });
-  _i_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  _wake.vReset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 TNmsDeviceSimulator::~TNmsDeviceSimulator() {
   vStop();
-  vCloseFd(_i_wake_fd);
 }
 
 void TNmsDeviceSimulator::vAddValueHandler(std::unique_ptr<TSimValueHandler> handler) {
@@ -61,8 +55,8 @@ void TNmsDeviceSimulator::vAddValueHandler(std::unique_ptr<TSimValueHandler> han
 void TNmsDeviceSimulator::vSetLineSink(std::function<void(const String&)> sink) { _line_sink = std::move(sink); }
 
 void TNmsDeviceSimulator::vOpen() {
-  if (_i_master >= 0 || _b_hung_up) return;
-  if (_i_wake_fd < 0) throw Exception(SystemError("cannot create the stop event"));
+  if (_master.bValid() || _b_hung_up) return;
+  if (!_wake.bValid()) throw Exception(SystemError("cannot create the stop event"));
   namespace fs = std::filesystem;
   std::error_code ec;
   for (const String& dir : {_options.strPortDir, _options.strStoreDir}) {
@@ -77,14 +71,13 @@ void TNmsDeviceSimulator::vOpen() {
   if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
     throw Exception(link + " exists and is not a link; it is left alone");
 
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw Exception(SystemError("cannot create a pseudo-terminal"));
-  auto fail = [&](const String& what) {
-    const String message = SystemError(what);
-    ::close(master);
-    ::close(slave);
-    throw Exception(message);
-  };
+  int master_fd = -1, slave_fd = -1;
+  if (::openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0)
+    throw Exception(SystemError("cannot create a pseudo-terminal"));
+  // Owned from here: every failure below releases both ends.
+  TFileDescriptor master_owner(master_fd), slave_owner(slave_fd);
+  const int master = master_fd, slave = slave_fd;
+  auto fail = [&](const String& what) { throw Exception(SystemError(what)); };
   if (::fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(slave, F_SETFD, FD_CLOEXEC) != 0 ||
       ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK) != 0)
     fail("cannot set up the pseudo-terminal");
@@ -107,8 +100,8 @@ void TNmsDeviceSimulator::vOpen() {
     ::unlink(tmp.c_str());
     fail("cannot create the link " + link);
   }
-  _i_master = master;
-  _i_slave = slave;
+  _master = std::move(master_owner);
+  _slave = std::move(slave_owner);
   _str_device_path = name;
   _str_link_path = link;
 }
@@ -122,8 +115,8 @@ void TNmsDeviceSimulator::vRemoveLink() {
 }
 
 void TNmsDeviceSimulator::vClosePty() {
-  vCloseFd(_i_master);
-  vCloseFd(_i_slave);
+  _master.vReset();
+  _slave.vReset();
 }
 
 void TNmsDeviceSimulator::vStart() {
@@ -144,9 +137,9 @@ void TNmsDeviceSimulator::vReleaseHold() {
 }
 
 void TNmsDeviceSimulator::vWakeServeLoop() {
-  if (_i_wake_fd >= 0) {
+  if (_wake.bValid()) {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t n = ::write(_i_wake_fd, &one, sizeof one);
+    [[maybe_unused]] const ssize_t n = ::write(_wake.iGet(), &one, sizeof one);
   }
 }
 
@@ -268,7 +261,7 @@ int TNmsDeviceSimulator::i32ServeLoop() {
       ts.tv_nsec = static_cast<long>(ns % 1000000000);
       pts = &ts;
     }
-    pollfd fds[2] = {{_i_master, static_cast<short>(POLLIN | (b_blocked ? POLLOUT : 0)), 0}, {_i_wake_fd, POLLIN, 0}};
+    pollfd fds[2] = {{_master.iGet(), static_cast<short>(POLLIN | (b_blocked ? POLLOUT : 0)), 0}, {_wake.iGet(), POLLIN, 0}};
     if (::ppoll(fds, 2, pts, nullptr) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "velor-nms-sim: %s\n", SystemError("waiting on the pseudo-terminal failed").c_str());
@@ -276,7 +269,7 @@ int TNmsDeviceSimulator::i32ServeLoop() {
     }
     if (fds[1].revents & POLLIN) {
       std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = ::read(_i_wake_fd, &count, sizeof count);
+      [[maybe_unused]] const ssize_t n = ::read(_wake.iGet(), &count, sizeof count);
     }
     if (fds[0].revents & POLLIN) {
       if (!bReadInput()) return 1;
@@ -288,8 +281,8 @@ int TNmsDeviceSimulator::i32ServeLoop() {
       _pending.clear();
       _u_pending_bytes = 0;
       _assembler.vClear();
-      _i_slave = ::open(_str_device_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      if (_i_slave < 0) {
+      _slave.vReset(::open(_str_device_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+      if (!_slave.bValid()) {
         std::fprintf(stderr, "velor-nms-sim: %s\n", SystemError("cannot reopen the pseudo-terminal").c_str());
         return 1;
       }
@@ -305,7 +298,7 @@ bool TNmsDeviceSimulator::bReadInput() {
   // A client that never stops writing must not keep the loop from sending answers: after
   // a few full buffers the rest waits for the next turn.
   for (int turn = 0; turn < MAX_READS_PER_TURN;) {
-    const ssize_t n = ::read(_i_master, buffer, sizeof buffer);
+    const ssize_t n = ::read(_master.iGet(), buffer, sizeof buffer);
     if (n > 0) {
       TNmsFrame frame;
       for (ssize_t i = 0; i < n && !_b_hangup_now; ++i)
@@ -329,7 +322,7 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
   // from reporting a hang-up, and without it the master tells us when the client closes
   // the port (so --once can end the moment the client is done, not in the middle of its
   // teardown).
-  vCloseFd(_i_slave);
+  _slave.vReset();
   if (_b_hangup_armed) {
     // The client has had the answers to its last blocks (it asks something new), so the
     // hang-up cannot swallow them: the terminal's input is thrown away when it hangs up.
@@ -439,7 +432,7 @@ bool TNmsDeviceSimulator::bFlushDue(Clock::time_point now, bool& blocked) {
       iov[count].iov_base = it->strBytes.data() + it->uOffset;
       iov[count].iov_len = it->strBytes.size() - it->uOffset;
     }
-    ssize_t n = ::writev(_i_master, iov, count);
+    ssize_t n = ::writev(_master.iGet(), iov, count);
     const Clock::time_point tp_written = _options.bTiming ? Clock::now() : now;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -488,7 +481,7 @@ void TNmsDeviceSimulator::vReportRate() {
   // (or its serial device server's). Looked at when input arrives: a client sets the rate
   // before it sends at that rate.
   Uint32 rate = 0;
-  if (iGetTermios2BaudRate(_i_master, rate) != 0 || rate == _u32_reported_rate) return;
+  if (iGetTermios2BaudRate(_master.iGet(), rate) != 0 || rate == _u32_reported_rate) return;
   _u32_reported_rate = rate;
   vEmitLine("RATE " + std::to_string(rate));
 }

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/TFileDescriptor.h"
 #include "base/VelorTypes.h"
 #include "comm/TNmsFrameAssembler.h"
 #include "sim/TSimDevice.h"
@@ -162,9 +163,10 @@ private:
 
   String _str_link_path;
   String _str_device_path;
-  int _i_master = -1;
-  int _i_slave = -1;
-  int _i_wake_fd = -1;
+  TFileDescriptor _master;
+  TFileDescriptor _slave;
+  /// Wakes the serve loop; written from signal handlers too (a plain write of the descriptor).
+  TFileDescriptor _wake;
 
   // Serve-thread state.
   TNmsFrameAssembler _assembler;

@@ -33,20 +33,17 @@ void TVelorNmsCommunicator::vSetCommPort(TCommPort* port) {
 
 void TVelorNmsCommunicator::vAddLogLine(const String& line) {
   std::lock_guard lock(_log_mutex);
-  while (pLog.size() >= LOG_LIMIT) pLog.pop_front();
-  pLog.push_back(line);
+  pLog.vAdd(line);
 }
 
 TStringList TVelorNmsCommunicator::GetLog() const {
   std::lock_guard lock(_log_mutex);
-  TStringList log;
-  for (const String& line : pLog) log.Add(line);
-  return log;
+  return pLog.Snapshot();
 }
 
 void TVelorNmsCommunicator::vClearLog() {
   std::lock_guard lock(_log_mutex);
-  pLog.clear();
+  pLog.vClear();
 }
 
 String TVelorNmsCommunicator::strGetErrorText(Uint16 code) const {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 
+#include "base/TBoundedLines.h"
 #include "base/TClock.h"
 #include "base/TStringList.h"
 #include "base/TValueString.h"
@@ -154,7 +155,7 @@ private:
   /// The link: set up by the owner, read by the worker running an exchange and by vCancel.
   std::atomic<TPacketLink*> pLink{nullptr};
   mutable std::mutex _log_mutex;
-  /// The exchange log; a deque, because every line beyond LOG_LIMIT drops the oldest.
-  std::deque<String> pLog;
+  /// The exchange log: its last LOG_LIMIT lines.
+  TBoundedLines pLog{LOG_LIMIT};
   String strLastError;
 };

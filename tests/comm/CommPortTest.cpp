@@ -714,9 +714,10 @@ TEST_F(CommPortTest, PacketsStayWholeWhileOtherThreadsClearAndTake) {
   requester.join();
   stop_draining.store(true);
   drainer.join();
-  // After the storm a frame still comes through whole.
+  // After the storm a frame still comes through whole. Frames of the storm that were still
+  // on their way through the pseudo-terminal may come before it, but only whole ones.
   port->ClearPacketBuffers();
-  EXPECT_EQ(SendAndCollect("", strBuildNmsFrame("end")), std::vector<String>{});
+  for (const String& packet : SendAndCollect("", strBuildNmsFrame("end"))) EXPECT_TRUE(valid.count(packet)) << HexEscape(packet);
 }
 
 }  // namespace
