@@ -162,7 +162,7 @@ String strGetUsageText() {
   const String dashes(40, '-');
   String text;
   text += dashes;
-  text += String(VELOR_PROGRAM_TITLE) + " " + VELOR_PROGRAM_VERSION;
+  text += String(kVelorProgramTitle) + " " + kVelorProgramVersion;
   text += dashes;
   text += "\r\nUsage:\r\n";
   text +=

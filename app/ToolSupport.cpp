@@ -48,7 +48,7 @@ String strAdvice(int error, const String& path) {
 
 }  // namespace
 
-String strGetVersionLine(const String& tool) { return tool + " " + VELOR_VERSION; }
+String strGetVersionLine(const String& tool) { return tool + " " + kVelorVersion; }
 
 String strGetPortLabel(const TCommPort& port) {
   const String name = port.GetPortAddress().strGetName();
@@ -102,7 +102,7 @@ String strGetLogDirectory() {
   }
   // A tool run from its build tree keeps its logs beside it, where its developer looks.
   const String exe = GetExePath();
-  const String tree = String(VELOR_BUILD_TREE) + "/";
+  const String tree = String(kVelorBuildTree) + "/";
   if (exe.rfind(tree, 0) == 0) return exe;
   // Anywhere else the tool is installed, and its folder belongs to the system: the logs go
   // to the user's state folder.

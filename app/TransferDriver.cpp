@@ -116,7 +116,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
     const int error = nms->i32GetErrorCode();
     if (const String hint = strGetNoAnswerHint(*port, params.u16DestinationAddress,
                                                nms->pGetCommunicator()->tdGetLastOutcome());
-        error != 0 && error != TRANSFER_INTERRUPTED && !hint.empty())
+        error != 0 && error != kTransferInterrupted && !hint.empty())
       std::cerr << hint << std::endl;
     if (error != 0) {
       // A failed transfer must not look like a success to the user or to a script.

@@ -578,7 +578,7 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
     err << strError(error) << "\n" << strGetValuesToolUsage();
     return VALUES_EXIT_BAD_ARGUMENTS;
   }
-  const String nms_file = params.strNmsFile.empty() ? GetExePath() + NMS_ID_FILE_NAME : params.strNmsFile;
+  const String nms_file = params.strNmsFile.empty() ? GetExePath() + kNmsIdFileName : params.strNmsFile;
   if (params.tdAction == TdValuesAction::vaPACK || params.tdAction == TdValuesAction::vaUNPACK)
     return i32ConvertDefinitions(params, nms_file, out, err);
 

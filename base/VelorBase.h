@@ -7,8 +7,8 @@
 
 class TStringList;
 
-/// Program title, shown with VELOR_PROGRAM_VERSION by the usage text.
-inline constexpr const char* VELOR_PROGRAM_TITLE = "Velor NMS File Transfer";
+/// Program title, shown with kVelorProgramVersion by the usage text.
+inline constexpr const char* kVelorProgramTitle = "Velor NMS File Transfer";
 
 /// Value of a hexadecimal text (either case, backslashes ignored). Raises Exception
 /// "Exception Error => Invalid HexString '<TEXT>' => [VelorBase::StringHexToInt]" on any

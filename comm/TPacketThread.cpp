@@ -147,7 +147,7 @@ void TPacketThread::vReadDeviceLocked(TPortDevice& device, short revents, TdTurn
     // A terminal reads 0 bytes only when the line has hung up: end of file, not "no data".
     if (n == 0) return vLoseDeviceLocked("the device hung up", result);
     if (error == EAGAIN || error == EWOULDBLOCK) break;
-    return vLoseDeviceLocked(std::strerror(error), result);
+    return vLoseDeviceLocked(strErrnoText(error), result);
   }
   // A hang-up or error that left nothing to read would wake every poll at once from now on.
   if (!got_data && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) vLoseDeviceLocked("the device hung up", result);

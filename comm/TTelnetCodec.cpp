@@ -165,7 +165,7 @@ std::size_t TTelnetCodec::uDecode(char* data, std::size_t size) {
           _sb_overflow = false;
           _state = tsSb;
         } else {
-          // NOP, data mark, break, go-ahead and the like carry nothing for a serial line.
+          // kNop, data mark, break, go-ahead and the like carry nothing for a serial line.
           ++_command_count;
           _state = tsData;
         }

@@ -6,7 +6,7 @@
 // rule here is tested without a socket.
 //
 // Decoding keeps its state between calls, so a command split anywhere across two reads
-// (IAC in one, its verb in the next) is decoded as if it came in one piece. Everything it
+// (kIac in one, its verb in the next) is decoded as if it came in one piece. Everything it
 // holds is bounded: subnegotiations longer than kMaxSubnegotiation are dropped whole, and
 // negotiation replies beyond kMaxReplies are not queued.
 #include <array>
@@ -64,7 +64,7 @@ public:
 
   /// `data` with every 0xFF doubled, as Telnet carries a data byte 0xFF.
   static String strEscape(std::string_view data);
-  /// The subnegotiation IAC SB COM-PORT-OPTION `command` `value` IAC SE, the value escaped.
+  /// The subnegotiation kIac SB COM-PORT-OPTION `command` `value` kIac SE, the value escaped.
   static String strComPortCommand(Uint8 command, std::string_view value);
   /// The value of SET-BAUDRATE: four bytes, most significant first.
   static String strBaudRateValue(Uint32 rate);

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const String text(reinterpret_cast<const char*>(data) + 1, size - 1);
   if (data[0] & 1) {
     TProtector protector;
-    protector.vSetFileID(NMS_ID_FILE_ID);
+    protector.vSetFileID(kNmsIdFileId);
     protector.vSetUseFileID(true);
-    protector.vSetKey(NMS_ID_FILE_KEY);
+    protector.vSetKey(kNmsIdFileKey);
     protector.vSetCompressData(true);
     protector.SaveToFile(input, text);
   } else {

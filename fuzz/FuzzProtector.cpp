@@ -40,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Uint8 options = data[0];
   String bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  if ((options & 0x10) && bytes.size() >= TProtectorHeader::SIZE) {
+  if ((options & 0x10) && bytes.size() >= TProtectorHeader::kSize) {
     // A well-formed frame around the fuzzed pairs: even payload area, matching length
     // field, correct CRC.
-    std::size_t n = (bytes.size() - TProtectorHeader::SIZE) / 2;
-    bytes.resize(TProtectorHeader::SIZE + 2 * n);
+    std::size_t n = (bytes.size() - TProtectorHeader::kSize) / 2;
+    bytes.resize(TProtectorHeader::kSize + 2 * n);
     TProtectorHeader header = TProtectorHeader::FromBytes(bytes);
     header.u32DataLength = static_cast<Uint32>(n);
     header.u32Compressed = (options & 0x20) ? 1 : header.u32Compressed;
-    bytes.replace(0, TProtectorHeader::SIZE, header.strToBytes());
+    bytes.replace(0, TProtectorHeader::kSize, header.strToBytes());
     const Uint16 crc = TProtector::u16CalcContainerCrc(bytes.data(), bytes.size());
     bytes += static_cast<char>(crc >> 8);
     bytes += static_cast<char>(crc & 0xFF);

@@ -23,14 +23,14 @@ namespace {
 
 // Answers wait in memory while the client does not read; beyond this the newest are
 // thrown away (and counted) rather than growing the queue without bound.
-constexpr std::size_t MAX_PENDING_BYTES = 1u << 20;
+constexpr std::size_t kMaxPendingBytes = 1u << 20;
 // After the --once linger time, answers the client does not take are given up after this
 // long.
-constexpr auto GIVE_UP_AFTER = std::chrono::seconds(2);
+constexpr auto kGiveUpAfter = std::chrono::seconds(2);
 // Answers written together in one system call at most.
-constexpr int MAX_IOV_PER_WRITE = 64;
+constexpr int kMaxIovPerWrite = 64;
 // Full input buffers read in one turn of the serve loop at most.
-constexpr int MAX_READS_PER_TURN = 16;
+constexpr int kMaxReadsPerTurn = 16;
 
 String SystemError(const String& what) { return what + ": " + strErrnoText(errno); }
 
@@ -242,7 +242,7 @@ int TNmsDeviceSimulator::i32ServeLoop() {
       return _options.bOnce ? 1 : 0;
     }
     if (_tp_once_deadline && now >= *_tp_once_deadline &&
-        (_pending.empty() || now >= *_tp_once_deadline + GIVE_UP_AFTER))
+        (_pending.empty() || now >= *_tp_once_deadline + kGiveUpAfter))
       return _b_once_stored ? 0 : 1;
 
     // Wait for input, the stop event, room for blocked output, or the next moment due:
@@ -252,7 +252,7 @@ int TNmsDeviceSimulator::i32ServeLoop() {
       if (!wake || tp < *wake) wake = tp;
     };
     if (!_pending.empty() && !b_blocked && !_b_holding) wake_at(_pending.front().tpDue);
-    if (_tp_once_deadline) wake_at(now < *_tp_once_deadline ? *_tp_once_deadline : *_tp_once_deadline + GIVE_UP_AFTER);
+    if (_tp_once_deadline) wake_at(now < *_tp_once_deadline ? *_tp_once_deadline : *_tp_once_deadline + kGiveUpAfter);
     timespec ts{};
     timespec* pts = nullptr;
     if (wake) {
@@ -297,7 +297,7 @@ bool TNmsDeviceSimulator::bReadInput() {
   if (_options.bReportRate) vReportRate();
   // A client that never stops writing must not keep the loop from sending answers: after
   // a few full buffers the rest waits for the next turn.
-  for (int turn = 0; turn < MAX_READS_PER_TURN;) {
+  for (int turn = 0; turn < kMaxReadsPerTurn;) {
     const ssize_t n = ::read(_master.iGet(), buffer, sizeof buffer);
     if (n > 0) {
       TNmsFrame frame;
@@ -409,7 +409,7 @@ void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers
     }
     bytes += frame;
     tp += delay + WireTime(bytes.size());
-    if (_u_pending_bytes + bytes.size() > MAX_PENDING_BYTES) {
+    if (_u_pending_bytes + bytes.size() > kMaxPendingBytes) {
       ++_counters.answersDropped;
       continue;
     }
@@ -426,9 +426,9 @@ bool TNmsDeviceSimulator::bFlushDue(Clock::time_point now, bool& blocked) {
     // Every answer that is due goes out in one system call: each write to a
     // pseudo-terminal wakes the kernel's buffer worker and the client once, and that, not
     // the copying, is what limits the exchanges per second.
-    iovec iov[MAX_IOV_PER_WRITE];
+    iovec iov[kMaxIovPerWrite];
     int count = 0;
-    for (auto it = _pending.begin(); it != _pending.end() && it->tpDue <= now && count < MAX_IOV_PER_WRITE; ++it, ++count) {
+    for (auto it = _pending.begin(); it != _pending.end() && it->tpDue <= now && count < kMaxIovPerWrite; ++it, ++count) {
       iov[count].iov_base = it->strBytes.data() + it->uOffset;
       iov[count].iov_len = it->strBytes.size() - it->uOffset;
     }

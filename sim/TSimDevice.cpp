@@ -27,9 +27,9 @@ TSimAnswer TSimDevice::Read(const String& p) const {
   auto word = [&p](std::size_t i) { return static_cast<Uint16>(static_cast<Uint8>(p[i]) << 8 | static_cast<Uint8>(p[i + 1])); };
   TSimRequest& request = answer.Request;
   request.u8Command = u8_command;
-  if (u8_command == NMS_GETVAL && payload_len == 3) {
+  if (u8_command == kNmsGetval && payload_len == 3) {
     request.u16NmsId = word(9);
-  } else if (u8_command == NMS_SETVAL && payload_len >= 4) {
+  } else if (u8_command == kNmsSetval && payload_len >= 4) {
     request.u16NmsId = word(10);
     request.vstrValue = p.substr(12, packet_len - 12);
   } else {
@@ -42,14 +42,14 @@ TSimAnswer TSimDevice::Read(const String& p) const {
   request.u16SrcAddr = header.u16GetSrcAddr();
   answer.u16ReqId = header.u16GetReqID();
   request.bRemote = request.u16DestAddr != 0;
-  request.bFinalAnswerWanted = !(u8_command == NMS_SETVAL && (header.u8GetFType() & NMS_FTYPE_NO_ANSWER));
+  request.bFinalAnswerWanted = !(u8_command == kNmsSetval && (header.u8GetFType() & kNmsFtypeNoAnswer));
 
   if (_faults.bSilent(request.u16NmsId)) {
     answer.tdFate = sfSILENCED;
     return answer;
   }
   answer.tdFate = sfANSWERED;
-  answer.bBlock = u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_BLOCK;
+  answer.bBlock = u8_command == kNmsSetval && request.u16NmsId == FT_FILE_BLOCK;
   if (answer.bBlock) {
     Uint16 u16_crc = 0;
     String data;
@@ -67,7 +67,7 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
     b_drop_ack = _faults.bDropAck(answer.u16Block);
     if (!b_drop_ack) b_lost = _faults.bLoseBlock(answer.u16Block);
   }
-  if (u8_command == NMS_SETVAL && request.u16NmsId == FT_FILE_NAME) _faults.vNewTransfer();
+  if (u8_command == kNmsSetval && request.u16NmsId == FT_FILE_NAME) _faults.vNewTransfer();
 
   TSimReply reply;
   Uint16 u16_error = 0;
@@ -99,16 +99,16 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
     else
       answers.push_back(vstrBuildAnswerValue(answer_header, request.u16NmsId, reply.vstrValue));
   };
-  if (u8_command == NMS_GETVAL) {
+  if (u8_command == kNmsGetval) {
     // A remote read: the local modem's acknowledgement says it sent the request on.
-    ack(request.bRemote ? NMS_ACK_SENT : SIM_ACK_RECEIVED);
+    ack(request.bRemote ? kNmsAckSent : kSimAckReceived);
     final_answer();
   } else if (!request.bFinalAnswerWanted && reply.tdKind == srkERROR) {
     // No VALUE is awaited, so the error takes the place of the acknowledgement.
     error();
   } else {
-    ack(SIM_ACK_RECEIVED);
-    if (request.bRemote) ack(NMS_ACK_SENT);
+    ack(kSimAckReceived);
+    if (request.bRemote) ack(kNmsAckSent);
     if (request.bFinalAnswerWanted) final_answer();
   }
   for (const auto& [u16_id, vstr_value] : reply.vUnsolicited)
@@ -123,5 +123,5 @@ TSimReply TSimDevice::Dispatch(const TSimRequest& request) {
   if (_file_store.bHandle(request, reply)) return reply;
   for (auto& handler : _handlers)
     if (handler->bHandle(request, reply)) return reply;
-  return TSimReply::Error(SIM_ERROR_UNKNOWN_ID);
+  return TSimReply::Error(kSimErrorUnknownId);
 }

@@ -20,7 +20,7 @@
 #include "sim/TSimValueHandler.h"
 
 /// AckType of the plain acknowledgement: the request was received.
-inline constexpr Uint8 SIM_ACK_RECEIVED = 0x01;
+inline constexpr Uint8 kSimAckReceived = 0x01;
 
 /// What became of one request packet.
 enum TdSimFate {

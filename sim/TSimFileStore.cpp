@@ -10,7 +10,7 @@ namespace {
 TValueString U32Bytes(Uint32 u32_value) { return TValueString(Uint32ToV32(u32_value)); }
 
 // A verdict names at most this many missing blocks; the count says how many there are.
-constexpr std::size_t MAX_NAMED_MISSING = 10;
+constexpr std::size_t kMaxNamedMissing = 10;
 
 bool bNameIsSafe(const String& str_name) {
   if (str_name.empty() || str_name == ".") return false;
@@ -69,7 +69,7 @@ std::vector<Uint16> TSimFileStore::vGetMissingBlocks() const {
   std::vector<Uint16> missing;
   Uint32 u32_count = 0;
   if (!bBlockCount(u32_count)) return missing;
-  if (u32_count > FT_MAX_BLOCK_COUNT) u32_count = FT_MAX_BLOCK_COUNT;
+  if (u32_count > kMaxBlockCount) u32_count = kMaxBlockCount;
   auto it = _blocks.begin();
   for (Uint32 n = 0; n < u32_count; ++n) {
     while (it != _blocks.end() && it->first < n) ++it;
@@ -92,7 +92,7 @@ bool TSimFileStore::bHandle(const TSimRequest& request, TSimReply& reply) {
     default:
       return false;
   }
-  reply = request.u8Command == NMS_SETVAL ? Write(request.u16NmsId, request.vstrValue) : Read(request.u16NmsId);
+  reply = request.u8Command == kNmsSetval ? Write(request.u16NmsId, request.vstrValue) : Read(request.u16NmsId);
   return true;
 }
 
@@ -112,14 +112,14 @@ TSimReply TSimFileStore::Read(Uint16 u16_id) const {
     case FT_MISSING_BLOCKS: {
       const std::vector<Uint16> missing = vGetMissingBlocks();
       String list;
-      for (std::size_t i = 0; i < missing.size() && i < MAX_MISSING_PER_ANSWER; ++i) {
+      for (std::size_t i = 0; i < missing.size() && i < kMaxMissingPerAnswer; ++i) {
         list += static_cast<char>(missing[i] >> 8);
         list += static_cast<char>(missing[i] & 0xFF);
       }
       return TSimReply::Value(list);
     }
     default:  // the block and the finalising value can only be written
-      return TSimReply::Error(SIM_ERROR_NOT_READABLE);
+      return TSimReply::Error(kSimErrorNotReadable);
   }
 }
 
@@ -133,30 +133,30 @@ TSimReply TSimFileStore::Write(Uint16 u16_id, const TValueString& vstr_value) {
       _str_name = vstr_value.strGetString();
       return TSimReply::Value(vstr_value);
     case FT_BLOCK_SIZE:
-      if (u32_length != 2) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      if (u32_length != 2) return TSimReply::Error(kSimErrorBadValue);
       _b_block_size_set = true;
       _u16_block_size = vstr_value.u16GetValue();
       return TSimReply::Value(vstr_value);
     case FT_FILE_SIZE:
-      if (u32_length != 4) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      if (u32_length != 4) return TSimReply::Error(kSimErrorBadValue);
       _b_size_set = true;
       _u32_size = vstr_value.u32GetValue();
       return TSimReply::Value(vstr_value);
     case FT_FILE_CRC:
-      if (u32_length != 2) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      if (u32_length != 2) return TSimReply::Error(kSimErrorBadValue);
       _b_crc_set = true;
       _u16_crc = vstr_value.u16GetValue();
       return TSimReply::Value(vstr_value);
     case FT_FILE_BLOCK:
       return WriteBlock(vstr_value);
     case FT_FINALIZE: {
-      if (vstr_value != TValueString(static_cast<Uint8>(0x01))) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      if (vstr_value != TValueString(static_cast<Uint8>(0x01))) return TSimReply::Error(kSimErrorBadValue);
       const TSimVerdict verdict = Finalize();
       if (_verdict_sink) _verdict_sink(verdict);
       return TSimReply::Value(TValueString(static_cast<Uint8>(verdict.bStored ? 0x01 : 0x00)));
     }
     default:  // the missing-block list and the largest block size can only be read
-      return TSimReply::Error(SIM_ERROR_NOT_WRITABLE);
+      return TSimReply::Error(kSimErrorNotWritable);
   }
 }
 
@@ -164,12 +164,12 @@ TSimReply TSimFileStore::WriteBlock(const TValueString& vstr_value) {
   Uint16 u16_crc = 0;
   Uint16 u16_block = 0;
   String str_data;
-  if (!bSplitBlockValue(vstr_value, u16_crc, u16_block, str_data)) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+  if (!bSplitBlockValue(vstr_value, u16_crc, u16_block, str_data)) return TSimReply::Error(kSimErrorBadValue);
   // Once the file is announced, a block that cannot belong to it is refused rather than
   // kept: it would only turn up later as a size or CRC mismatch.
   Uint32 u32_count = 0;
-  if (bBlockCount(u32_count) && u16_block >= u32_count) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
-  if (_b_block_size_set && str_data.size() > _u16_block_size) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+  if (bBlockCount(u32_count) && u16_block >= u32_count) return TSimReply::Error(kSimErrorBadValue);
+  if (_b_block_size_set && str_data.size() > _u16_block_size) return TSimReply::Error(kSimErrorBadValue);
   _blocks[u16_block] = std::move(str_data);
   return TSimReply::Value(vstr_value);
 }
@@ -189,16 +189,16 @@ TSimVerdict TSimFileStore::Finalize() {
   if (!_b_crc_set) return reject("no file CRC announced");
   Uint32 u32_count = 0;
   if (!bBlockCount(u32_count)) return reject("no block size announced");
-  if (u32_count > FT_MAX_BLOCK_COUNT) return reject("file needs more than 65536 blocks");
+  if (u32_count > kMaxBlockCount) return reject("file needs more than 65536 blocks");
 
   const std::vector<Uint16> missing = vGetMissingBlocks();
   if (!missing.empty()) {
     String list;
-    for (std::size_t i = 0; i < missing.size() && i < MAX_NAMED_MISSING; ++i) {
+    for (std::size_t i = 0; i < missing.size() && i < kMaxNamedMissing; ++i) {
       if (i) list += ',';
       list += IntToStr(missing[i]);
     }
-    if (missing.size() > MAX_NAMED_MISSING) list += ",...";
+    if (missing.size() > kMaxNamedMissing) list += ",...";
     return reject(IntToStr(static_cast<long long>(missing.size())) + " of " + IntToStr(u32_count) +
                   " blocks missing (" + list + ")");
   }

@@ -32,7 +32,7 @@ class TSimFileStore : public TSimValueHandler {
 public:
   /// A missing-block answer lists at most this many numbers, so that its value (2 bytes
   /// each) and the NMS id still fit the one-byte DataLength of a VALUE.
-  static constexpr std::size_t MAX_MISSING_PER_ANSWER = 120;
+  static constexpr std::size_t kMaxMissingPerAnswer = 120;
 
   /// `str_store_dir` receives the finalised files; `u32_max_block_size` is the answer to
   /// MAX_BLOCK_SIZE (2 bytes, or 4 when it does not fit 2).

@@ -12,7 +12,7 @@
 
 /// One request as the device received it.
 struct TSimRequest {
-  /// NMS_GETVAL or NMS_SETVAL.
+  /// kNmsGetval or kNmsSetval.
   Uint8 u8Command = 0;
   Uint16 u16NmsId = 0;
   /// The written value (SETVAL); empty for a read.
@@ -52,16 +52,16 @@ struct TSimReply {
 };
 
 /// Error codes the simulator's own values answer with.
-inline constexpr Uint16 SIM_ERROR_UNKNOWN_ID = 1;
-inline constexpr Uint16 SIM_ERROR_NOT_READABLE = 2;
-inline constexpr Uint16 SIM_ERROR_NOT_WRITABLE = 3;
-inline constexpr Uint16 SIM_ERROR_BAD_VALUE = 4;
+inline constexpr Uint16 kSimErrorUnknownId = 1;
+inline constexpr Uint16 kSimErrorNotReadable = 2;
+inline constexpr Uint16 kSimErrorNotWritable = 3;
+inline constexpr Uint16 kSimErrorBadValue = 4;
 
 class TSimValueHandler {
 public:
   virtual ~TSimValueHandler() = default;
   /// Fills `reply` and returns true when this handler owns the request's NMS id; false
-  /// leaves the request to the next handler (the last resort answers SIM_ERROR_UNKNOWN_ID).
+  /// leaves the request to the next handler (the last resort answers kSimErrorUnknownId).
   /// Called on the simulator's serve thread only.
   virtual bool bHandle(const TSimRequest& request, TSimReply& reply) = 0;
 };

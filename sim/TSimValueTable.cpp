@@ -91,10 +91,10 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pBuiltIn(TVelorNmsBase* definiti
   send_all->vSetValueType(String("UINT8"));
   send_all->vSetWritable(true);
   base->pGetValueList()->strAdd(send_all, "1.3091");
-  base->pGetErrorList()->strAdd(new TVelorNmsError("Unknown NMS ID", IntToStr(SIM_ERROR_UNKNOWN_ID)));
-  base->pGetErrorList()->strAdd(new TVelorNmsError("Value not readable", IntToStr(SIM_ERROR_NOT_READABLE)));
-  base->pGetErrorList()->strAdd(new TVelorNmsError("Value not writable", IntToStr(SIM_ERROR_NOT_WRITABLE)));
-  base->pGetErrorList()->strAdd(new TVelorNmsError("Invalid value", IntToStr(SIM_ERROR_BAD_VALUE)));
+  base->pGetErrorList()->strAdd(new TVelorNmsError("Unknown NMS ID", IntToStr(kSimErrorUnknownId)));
+  base->pGetErrorList()->strAdd(new TVelorNmsError("Value not readable", IntToStr(kSimErrorNotReadable)));
+  base->pGetErrorList()->strAdd(new TVelorNmsError("Value not writable", IntToStr(kSimErrorNotWritable)));
+  base->pGetErrorList()->strAdd(new TVelorNmsError("Invalid value", IntToStr(kSimErrorBadValue)));
   return table;
 }
 
@@ -120,7 +120,7 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pLoad(const String& value_file, 
   values.bUniqueNames = false;
   String bad_value;
   const int elements = i32ReadValueFile(xml, base.pGetValueList(), values, {}, &bad_value);
-  if (elements == VALUE_FILE_BAD_VALUE) {
+  if (elements == kValueFileBadValue) {
     error = "value file '" + value_file + "': " + bad_value;
     return nullptr;
   }
@@ -191,13 +191,13 @@ std::vector<TValueString> TSimValueTable::vGetItems(Uint16 u16_id) const {
 bool TSimValueTable::bHandle(const TSimRequest& request, TSimReply& reply) {
   std::lock_guard lock(_mutex);
   const Uint16 u16_id = request.u16NmsId;
-  if (request.u8Command == NMS_GETVAL && u16_id >= ID_LIST_FIRST && u16_id <= ID_LIST_LAST) {
+  if (request.u8Command == kNmsGetval && u16_id >= kIdListFirst && u16_id <= kIdListLast) {
     reply = IdList(u16_id);
     return true;
   }
-  if (u16_id == SEND_ALL_VALUES && request.u8Command == NMS_SETVAL) {
+  if (u16_id == kSendAllValues && request.u8Command == kNmsSetval) {
     if (request.vstrValue != TValueString(static_cast<Uint8>(0x01))) {
-      reply = TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      reply = TSimReply::Error(kSimErrorBadValue);
       return true;
     }
     reply = TSimReply::Value(request.vstrValue);
@@ -210,7 +210,7 @@ bool TSimValueTable::bHandle(const TSimRequest& request, TSimReply& reply) {
   const auto it = _entries.find(u16_id);
   if (it == _entries.end()) return false;
   TEntry& entry = it->second;
-  if (request.u8Command == NMS_GETVAL)
+  if (request.u8Command == kNmsGetval)
     reply = ReadValue(u16_id, entry);
   else if (entry.bArray)
     reply = ArrayCommand(entry, u16_id, request.vstrValue);
@@ -222,41 +222,41 @@ bool TSimValueTable::bHandle(const TSimRequest& request, TSimReply& reply) {
 TSimReply TSimValueTable::IdList(Uint16 u16_list_id) const {
   // Read k of the list holds ids 16k .. 16k+15; the read after the last id holds a zero
   // id, which ends the list.
-  const std::size_t u_first = (u16_list_id - ID_LIST_FIRST) * IDS_PER_LIST_READ;
+  const std::size_t u_first = (u16_list_id - kIdListFirst) * kIdsPerListRead;
   TValueString chunk;
-  for (std::size_t i = u_first; i < _order.size() && i < u_first + IDS_PER_LIST_READ; ++i) chunk += TValueString(_order[i]);
+  for (std::size_t i = u_first; i < _order.size() && i < u_first + kIdsPerListRead; ++i) chunk += TValueString(_order[i]);
   if (chunk.bIsEmpty()) chunk = TValueString(static_cast<Uint16>(0));
   return TSimReply::Value(chunk);
 }
 
 TSimReply TSimValueTable::ReadValue(Uint16, const TEntry& entry) const {
-  if (!entry.bReadable) return TSimReply::Error(SIM_ERROR_NOT_READABLE);
+  if (!entry.bReadable) return TSimReply::Error(kSimErrorNotReadable);
   return TSimReply::Value(entry.bArray ? vstrCount(entry.Items.size()) : entry.vstrValue);
 }
 
 TSimReply TSimValueTable::WriteValue(TEntry& entry, const TValueString& vstr_value) {
-  if (!entry.bWritable) return TSimReply::Error(SIM_ERROR_NOT_WRITABLE);
-  if (entry.u32Size != 0 && vstr_value.u32GetLength() != entry.u32Size) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+  if (!entry.bWritable) return TSimReply::Error(kSimErrorNotWritable);
+  if (entry.u32Size != 0 && vstr_value.u32GetLength() != entry.u32Size) return TSimReply::Error(kSimErrorBadValue);
   entry.vstrValue = vstr_value;
   return TSimReply::Value(vstr_value);
 }
 
 TSimReply TSimValueTable::ArrayCommand(TEntry& entry, Uint16, const TValueString& vstr_value) {
   const Uint8* p_command = vstr_value.pu8GetByte(1);
-  if (!p_command) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+  if (!p_command) return TSimReply::Error(kSimErrorBadValue);
   switch (*p_command) {
     case 0x03: {  // read element
-      if (!entry.bReadable) return TSimReply::Error(SIM_ERROR_NOT_READABLE);
-      if (vstr_value.u32GetLength() != 3) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      if (!entry.bReadable) return TSimReply::Error(kSimErrorNotReadable);
+      if (vstr_value.u32GetLength() != 3) return TSimReply::Error(kSimErrorBadValue);
       const std::size_t u_index = vstr_value.vstrCopy(2, 2).u32GetValue();
-      if (u_index >= entry.Items.size()) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      if (u_index >= entry.Items.size()) return TSimReply::Error(kSimErrorBadValue);
       TValueString answer = vstr_value.vstrCopy(2, 2);
       answer += entry.Items[u_index];
       return TSimReply::Value(answer);
     }
     case 0x02: {  // store element
-      if (!entry.bWritable) return TSimReply::Error(SIM_ERROR_NOT_WRITABLE);
-      if (entry.Items.size() >= MAX_ARRAY_ITEMS) return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      if (!entry.bWritable) return TSimReply::Error(kSimErrorNotWritable);
+      if (entry.Items.size() >= kMaxArrayItems) return TSimReply::Error(kSimErrorBadValue);
       const TValueString item = vstr_value.vstrCopy(2, vstr_value.u32GetLength());
       entry.Items.push_back(item);
       entry.vstrValue = vstrCount(entry.Items.size());
@@ -265,12 +265,12 @@ TSimReply TSimValueTable::ArrayCommand(TEntry& entry, Uint16, const TValueString
       return TSimReply::Value(answer);
     }
     case 0x06:  // reset: the array is emptied, as devices do
-      if (!entry.bWritable) return TSimReply::Error(SIM_ERROR_NOT_WRITABLE);
+      if (!entry.bWritable) return TSimReply::Error(kSimErrorNotWritable);
       entry.Items.clear();
       entry.vstrValue = vstrCount(0);
       ++entry.u32Resets;
       return TSimReply::Value(vstr_value);
     default:
-      return TSimReply::Error(SIM_ERROR_BAD_VALUE);
+      return TSimReply::Error(kSimErrorBadValue);
   }
 }

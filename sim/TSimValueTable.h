@@ -13,9 +13,9 @@
 //   other ids       reads give the value (an array its 2-byte count); writes store it when
 //                   the value is writable and of its type's size, echoing it
 //
-// Refusals are ERROR answers: SIM_ERROR_NOT_READABLE, SIM_ERROR_NOT_WRITABLE,
-// SIM_ERROR_BAD_VALUE. Ids the table does not have are left to the simulator, which answers
-// SIM_ERROR_UNKNOWN_ID.
+// Refusals are ERROR answers: kSimErrorNotReadable, kSimErrorNotWritable,
+// kSimErrorBadValue. Ids the table does not have are left to the simulator, which answers
+// kSimErrorUnknownId.
 //
 // bHandle runs on the simulator's serve thread; the read-outs may be called from any thread.
 #include <map>
@@ -32,12 +32,12 @@ class TVelorNmsBase;
 class TSimValueTable : public TSimValueHandler {
 public:
   /// Ids per id-list read (0.3 .. 0.50 hold at most 48 x 16 = 768 ids).
-  static constexpr std::size_t IDS_PER_LIST_READ = 16;
-  static constexpr Uint16 ID_LIST_FIRST = 3;
-  static constexpr Uint16 ID_LIST_LAST = 50;
-  static constexpr Uint16 SEND_ALL_VALUES = 0x1C13;  // 1.3091
+  static constexpr std::size_t kIdsPerListRead = 16;
+  static constexpr Uint16 kIdListFirst = 3;
+  static constexpr Uint16 kIdListLast = 50;
+  static constexpr Uint16 kSendAllValues = 0x1C13;  // 1.3091
   /// An array holds at most this many elements (its count travels in 16 bits).
-  static constexpr std::size_t MAX_ARRAY_ITEMS = 65535;
+  static constexpr std::size_t kMaxArrayItems = 65535;
 
   /// One value of the table.
   struct TEntry {

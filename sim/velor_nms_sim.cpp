@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     const bool version = std::find(args.begin(), args.end(), "--version") != args.end() &&
                          std::find(args.begin(), args.end(), "--help") == args.end();
     if (version)
-      std::printf("velor-nms-sim %s\n", VELOR_VERSION);
+      std::printf("velor-nms-sim %s\n", kVelorVersion);
     else
       std::fputs(strSimUsage().c_str(), stdout);
     return 0;

@@ -34,9 +34,9 @@ int TCompressor::i32Pump(int (*step)(z_streamp, int), bool inflating) {
   _b_limit_hit = false;
   const auto run = [&](int flush) {
     _stream.next_out = reinterpret_cast<Bytef*>(_out_chunk);
-    _stream.avail_out = CHUNK_SIZE;
+    _stream.avail_out = kChunkSize;
     code = step(&_stream, flush);
-    _destination.append(_out_chunk, CHUNK_SIZE - _stream.avail_out);
+    _destination.append(_out_chunk, kChunkSize - _stream.avail_out);
     // A small hostile container must not inflate into all the memory there is.
     if (_destination.size() > _output_limit) {
       _b_limit_hit = true;
@@ -46,7 +46,7 @@ int TCompressor::i32Pump(int (*step)(z_streamp, int), bool inflating) {
   std::size_t position = 0;
   // Feed the input chunk by chunk without flushing; the stream keeps what it cannot emit yet.
   while (code == Z_OK && position < _source.size()) {
-    const std::size_t length = std::min(CHUNK_SIZE, _source.size() - position);
+    const std::size_t length = std::min(kChunkSize, _source.size() - position);
     std::memcpy(_in_chunk, _source.data() + position, length);
     position += length;
     _stream.next_in = reinterpret_cast<Bytef*>(_in_chunk);
@@ -70,7 +70,7 @@ String TCompressor::Compress(const String& text) {
   _source = text;
   _destination.clear();
   _stream = z_stream{};
-  int code = deflateInit2(&_stream, COMPRESSION_LEVEL, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
+  int code = deflateInit2(&_stream, kCompressionLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY);
   if (code != Z_OK) {
     vSetResult(code);
     return String();

@@ -12,8 +12,8 @@
 
 class TCompressor {
 public:
-  static constexpr std::size_t CHUNK_SIZE = 8191;
-  static constexpr int COMPRESSION_LEVEL = 8;
+  static constexpr std::size_t kChunkSize = 8191;
+  static constexpr int kCompressionLevel = 8;
 
   TCompressor() = default;
   TCompressor(const TCompressor&) = delete;
@@ -40,7 +40,7 @@ public:
 
   /// Inflated data larger than this fails with "Memory error!" unless a limit of its own
   /// is set.
-  static constexpr std::size_t MAX_OUTPUT_SIZE = std::size_t{256} << 20;
+  static constexpr std::size_t kMaxOutputSize = std::size_t{256} << 20;
   /// Output larger than `limit` bytes ends the operation with "Memory error!" (a small
   /// hostile stream must not inflate into all the memory there is).
   void vSetOutputLimit(std::size_t limit) { _output_limit = limit; }
@@ -57,9 +57,9 @@ private:
   z_stream _stream{};
   String _source;
   String _destination;
-  char _in_chunk[CHUNK_SIZE] = {};
-  char _out_chunk[CHUNK_SIZE] = {};
+  char _in_chunk[kChunkSize] = {};
+  char _out_chunk[kChunkSize] = {};
   int _i32_result = 0;
-  std::size_t _output_limit = MAX_OUTPUT_SIZE;
+  std::size_t _output_limit = kMaxOutputSize;
   bool _b_limit_hit = false;
 };

@@ -44,7 +44,7 @@ String strExceptionText(const String& what, const String& function) {
 }  // namespace
 
 String TProtectorHeader::strToBytes() const {
-  String bytes(SIZE, '\0');
+  String bytes(kSize, '\0');
   vPutU32(bytes, 0, u32Magic);
   vPutU32(bytes, 4, u32Version);
   vPutU32(bytes, 8, u32DataLength);
@@ -77,7 +77,7 @@ void TProtector::Clear() {
 
 void TProtector::SaveToFile(const String& fileName, const String& text) {
   Clear();
-  if (text.size() > MAX_PAYLOAD_BYTES)
+  if (text.size() > kMaxPayloadBytes)
     throw Exception(strExceptionText("Text too large for a protected file", "SaveToFile"));
   String payload = _b_use_file_id ? _str_file_id + "\r\n" + text : text;
   if (_b_compress_data) {
@@ -92,18 +92,18 @@ void TProtector::SaveToFile(const String& fileName, const String& text) {
   const std::size_t n = payload.size();
   if (n > 0 && _str_key.empty())
     throw Exception(strExceptionText("A protected file cannot be saved with an empty key", "SaveToFile"));
-  if (n > MAX_PAYLOAD_BYTES)
+  if (n > kMaxPayloadBytes)
     throw Exception(strExceptionText("Text too large for a protected file", "SaveToFile"));
 
-  _header.u32Magic = TProtectorHeader::MAGIC;
-  _header.u32Version = TProtectorHeader::VERSION;
+  _header.u32Magic = TProtectorHeader::kMagic;
+  _header.u32Version = TProtectorHeader::kVersion;
   _header.u32DataLength = static_cast<Uint32>(n);
   _header.u32Compressed = _b_compress_data ? 1 : 0;
   _header.u32FileIDLength = static_cast<Uint32>(_str_file_id.size());
 
   String buffer = _header.strToBytes();
-  buffer.resize(TProtectorHeader::SIZE + 2 * n + 2);
-  char* pairs = buffer.data() + TProtectorHeader::SIZE;
+  buffer.resize(TProtectorHeader::kSize + 2 * n + 2);
+  char* pairs = buffer.data() + TProtectorHeader::kSize;
   String random(n, '\0');
   vFillRandom(random.data(), n);
   const std::size_t key_length = _str_key.size();
@@ -113,7 +113,7 @@ void TProtector::SaveToFile(const String& fileName, const String& text) {
     pairs[2 * i + 1] = static_cast<char>(payload[i] ^ _str_key[k] ^ r);
     if (++k == key_length) k = 0;
   }
-  const std::size_t crc_offset = TProtectorHeader::SIZE + 2 * n;
+  const std::size_t crc_offset = TProtectorHeader::kSize + 2 * n;
   const Uint16 crc = u16CalcContainerCrc(buffer.data(), crc_offset);
   buffer[crc_offset] = static_cast<char>(crc >> 8);
   buffer[crc_offset + 1] = static_cast<char>(crc & 0xFF);
@@ -132,7 +132,7 @@ void TProtector::LoadFromFile(const String& fileName) {
     // A file that could hold more than the largest payload is refused before it is read.
     std::error_code ec;
     const auto size = std::filesystem::file_size(fileName, ec);
-    if (!ec && size > 2 * static_cast<std::uintmax_t>(MAX_PAYLOAD_BYTES) + 50) {
+    if (!ec && size > 2 * static_cast<std::uintmax_t>(kMaxPayloadBytes) + 50) {
       bFail("File too large!");
       return;
     }
@@ -160,7 +160,7 @@ void TProtector::LoadFromFile(const String& fileName) {
       return;
     }
     String data(n, '\0');
-    const char* pairs = bytes.data() + TProtectorHeader::SIZE;
+    const char* pairs = bytes.data() + TProtectorHeader::kSize;
     const std::size_t key_length = _str_key.size();
     for (std::size_t i = 0, k = 0; i < n; ++i) {
       data[i] = static_cast<char>(pairs[2 * i + 1] ^ pairs[2 * i] ^ _str_key[k]);
@@ -169,7 +169,7 @@ void TProtector::LoadFromFile(const String& fileName) {
     if (_header.u32Compressed == 1) {
       TStreamString stream(std::move(data));
       TCompressor compressor;
-      compressor.vSetOutputLimit(MAX_PAYLOAD_BYTES);
+      compressor.vSetOutputLimit(kMaxPayloadBytes);
       compressor.Decompress(stream);
       if (compressor.bGetOutputLimitHit()) {
         bFail("Payload too large!");

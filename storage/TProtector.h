@@ -17,9 +17,9 @@
 
 /// The 48-byte header of a container file.
 struct TProtectorHeader {
-  static constexpr Uint32 MAGIC = 705;
-  static constexpr Uint32 VERSION = 256;
-  static constexpr std::size_t SIZE = 48;
+  static constexpr Uint32 kMagic = 705;
+  static constexpr Uint32 kVersion = 256;
+  static constexpr std::size_t kSize = 48;
 
   Uint32 u32Magic = 0;
   Uint32 u32Version = 0;
@@ -38,14 +38,14 @@ public:
   /// The largest payload a container holds, stored and inflated alike: far above a real
   /// definition file (about 1 MB), and small enough that a hostile file cannot make a load
   /// take memory without bound. A file that could hold more is refused before it is read.
-  static constexpr std::size_t MAX_PAYLOAD_BYTES = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxPayloadBytes = std::size_t{16} << 20;
 
   explicit TProtector(TComponent* owner = nullptr) : TComponent(owner) {}
 
   /// Writes `text` into a new container file. Afterwards Data is empty and ValidKeyFile
   /// false. Raises EFileError when the file cannot be written, and Exception when a
   /// non-empty payload is to be saved with an empty Key, when compression fails, or when
-  /// the text or payload is larger than MAX_PAYLOAD_BYTES (nothing is written then: a file
+  /// the text or payload is larger than kMaxPayloadBytes (nothing is written then: a file
   /// that cannot be loaded back is never produced).
   void SaveToFile(const String& fileName, const String& text);
   /// Reads a container file. Never raises: on success Data holds the text and ValidKeyFile

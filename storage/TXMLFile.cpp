@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr char UTF8_BOM[] = "\xEF\xBB\xBF";
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 bool bBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -67,8 +67,8 @@ void TXMLFile::LoadFromFile(const String& fileName) {
   // The size is checked before anything is read: a huge file is refused, not loaded.
   std::error_code ec;
   const auto size = std::filesystem::file_size(fileName, ec);
-  if (!ec && size > XML_MAX_TEXT_BYTES)
-    throw EXMLLimitError("File \"" + fileName + "\" is larger than " + IntToStr(XML_MAX_TEXT_BYTES >> 20) + " MiB");
+  if (!ec && size > kXmlMaxTextBytes)
+    throw EXMLLimitError("File \"" + fileName + "\" is larger than " + IntToStr(kXmlMaxTextBytes >> 20) + " MiB");
   _text = ReadFileBytes(fileName);
   vParse();
 }
@@ -130,12 +130,12 @@ void TXMLFile::vParse() {
   Clear();
   _u32_line_index.store(0);
   _u32_line_count.store(0);
-  if (_text.size() > XML_MAX_TEXT_BYTES)
-    throw EXMLLimitError("Document is larger than " + IntToStr(XML_MAX_TEXT_BYTES >> 20) + " MiB");
-  const std::size_t begin = _text.starts_with(UTF8_BOM) ? 3 : 0;
+  if (_text.size() > kXmlMaxTextBytes)
+    throw EXMLLimitError("Document is larger than " + IntToStr(kXmlMaxTextBytes >> 20) + " MiB");
+  const std::size_t begin = _text.starts_with(kUtf8Bom) ? 3 : 0;
   Uint32 count = 0;
-  vForEachLine(_text, begin, [&](std::size_t, std::size_t) { return ++count <= XML_MAX_LINES; });
-  if (count > XML_MAX_LINES) throw EXMLLimitError("Document has more than " + IntToStr(XML_MAX_LINES) + " lines");
+  vForEachLine(_text, begin, [&](std::size_t, std::size_t) { return ++count <= kXmlMaxLines; });
+  if (count > kXmlMaxLines) throw EXMLLimitError("Document has more than " + IntToStr(kXmlMaxLines) + " lines");
   _u32_line_count.store(count);
 
   std::vector<TXMLNode*> open;
@@ -145,10 +145,10 @@ void TXMLFile::vParse() {
   String name;
   String value;
   const auto add_node = [&](TXMLNode* parent) {
-    if (++nodes > XML_MAX_NODES) {
+    if (++nodes > kXmlMaxNodes) {
       open.clear();
       Clear();
-      throw EXMLLimitError("Document has more than " + IntToStr(XML_MAX_NODES) + " elements with children");
+      throw EXMLLimitError("Document has more than " + IntToStr(kXmlMaxNodes) + " elements with children");
     }
     open.push_back(parent ? parent->AddNode(strGetXMLTagName(line)) : AddNode(strGetXMLTagName(line)));
   };

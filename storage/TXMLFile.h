@@ -6,8 +6,8 @@
 //
 // Limits. A document is parsed from one text in one pass, without a copy per line, and what it
 // may hold is capped far above any real file (a definition file of 1500 definitions is about
-// 1 MB, 60 000 lines and 7 500 elements): a text beyond XML_MAX_TEXT_BYTES, XML_MAX_LINES or
-// XML_MAX_NODES is refused with EXMLLimitError and leaves the document empty. So no file, and
+// 1 MB, 60 000 lines and 7 500 elements): a text beyond kXmlMaxTextBytes, kXmlMaxLines or
+// kXmlMaxNodes is refused with EXMLLimitError and leaves the document empty. So no file, and
 // no container that inflates to one, can make a parse take memory without bound.
 //
 // A document is used by one thread at a time; only u32GetProgress() may be read from
@@ -19,9 +19,9 @@
 #include "storage/XMLLine.h"
 
 /// Largest text a document is parsed from (bytes), and the most lines and elements it may have.
-inline constexpr std::size_t XML_MAX_TEXT_BYTES = std::size_t{16} << 20;
-inline constexpr Uint32 XML_MAX_LINES = 1'000'000;
-inline constexpr Uint32 XML_MAX_NODES = 100'000;
+inline constexpr std::size_t kXmlMaxTextBytes = std::size_t{16} << 20;
+inline constexpr Uint32 kXmlMaxLines = 1'000'000;
+inline constexpr Uint32 kXmlMaxNodes = 100'000;
 
 /// A text or file beyond the limits of a document; what() says which limit.
 class EXMLLimitError : public Exception {
@@ -38,7 +38,7 @@ public:
   /// Deletes all top-level nodes (and everything under them).
   void Clear();
   /// Clears, reads the file and parses it. Raises EFileError when the file cannot be read
-  /// and EXMLLimitError when it is larger than XML_MAX_TEXT_BYTES (nothing is read then) or
+  /// and EXMLLimitError when it is larger than kXmlMaxTextBytes (nothing is read then) or
   /// exceeds a parse limit; the nodes are cleared by then.
   void LoadFromFile(const String& fileName);
   /// Builds and indents the lines from the nodes and writes them, each followed by CR LF.

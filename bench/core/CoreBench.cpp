@@ -51,7 +51,7 @@ String Bytes(std::size_t size, unsigned seed = 1) {
 TValueString BlockValue(Uint16 number) {
   TValueString value(static_cast<Uint16>(0x1234));
   value += Uint16ToV16(number);
-  value += Bytes(FT_MAX_BLOCK_DATA, number);
+  value += Bytes(kMaxBlockData, number);
   return value;
 }
 
@@ -86,7 +86,7 @@ void PacketBuildBlockFrame(benchmark::State& state) {
   for (auto _ : state) {
     TVelorNmsPacket request;
     request._b_response_wanted = false;
-    request.bSetPacket(NMS_SETVAL, FT_FILE_BLOCK, value);
+    request.bSetPacket(kNmsSetval, FT_FILE_BLOCK, value);
     benchmark::DoNotOptimize(strBuildNmsFrame(request.vstrGetPacketStr().strGetString()));
   }
 }
@@ -106,7 +106,7 @@ void PacketLogText(benchmark::State& state) {
   // What the exchange log writes for a block request: its bytes escaped and its text.
   TVelorNmsPacket request;
   request._b_response_wanted = false;
-  request.bSetPacket(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(7));
+  request.bSetPacket(kNmsSetval, FT_FILE_BLOCK, BlockValue(7));
   for (auto _ : state) {
     benchmark::DoNotOptimize(HexEscape(request.vstrGetPacketStr().strGetString()));
     benchmark::DoNotOptimize(request.strGetPacketText());
@@ -188,7 +188,7 @@ void PtyFloor(benchmark::State& state) {
     }
     return true;
   };
-  constexpr std::size_t kRequest = 21 + FT_MAX_BLOCK_DATA;
+  constexpr std::size_t kRequest = 21 + kMaxBlockData;
   constexpr std::size_t kAck = 16;
   const auto iterations = static_cast<std::size_t>(state.max_iterations);
   std::thread device([&] {

@@ -11,4 +11,4 @@ public:
   virtual String strGetErrorText(Uint16 code) const = 0;
 };
 
-inline constexpr const char* NMS_INVALID_ERROR_CODE_TEXT = "*Invalid Error Code*";
+inline constexpr const char* kNmsInvalidErrorCodeText = "*Invalid Error Code*";

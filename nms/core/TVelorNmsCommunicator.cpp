@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr Uint8 ACK_SENT = 2;
+constexpr Uint8 kAckSent = 2;
 // The header starts the wait ends at TdLinkWait{0}, meaning an answer.
 static_assert(TdLinkWait{0} == TdLinkWait::lwANSWER);
 
@@ -48,7 +48,7 @@ void TVelorNmsCommunicator::vClearLog() {
 
 String TVelorNmsCommunicator::strGetErrorText(Uint16 code) const {
   const TNmsErrorTextSource* source = pNmsBase.load();
-  return source ? source->strGetErrorText(code) : String(NMS_INVALID_ERROR_CODE_TEXT);
+  return source ? source->strGetErrorText(code) : String(kNmsInvalidErrorCodeText);
 }
 
 String TVelorNmsCommunicator::strGetLastError() const {
@@ -110,7 +110,7 @@ void TVelorNmsCommunicator::vTakeAnswer(TVelorNmsPacket& packet) {
 
 int TVelorNmsCommunicator::i32BeginExchange(const char* operation) {
   vAddLogLine(String("\r\nTVelorNmsCommunicator::") + operation);
-  vAddLogLine(SEPARATOR);
+  vAddLogLine(kSeparator);
   vAddLogLine("<<Operation time: 0ms>>");
   _td_wait = TdLinkWait::lwANSWER;
   const TPacketLink* link = pLink.load();
@@ -133,14 +133,14 @@ void TVelorNmsCommunicator::vEndExchange(int start, const TValueString& result) 
   _td_last_wait.store(_td_wait);
   _td_last_outcome.store(outcome);
   vLogTime(start);
-  vAddLogLine(SEPARATOR);
+  vAddLogLine(kSeparator);
 }
 
 TValueString TVelorNmsCommunicator::vstrTakeFinalAnswer() {
   TVelorNmsPacket answer;
   vTakeAnswer(answer);
-  if (answer.u32GetCommand() == NMS_VALUE) return answer.Data.Value.vstrGetValueData();
-  if (answer.u32GetCommand() == NMS_ERROR) vSetErrorFrom(answer);
+  if (answer.u32GetCommand() == kNmsValue) return answer.Data.Value.vstrGetValueData();
+  if (answer.u32GetCommand() == kNmsError) vSetErrorFrom(answer);
   return TValueString();
 }
 
@@ -150,7 +150,7 @@ void TVelorNmsCommunicator::vLogTime(int start) {
 
 void TVelorNmsCommunicator::vSetErrorFrom(const TVelorNmsPacket& packet) {
   // A packet that is not an ERROR carries no error fields: both members become 0.
-  const bool isError = packet.u32GetCommand() == NMS_ERROR;
+  const bool isError = packet.u32GetCommand() == kNmsError;
   u16LastErrorCode = isError ? packet.Data.Error.u16GetErrorCode() : 0;
   u16LastErrorCmd = isError ? packet.Data.Error.u8GetErrorCmd() : 0;
   vAddLogLine("ERROR: '" + strGetErrorText(u16LastErrorCode) + "'**");
@@ -161,7 +161,7 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
   TValueString result;
 
   TVelorNmsPacket request;
-  request.bSetPacket(NMS_GETVAL, id, TValueString());
+  request.bSetPacket(kNmsGetval, id, TValueString());
   vSendRequest(request);
   const bool remote = u16GetRequestDestAddr() != 0;
 
@@ -171,10 +171,10 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
     TVelorNmsPacket first;
     vTakeAnswer(first);
     vLogTime(start);
-    if (first.u32GetCommand() == NMS_ACK) {
+    if (first.u32GetCommand() == kNmsAck) {
       bool sentOn = false;
       if (bWaitForPacket())
-        sentOn = first.Data.Ack.u8GetAckType() == ACK_SENT;
+        sentOn = first.Data.Ack.u8GetAckType() == kAckSent;
       else
         vAddLogLine("ERROR: **TIMEOUT**");
       if (!remote || sentOn) {
@@ -198,7 +198,7 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
 
   TVelorNmsPacket request;
   request._b_response_wanted = awaitAnswer;
-  request.bSetPacket(NMS_SETVAL, id, value);
+  request.bSetPacket(kNmsSetval, id, value);
   vSendRequest(request);
   const bool remote = u16GetRequestDestAddr() != 0;
 
@@ -208,9 +208,9 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
     TVelorNmsPacket first;
     vTakeAnswer(first);
     vLogTime(start);
-    if (first.u32GetCommand() == NMS_ERROR) {
+    if (first.u32GetCommand() == kNmsError) {
       vSetErrorFrom(first);
-    } else if (first.u32GetCommand() != NMS_ACK) {
+    } else if (first.u32GetCommand() != kNmsAck) {
       vAddLogLine(timeoutLine);
     } else {
       bool sentOn = false;
@@ -220,8 +220,8 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
         } else {
           TVelorNmsPacket next;
           vTakeAnswer(next);
-          if (next.u32GetCommand() == NMS_ACK) {
-            sentOn = next.Data.Ack.u8GetAckType() == ACK_SENT;
+          if (next.u32GetCommand() == kNmsAck) {
+            sentOn = next.Data.Ack.u8GetAckType() == kAckSent;
           } else {
             vSetErrorFrom(next);
           }

@@ -42,8 +42,8 @@ enum class TdExchangeOutcome : Uint8 {
 
 class TVelorNmsCommunicator {
 public:
-  static constexpr std::size_t LOG_LIMIT = 1000;
-  static constexpr const char* SEPARATOR =
+  static constexpr std::size_t kLogLimit = 1000;
+  static constexpr const char* kSeparator =
       "----------------------------------------------------------------------------";
 
   /// `clock` (which must outlive the communicator) gives the exchanges their deadlines.
@@ -87,7 +87,7 @@ public:
   /// The queued packet at `index`, removed from the queue, as raw bytes.
   TValueString GetPacketValue(unsigned int index);
 
-  /// Appends a line, dropping the oldest while the log holds LOG_LIMIT lines or more.
+  /// Appends a line, dropping the oldest while the log holds kLogLimit lines or more.
   void vAddLogLine(const String& line);
   /// A snapshot of the exchange log.
   TStringList GetLog() const;
@@ -155,7 +155,7 @@ private:
   /// The link: set up by the owner, read by the worker running an exchange and by vCancel.
   std::atomic<TPacketLink*> pLink{nullptr};
   mutable std::mutex _log_mutex;
-  /// The exchange log: its last LOG_LIMIT lines.
-  TBoundedLines pLog{LOG_LIMIT};
+  /// The exchange log: its last kLogLimit lines.
+  TBoundedLines pLog{kLogLimit};
   String strLastError;
 };

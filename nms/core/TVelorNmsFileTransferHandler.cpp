@@ -39,7 +39,7 @@ String strGetTransferErrorText(int code) {
     case 5010: return "re-sent block not acknowledged";
     case 5020: return "blocks still missing after three re-send passes";
     case 6010: return "no answer to FT_FINALIZE";
-    case TRANSFER_INTERRUPTED: return "interrupted";
+    case kTransferInterrupted: return "interrupted";
     default: return code == 0 ? "" : "unknown error";
   }
 }
@@ -218,7 +218,7 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
     return;
   }
   Uint16 blockSize = u16BlockSize;
-  if (blockSize > FT_MAX_BLOCK_DATA) {
+  if (blockSize > kMaxBlockData) {
     vFail(2030);
     return;
   }
@@ -234,10 +234,10 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
       vFail(2020);
       return;
     }
-    blockSize = static_cast<Uint16>(offered > FT_MAX_BLOCK_DATA ? FT_MAX_BLOCK_DATA : offered);
+    blockSize = static_cast<Uint16>(offered > kMaxBlockData ? kMaxBlockData : offered);
     u16BlockSize = blockSize;
   }
-  const std::uint64_t maxSize = static_cast<std::uint64_t>(FT_MAX_BLOCK_COUNT) * blockSize;
+  const std::uint64_t maxSize = static_cast<std::uint64_t>(kMaxBlockCount) * blockSize;
   const std::uint64_t statSize = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   // The size the file system reports, and (for files that report none, or grow) the bytes
   // read so far: the read stops as soon as the file is known to be too long.
@@ -297,7 +297,7 @@ bool TVelorNmsFileTransferHandler::bReadBlock(Uint32 number, String& data) {
   if (done == wanted) return true;
   String reason;
   if (error != 0)
-    reason = std::strerror(error);
+    reason = strErrnoText(error);
   else if (done > wanted)
     reason = "the file is longer than the " + IntToStr(static_cast<long long>(_file_size)) + " bytes announced";
   else

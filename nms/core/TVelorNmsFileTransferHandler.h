@@ -24,7 +24,7 @@
 class TVelorNmsCommunicator;
 
 /// The error code of a transfer that was interrupted (a signal to the tool).
-inline constexpr int TRANSFER_INTERRUPTED = 7010;
+inline constexpr int kTransferInterrupted = 7010;
 
 /// The reason of a transfer error code ("local file not found" for 1010, ...); empty for 0.
 String strGetTransferErrorText(int code);
@@ -45,10 +45,10 @@ public:
   /// Stores the names and enters state 16; returns at once. An empty remote name means the
   /// name part of the local path. The announced name is upper-cased, as devices expect.
   void vStartFileTransfer(const String& local, const String& remote);
-  /// Records TRANSFER_INTERRUPTED (unless an error came first): the running step ends with
+  /// Records kTransferInterrupted (unless an error came first): the running step ends with
   /// its next exchange, which the caller cuts short by cancelling the communicator. Safe
   /// from any thread.
-  void vInterrupt() { vFail(TRANSFER_INTERRUPTED); }
+  void vInterrupt() { vFail(kTransferInterrupted); }
   /// 0 makes the transfer ask the device for its largest block size.
   void vSetBlockSize(unsigned short size);
 

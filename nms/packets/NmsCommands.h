@@ -3,14 +3,14 @@
 // '"', '+', '5', ':', 'E' and 'M'. The system sends GETVAL and SETVAL and receives the rest.
 #include "base/VelorTypes.h"
 
-inline constexpr Uint8 NMS_ACK = 0x22;
-inline constexpr Uint8 NMS_ERROR = 0x2B;
-inline constexpr Uint8 NMS_MULTI = 0x35;
-inline constexpr Uint8 NMS_GETVAL = 0x3A;
-inline constexpr Uint8 NMS_SETVAL = 0x45;
-inline constexpr Uint8 NMS_VALUE = 0x4D;
+inline constexpr Uint8 kNmsAck = 0x22;
+inline constexpr Uint8 kNmsError = 0x2B;
+inline constexpr Uint8 kNmsMulti = 0x35;
+inline constexpr Uint8 kNmsGetval = 0x3A;
+inline constexpr Uint8 kNmsSetval = 0x45;
+inline constexpr Uint8 kNmsValue = 0x4D;
 
 /// FType bit that marks a request whose final answer (the VALUE) is not awaited.
-inline constexpr Uint8 NMS_FTYPE_NO_ANSWER = 0x20;
+inline constexpr Uint8 kNmsFtypeNoAnswer = 0x20;
 /// AckType of the acknowledgement that a request for a remote destination was sent on.
-inline constexpr Uint8 NMS_ACK_SENT = 0x02;
+inline constexpr Uint8 kNmsAckSent = 0x02;

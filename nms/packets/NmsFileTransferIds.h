@@ -14,6 +14,6 @@ inline constexpr Uint16 MAX_BLOCK_SIZE = 0x1C24;     // 1.3108
 
 /// A block value is the CRC, the block number and the data, and its length travels in one
 /// byte together with the NMS ID: 255 - 2 - 4 leaves 249 bytes of data.
-inline constexpr Uint16 FT_MAX_BLOCK_DATA = 249;
+inline constexpr Uint16 kMaxBlockData = 249;
 /// Block numbers travel in 16 bits.
-inline constexpr Uint32 FT_MAX_BLOCK_COUNT = 65536;
+inline constexpr Uint32 kMaxBlockCount = 65536;

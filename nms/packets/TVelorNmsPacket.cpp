@@ -34,28 +34,28 @@ bool TVelorNmsPacket::bSetPacket(Uint32 u32_command, Uint16 u16_nms_id, const TV
   Header.vSetReqID(_u16_request_id);
   // The no-answer mark follows the flag both ways, so a packet built again after the flag
   // was set back to true does not keep telling the device to stay silent.
-  const Uint8 u8_ftype = static_cast<Uint8>(Header.u8GetFType() & ~NMS_FTYPE_NO_ANSWER);
-  Header.vSetFType(_b_response_wanted ? u8_ftype : static_cast<Uint8>(u8_ftype | NMS_FTYPE_NO_ANSWER));
+  const Uint8 u8_ftype = static_cast<Uint8>(Header.u8GetFType() & ~kNmsFtypeNoAnswer);
+  Header.vSetFType(_b_response_wanted ? u8_ftype : static_cast<Uint8>(u8_ftype | kNmsFtypeNoAnswer));
   _u16_request_id = static_cast<Uint16>(_u16_request_id + 2);
   _u32_command = u32_command;
   switch (u32_command) {
-    case NMS_GETVAL:
+    case kNmsGetval:
       Data.GetVal.vSetNmsId(u16_nms_id);
       return true;
-    case NMS_SETVAL:
+    case kNmsSetval:
       Data.SetVal.vSetNmsId(u16_nms_id);
       Data.SetVal.vSetValueData(vstr_data);
       return true;
-    case NMS_ERROR:
+    case kNmsError:
       Data.Error.vSetDataStr(vstr_data);
       return true;
-    case NMS_MULTI:
+    case kNmsMulti:
       Data.MultiBuild.vSetDataStr(vstr_data);
       return true;
-    case NMS_VALUE:
+    case kNmsValue:
       Data.Value.vSetDataStr(vstr_data);
       return true;
-    case NMS_ACK:
+    case kNmsAck:
       return true;
     default:
       return false;
@@ -69,16 +69,16 @@ void TVelorNmsPacket::vSetSubUnit(Uint8 u8_sub_unit) {
 TValueString TVelorNmsPacket::vstrGetPacketStr() const {
   TValueString vstr_packet = Header.vstrGetDataStr();
   switch (_u32_command) {
-    case NMS_GETVAL:
+    case kNmsGetval:
       vstr_packet += Data.GetVal.vstrGetDataStr();
       return vstr_packet;
-    case NMS_SETVAL:
+    case kNmsSetval:
       vstr_packet += Data.SetVal.vstrGetDataStr();
       return vstr_packet;
-    case NMS_ACK:
-    case NMS_ERROR:
-    case NMS_MULTI:
-    case NMS_VALUE:
+    case kNmsAck:
+    case kNmsError:
+    case kNmsMulti:
+    case kNmsValue:
       return vstr_packet;
     default:
       return TValueString();
@@ -101,22 +101,22 @@ bool TVelorNmsPacket::bSetPacketStr(const TValueString& vstr_data) {
   _u32_command = *vstr_rest.pu8GetByte(1);
 
   switch (_u32_command) {
-    case NMS_ACK:
+    case kNmsAck:
       Data.Ack.vSetDataStr(vstr_rest);
       return true;
-    case NMS_ERROR:
+    case kNmsError:
       Data.Error.vSetDataStr(vstr_rest);
       return true;
-    case NMS_GETVAL:
+    case kNmsGetval:
       Data.GetVal.vSetDataStr(vstr_rest);
       return true;
-    case NMS_SETVAL:
+    case kNmsSetval:
       Data.SetVal.vSetDataStr(vstr_rest);
       return true;
-    case NMS_VALUE:
+    case kNmsValue:
       Data.Value.vSetDataStr(vstr_rest);
       return true;
-    case NMS_MULTI:
+    case kNmsMulti:
       return true;
     default:
       return false;
@@ -126,22 +126,22 @@ bool TVelorNmsPacket::bSetPacketStr(const TValueString& vstr_data) {
 String TVelorNmsPacket::strGetPacketText() const {
   String str_payload;
   switch (_u32_command) {
-    case NMS_ACK:
+    case kNmsAck:
       str_payload = Data.Ack.strGetText();
       break;
-    case NMS_ERROR:
+    case kNmsError:
       str_payload = Data.Error.strGetText();
       break;
-    case NMS_MULTI:
+    case kNmsMulti:
       str_payload = "[MULTI]";
       break;
-    case NMS_GETVAL:
+    case kNmsGetval:
       str_payload = Data.GetVal.strGetText();
       break;
-    case NMS_SETVAL:
+    case kNmsSetval:
       str_payload = Data.SetVal.strGetText();
       break;
-    case NMS_VALUE:
+    case kNmsValue:
       str_payload = Data.Value.strGetText();
       break;
     default:
@@ -152,11 +152,11 @@ String TVelorNmsPacket::strGetPacketText() const {
 
 String TVelorNmsPacket::strGetNmsId() const {
   switch (_u32_command) {
-    case NMS_GETVAL:
+    case kNmsGetval:
       return NmsIdToString(Data.GetVal.u16GetNmsId());
-    case NMS_SETVAL:
+    case kNmsSetval:
       return NmsIdToString(Data.SetVal.u16GetNmsId());
-    case NMS_VALUE:
+    case kNmsValue:
       return NmsIdToString(Data.Value.u16GetNmsId());
     default:
       return "";

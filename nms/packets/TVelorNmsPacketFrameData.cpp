@@ -57,7 +57,7 @@ void TVelorNmsPacketAck::vClear() {
 }
 
 TValueString TVelorNmsPacketAck::vstrBuild(Uint8 u8_ack_cmd, Uint8 u8_ack_type) {
-  TValueString vstr_data(NMS_ACK);
+  TValueString vstr_data(kNmsAck);
   vstr_data += TValueString(u8_ack_cmd);
   vstr_data += TValueString(u8_ack_type);
   return vstr_data;
@@ -96,7 +96,7 @@ void TVelorNmsPacketError::vClear() {
 }
 
 TValueString TVelorNmsPacketError::vstrBuild(Uint8 u8_error_cmd, Uint16 u16_error_code) {
-  TValueString vstr_data(NMS_ERROR);
+  TValueString vstr_data(kNmsError);
   vstr_data += TValueString(u8_error_cmd);
   vstr_data += TValueString(u16_error_code);
   return vstr_data;
@@ -162,7 +162,7 @@ String TVelorNmsPacketSetVal::strGetText() const {
 }
 
 void TVelorNmsPacketSetVal::vReset() {
-  _u8_dtype = NMS_SETVAL;
+  _u8_dtype = kNmsSetval;
   _u16_nms_id = 0;
   _vstr_value_data.vClear();
 }
@@ -199,14 +199,14 @@ String TVelorNmsPacketValue::strGetText() const {
 }
 
 void TVelorNmsPacketValue::vReset() {
-  _u8_dtype = NMS_VALUE;
+  _u8_dtype = kNmsValue;
   _u8_data_length = 0;
   _u16_nms_id = 0;
   _vstr_value_data.vClear();
 }
 
 TValueString TVelorNmsPacketValue::vstrBuild(Uint16 u16_nms_id, const TValueString& vstr_value_data) {
-  TValueString vstr_data(NMS_VALUE);
+  TValueString vstr_data(kNmsValue);
   vstr_data += TValueString(static_cast<Uint8>(vstr_value_data.u32GetLength() + 2));
   vstr_data += TValueString(u16_nms_id);
   vstr_data += vstr_value_data;

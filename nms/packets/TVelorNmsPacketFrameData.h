@@ -27,7 +27,7 @@ public:
   static TValueString vstrBuild(Uint8 u8_ack_cmd, Uint8 u8_ack_type);
 
 private:
-  Uint8 _u8_dtype = NMS_ACK;
+  Uint8 _u8_dtype = kNmsAck;
   Uint8 _u8_ack_cmd = 0;
   Uint8 _u8_ack_type = 0;
 };
@@ -52,7 +52,7 @@ public:
   static TValueString vstrBuild(Uint8 u8_error_cmd, Uint16 u16_error_code);
 
 private:
-  Uint8 _u8_dtype = NMS_ERROR;
+  Uint8 _u8_dtype = kNmsError;
   Uint8 _u8_error_cmd = 0;
   Uint16 _u16_error_code = 0;
 };
@@ -75,7 +75,7 @@ public:
   void vClear();
 
 private:
-  Uint8 _u8_dtype = NMS_GETVAL;
+  Uint8 _u8_dtype = kNmsGetval;
   Uint16 _u16_nms_id = 0;
 };
 
@@ -102,7 +102,7 @@ public:
   void vReset();
 
 private:
-  Uint8 _u8_dtype = NMS_SETVAL;
+  Uint8 _u8_dtype = kNmsSetval;
   Uint16 _u16_nms_id = 0;
   TValueString _vstr_value_data;
 };
@@ -132,7 +132,7 @@ public:
   static TValueString vstrBuild(Uint16 u16_nms_id, const TValueString& vstr_value_data);
 
 private:
-  Uint8 _u8_dtype = NMS_VALUE;
+  Uint8 _u8_dtype = kNmsValue;
   Uint8 _u8_data_length = 0;
   Uint16 _u16_nms_id = 0;
   TValueString _vstr_value_data;

@@ -22,9 +22,9 @@ void vBuildValueFile(TXMLFile& xml, const TNmsValueList& list, const TNmsValueFi
     p_node->AddAttribute("NMS_ID", p_value->strGetNmsId());
     p_node->AddAttribute("VALUE", HexEscape(p_value->vstrGetValue().strGetString()));
     if (bIsArrayType(p_value->u32GetValueType()) && p_value->bArrayItemsKnown()) {
-      TXMLNode* p_items = p_node->AddNode(VALUE_FILE_ARRAY_ITEMS);
+      TXMLNode* p_items = p_node->AddNode(kValueFileArrayItems);
       for (Uint32 k = 0; k < p_value->u32GetArrayItemCount(); ++k)
-        p_items->AddAttribute(VALUE_FILE_ITEM, HexEscape(p_value->pGetArrayItem(k)->vstrGetData().strGetString()));
+        p_items->AddAttribute(kValueFileItem, HexEscape(p_value->pGetArrayItem(k)->vstrGetData().strGetString()));
     }
     if (progress) progress(static_cast<int>(static_cast<unsigned long long>(i) * 100 / u32_count));
   }
@@ -33,7 +33,7 @@ void vBuildValueFile(TXMLFile& xml, const TNmsValueList& list, const TNmsValueFi
 int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsValueList& list,
                      const TNmsValueFileProgress& progress, String* p_error) {
   TXMLNode* p_values = xml.FindNode("NMS_VALUE_LIST", false);
-  if (!p_values) return VALUE_FILE_NO_LIST;
+  if (!p_values) return kValueFileNoList;
   if (progress) progress(0);
   list.vClear();
   const Uint32 u32_count = p_values->NodeList.u32GetCount();
@@ -53,7 +53,7 @@ int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsV
         // A value of the wrong size would be written as it stands: refused before anything
         // is written, with the value named.
         String str_reason = strCheckValueSize(*p_value, vstr_bytes);
-        const TXMLNode* p_items = const_cast<TXMLNode*>(p_node)->FindNode(VALUE_FILE_ARRAY_ITEMS, false);
+        const TXMLNode* p_items = const_cast<TXMLNode*>(p_node)->FindNode(kValueFileArrayItems, false);
         std::vector<TValueString> items;
         if (str_reason.empty() && p_items && bIsArrayType(p_value->u32GetValueType())) {
           for (Uint32 k = 0; k < p_items->AttributeList.u32GetCount(); ++k)
@@ -65,7 +65,7 @@ int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsV
         if (!str_reason.empty()) {
           list.vClear();
           if (p_error) *p_error = p_value->strGetNmsId() + " (" + p_value->strGetDescription() + "): " + str_reason;
-          return VALUE_FILE_BAD_VALUE;
+          return kValueFileBadValue;
         }
         p_value->vSetValue(vstr_bytes);
         p_value->vSetDeviceValue(vstr_bytes);

@@ -3,11 +3,11 @@
 // worker (and read by the device simulator to fill its table).
 //
 //   FILE_INFO       NMS_VALUE_COUNT (number of values), CREATION_DATE (time of day)
-//   NMS_VALUE_LIST  NMS_VALUE: NMS_ID (id text), VALUE (value bytes in backslash-hex form)
+//   NMS_VALUE_LIST  kNmsValue: NMS_ID (id text), VALUE (value bytes in backslash-hex form)
 //                   and, for an array whose elements are known, a child ARRAY_ITEMS with one
 //                   leaf ITEM per element (its bytes in backslash-hex form), in order
 //
-// Each NMS_VALUE starts with a comment line, the value's description and its decoded text
+// Each kNmsValue starts with a comment line, the value's description and its decoded text
 // (<!-- Radio channel: 5 -->), for a person reading the file; readers skip it. A reader that
 // knows only NMS_ID and VALUE skips ARRAY_ITEMS as well, and a file without it still loads
 // (the array's elements are then unknown).
@@ -22,19 +22,19 @@ class TXMLFile;
 /// Reports the progress of building or reading a value file, 0..100.
 using TNmsValueFileProgress = std::function<void(int i32_percent)>;
 
-/// Element names of the array elements under an NMS_VALUE.
-inline constexpr const char* VALUE_FILE_ARRAY_ITEMS = "ARRAY_ITEMS";
-inline constexpr const char* VALUE_FILE_ITEM = "ITEM";
+/// Element names of the array elements under an kNmsValue.
+inline constexpr const char* kValueFileArrayItems = "ARRAY_ITEMS";
+inline constexpr const char* kValueFileItem = "ITEM";
 
 /// Clears `xml` and builds the value file of `list` in it, in list order.
 void vBuildValueFile(TXMLFile& xml, const TNmsValueList& list, const TNmsValueFileProgress& progress = {});
 
 /// i32ReadValueFile: the document has no NMS_VALUE_LIST.
-inline constexpr int VALUE_FILE_NO_LIST = -1;
+inline constexpr int kValueFileNoList = -1;
 /// i32ReadValueFile: a value does not fit its type.
-inline constexpr int VALUE_FILE_BAD_VALUE = -2;
+inline constexpr int kValueFileBadValue = -2;
 
-/// Reads the values of a parsed value file. Returns VALUE_FILE_NO_LIST and leaves `list`
+/// Reads the values of a parsed value file. Returns kValueFileNoList and leaves `list`
 /// alone when the document has no "NMS_VALUE_LIST". Otherwise empties `list` and appends, for
 /// every element whose "NMS_ID" names a definition in `definitions` (exact text; first match),
 /// a value made from that definition whose current and device value are the element's
@@ -44,7 +44,7 @@ inline constexpr int VALUE_FILE_BAD_VALUE = -2;
 ///
 /// A value that does not fit its type (a fixed-size type of another size, an array count
 /// that is not two bytes, or ARRAY_ITEMS with another number of elements than the count)
-/// refuses the whole file: VALUE_FILE_BAD_VALUE, `list` left empty, and `p_error` (when
+/// refuses the whole file: kValueFileBadValue, `list` left empty, and `p_error` (when
 /// given) names the value and the reason.
 int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsValueList& list,
                      const TNmsValueFileProgress& progress = {}, String* p_error = nullptr);

@@ -36,7 +36,7 @@ String strGetValueText(const TNmsValue& value, const TValueString& bytes) {
   const Uint32 u32_type = value.u32GetValueType();
   if (!strCheckValueSize(value, bytes).empty())
     return HexEscape(raw) + " (" + strCheckValueSize(value, bytes) + ")";
-  if (value.u32GetChoiseType() == NMS_CHOISE_STATIC) {
+  if (value.u32GetChoiseType() == kNmsChoiseStatic) {
     const TVelorNmsStaticChoises* p_choises = value.pGetStaticChoises();
     for (Uint32 i = 0; i < p_choises->u32GetCount(); ++i)
       if (p_choises->pGetStaticChoise(i)->vstrGetValue() == bytes) return p_choises->pGetStaticChoise(i)->strGetDescription();

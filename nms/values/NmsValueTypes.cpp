@@ -3,7 +3,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<const char*, NMS_VALUE_TYPE_COUNT> VALUE_TYPE_NAMES = {
+constexpr std::array<const char*, kNmsValueTypeCount> VALUE_TYPE_NAMES = {
     "NONE",
     "UINT8",
     "UINT16",
@@ -38,27 +38,27 @@ constexpr std::array<const char*, NMS_VALUE_TYPE_COUNT> VALUE_TYPE_NAMES = {
     "IP_ADDR_ARRAY",
 };
 
-constexpr const char* CHOISE_DYNAMIC_NAME = "DYNAMIC";
-constexpr const char* CHOISE_STATIC_NAME = "STATIC";
+constexpr const char* kChoiseDynamicName = "DYNAMIC";
+constexpr const char* kChoiseStaticName = "STATIC";
 }  // namespace
 
 String strGetValueTypeName(Uint32 u32_code) {
-  return u32_code < NMS_VALUE_TYPE_COUNT ? VALUE_TYPE_NAMES[u32_code] : VALUE_TYPE_NAMES[nvtNONE];
+  return u32_code < kNmsValueTypeCount ? VALUE_TYPE_NAMES[u32_code] : VALUE_TYPE_NAMES[nvtNONE];
 }
 
 Uint32 u32GetValueTypeCode(const String& name) {
   Uint32 u32_code = nvtNONE;
-  for (Uint32 i = 0; i < NMS_VALUE_TYPE_COUNT; ++i)
+  for (Uint32 i = 0; i < kNmsValueTypeCount; ++i)
     if (name == VALUE_TYPE_NAMES[i]) u32_code = i;
   return u32_code;
 }
 
 String strGetChoiseTypeName(Uint32 u32_code) {
-  return u32_code == NMS_CHOISE_STATIC ? CHOISE_STATIC_NAME : CHOISE_DYNAMIC_NAME;
+  return u32_code == kNmsChoiseStatic ? kChoiseStaticName : kChoiseDynamicName;
 }
 
 Uint32 u32GetChoiseTypeCode(const String& name) {
-  return name == CHOISE_STATIC_NAME ? NMS_CHOISE_STATIC : NMS_CHOISE_DYNAMIC;
+  return name == kChoiseStaticName ? kNmsChoiseStatic : kNmsChoiseDynamic;
 }
 
 bool bIsArrayType(Uint32 u32_code) { return u32_code - nvtARRAY < 4; }

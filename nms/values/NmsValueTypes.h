@@ -6,7 +6,7 @@
 #include "base/VelorTypes.h"
 
 /// Number of value type codes (0..31).
-inline constexpr Uint32 NMS_VALUE_TYPE_COUNT = 32;
+inline constexpr Uint32 kNmsValueTypeCount = 32;
 
 /// Value type codes that the value model converts itself; every other code below 28 holds
 /// escaped byte text.
@@ -29,8 +29,8 @@ enum TdNmsValueType : Uint32 {
 
 /// Choice kinds: a DYNAMIC value is free text converted by its type, a STATIC value is one
 /// of its static choices, chosen by position.
-inline constexpr Uint32 NMS_CHOISE_DYNAMIC = 0;
-inline constexpr Uint32 NMS_CHOISE_STATIC = 1;
+inline constexpr Uint32 kNmsChoiseDynamic = 0;
+inline constexpr Uint32 kNmsChoiseStatic = 1;
 
 /// The name of a value type code; a code above 31 has no name of its own and gives "NONE".
 String strGetValueTypeName(Uint32 u32_code);

@@ -28,7 +28,7 @@ TNmsValue::TNmsValue(const TVelorNmsValue& definition) : _p_array_items(pMakeArr
 TNmsValue::~TNmsValue() = default;
 
 void TNmsValue::vSetValueStr(const String& str_text) {
-  if (u32GetChoiseType() == NMS_CHOISE_STATIC) {
+  if (u32GetChoiseType() == kNmsChoiseStatic) {
     // A negative position wraps to a huge index and finds no choice.
     const int i32_position = StrToInt(str_text);
     if (const TVelorNmsStaticChoise* p_choise = pGetStaticChoise(static_cast<Uint32>(i32_position)))

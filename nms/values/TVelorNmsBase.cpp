@@ -15,8 +15,8 @@ TVelorNmsBase::TVelorNmsBase()
       _p_value_list(std::make_unique<TVelorNmsValueList>("TVelorNmsBase::ValueList")),
       _p_error_list(std::make_unique<TVelorNmsErrorList>("TVelorNmsBase::ErrorList")),
       _p_file_info(std::make_unique<TVelorNmsFileInfo>()) {
-  _p_protector->vSetFileID(NMS_ID_FILE_ID);
-  _p_protector->vSetKey(NMS_ID_FILE_KEY);
+  _p_protector->vSetFileID(kNmsIdFileId);
+  _p_protector->vSetKey(kNmsIdFileKey);
   _p_protector->vSetCompressData(true);
   // Definitions keep exactly their id text as name (an empty id stays empty). Errors are
   // never looked up by name: generated names would only cost time, and at 65536 errors
@@ -65,11 +65,11 @@ bool TVelorNmsBase::bLoadDocument(const String& fileName) {
     if (container_error == "File too large!" || container_error == "Payload too large!")
       return bFail("the protected file " + String(container_error == "File too large!"
                                                       ? "is larger than a container may be"
-                                                      : "inflates to more than " + IntToStr(TProtector::MAX_PAYLOAD_BYTES >> 20) + " MiB"));
+                                                      : "inflates to more than " + IntToStr(TProtector::kMaxPayloadBytes >> 20) + " MiB"));
     std::error_code ec;
     const auto size = std::filesystem::file_size(fileName, ec);
-    if (!ec && size > XML_MAX_TEXT_BYTES)
-      return bFail("the file is larger than " + IntToStr(XML_MAX_TEXT_BYTES >> 20) + " MiB");
+    if (!ec && size > kXmlMaxTextBytes)
+      return bFail("the file is larger than " + IntToStr(kXmlMaxTextBytes >> 20) + " MiB");
     parse(ReadFileBytes(fileName));
     return true;
   } catch (const EXMLLimitError& e) {
@@ -241,7 +241,7 @@ String TVelorNmsBase::strGetErrorText(Uint16 code) const {
     const TVelorNmsError* p_error = _p_error_list->pGetData(i);
     if (p_error->strGetValue() == str_code) return p_error->strGetDescription();
   }
-  return NMS_INVALID_ERROR_CODE_TEXT;
+  return kNmsInvalidErrorCodeText;
 }
 
 Uint32 TVelorNmsBase::u32GetProgress() const { return _p_xml_file->u32GetProgress(); }

@@ -4,8 +4,8 @@
 // either inside the protected container or as plain XML ("VelorNMS.ID" by convention).
 //
 // Document layout (three top-level elements, in this order):
-//   FILE_INFO       VERSION, CREATION_DATE, MODIFICATION_DATE, NMS_ID_COUNT, NMS_ERROR_COUNT
-//   NMS_ERROR_LIST  NMS_ERROR: DESCRIPTION, VALUE (a leaf VALUE_DESCRIPTION is read too)
+//   FILE_INFO       kVersion, CREATION_DATE, MODIFICATION_DATE, NMS_ID_COUNT, NMS_ERROR_COUNT
+//   NMS_ERROR_LIST  kNmsError: DESCRIPTION, VALUE (a leaf VALUE_DESCRIPTION is read too)
 //   NMS_ID_LIST     NMS_ID: NMS_ID, NMS_READABLE, NMS_WRITABLE, NMS_TYPE, NMS_DESCRIPTION,
 //                   VALUE_TYPE, COMMAND (COMMAND_NAME, COMMAND_PARAMETERS), STATIC_CHOISES
 //                   (STATIC_VALUES: one VALUE per choice, STATIC_DESCRIPTIONS: one
@@ -29,10 +29,10 @@ class TXMLFile;
 class TXMLNode;
 
 /// Identification and key of the protected definition file.
-inline constexpr const char* NMS_ID_FILE_ID = "Velor NMS ID File";
-inline constexpr const char* NMS_ID_FILE_KEY = "KQ7_ZRAM_WELT_PX42_HV9";
+inline constexpr const char* kNmsIdFileId = "Velor NMS ID File";
+inline constexpr const char* kNmsIdFileKey = "KQ7_ZRAM_WELT_PX42_HV9";
 /// Conventional name of the definition file.
-inline constexpr const char* NMS_ID_FILE_NAME = "VelorNMS.ID";
+inline constexpr const char* kNmsIdFileName = "VelorNMS.ID";
 
 class TVelorNmsBase : public TNmsErrorTextSource {
 public:

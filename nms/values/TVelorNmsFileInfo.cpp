@@ -4,16 +4,16 @@
 #include "storage/TXMLNode.h"
 
 namespace {
-constexpr const char* INITIAL_VERSION = "v0.00";
+constexpr const char* kInitialVersion = "v0.00";
 }
 
 TVelorNmsFileInfo::TVelorNmsFileInfo()
-    : _str_version(INITIAL_VERSION), _str_creation_date(GetLongTimeText()), _str_nms_id_count("0"),
+    : _str_version(kInitialVersion), _str_creation_date(GetLongTimeText()), _str_nms_id_count("0"),
       _str_nms_error_count("0") {}
 
 void TVelorNmsFileInfo::vLoadFromNode(const TXMLNode* p_node) {
   if (!p_node) return;
-  _str_version = p_node->strGetAttributeValue("VERSION", INITIAL_VERSION);
+  _str_version = p_node->strGetAttributeValue("VERSION", kInitialVersion);
   _str_creation_date = p_node->strGetAttributeValue("CREATION_DATE", GetLongTimeText());
   _str_modification_date = p_node->strGetAttributeValue("MODIFICATION_DATE", "");
   _str_nms_id_count = p_node->strGetAttributeValue("NMS_ID_COUNT", "0");

@@ -14,16 +14,16 @@
 
 namespace {
 
-constexpr const char* NO_VALUES_TEXT = "No values in list...";
-constexpr const char* UNSUPPORTED_ID_TEXT = "Unsupported NMS ID";
+constexpr const char* kNoValuesText = "No values in list...";
+constexpr const char* kUnsupportedIdText = "Unsupported NMS ID";
 /// The set-error text of a value the device did not answer for.
-constexpr const char* NO_ANSWER_TEXT = "no answer from the device";
+constexpr const char* kNoAnswerText = "no answer from the device";
 /// A device task waits this long between checks of the port connection.
-constexpr auto CONNECT_RETRY = std::chrono::milliseconds(10);
+constexpr auto kConnectRetry = std::chrono::milliseconds(10);
 /// GetAllValues gives up waiting for the device's unprompted answers after this many
 /// consecutive 1 ms checks without a new packet, and then still waits for stragglers.
-constexpr int ANSWER_IDLE_CHECKS = 1000;
-constexpr auto ANSWER_SETTLE = std::chrono::milliseconds(100);
+constexpr int kAnswerIdleChecks = 1000;
+constexpr auto kAnswerSettle = std::chrono::milliseconds(100);
 
 int i32PercentOf(unsigned long long part, unsigned long long whole) {
   if (whole == 0) return 100;
@@ -260,7 +260,7 @@ void TVelorNmsValueListHandler::Execute() {
     std::unique_lock lock(_wake_mutex);
     auto changed = [&] { return Terminated() || i32State.load() != i32_now; };
     if (bIsDeviceTask(i32_now))
-      _wake_cv.wait_for(lock, CONNECT_RETRY, changed);  // waiting for the port to connect
+      _wake_cv.wait_for(lock, kConnectRetry, changed);  // waiting for the port to connect
     else
       _wake_cv.wait(lock, changed);
   }
@@ -347,7 +347,7 @@ void TVelorNmsValueListHandler::GetIDList() {
   u32IdCount = 0;
   vLogTaskStart("GetIDList", '=');
   vSetPercent(0);
-  for (Uint16 u16_list_id = NMS_ID_LIST_FIRST; u16_list_id <= NMS_ID_LIST_LAST; ++u16_list_id) {
+  for (Uint16 u16_list_id = kNmsIdListFirst; u16_list_id <= kNmsIdListLast; ++u16_list_id) {
     if (bCancelled(vlsGET_ID_LIST)) break;
     const TValueString vstr_answer = pCommunicator->GetNmsValueRetry(u16_list_id);
     if (pCommunicator->bNoResponse.load()) {
@@ -367,7 +367,7 @@ void TVelorNmsValueListHandler::GetIDList() {
     }
     // The last list read gave ids: there is no further read that could end the list, so
     // the device has listed all it can.
-    if (u16_list_id == NMS_ID_LIST_LAST) _b_id_list_complete = true;
+    if (u16_list_id == kNmsIdListLast) _b_id_list_complete = true;
 
     // The chunk: 16-bit ids, high byte first; a zero id is a gap, a last odd byte is dropped.
     const String& str_bytes = vstr_answer.strGetString();
@@ -385,7 +385,7 @@ void TVelorNmsValueListHandler::GetIDList() {
       if (!p_value) {
         p_value = std::make_unique<TNmsValue>();
         p_value->vSetNmsId(u16_id);
-        p_value->vSetDescription(UNSUPPORTED_ID_TEXT);
+        p_value->vSetDescription(kUnsupportedIdText);
       }
       std::lock_guard lock(_values_mutex);
       pNmsValueList->strAdd(p_value.release(), str_id);
@@ -412,9 +412,9 @@ bool TVelorNmsValueListHandler::bDeviceGoneQuiet(bool b_answered) {
     _u32_quiet_exchanges = 0;
     return false;
   }
-  if (++_u32_quiet_exchanges < NMS_NO_ANSWER_LIMIT) return false;
+  if (++_u32_quiet_exchanges < kNmsNoAnswerLimit) return false;
   if (!bNoAnswer.exchange(true))
-    vAddLogLine("No answer from the device to " + IntToStr(NMS_NO_ANSWER_LIMIT) + " exchanges in a row: task stopped");
+    vAddLogLine("No answer from the device to " + IntToStr(kNmsNoAnswerLimit) + " exchanges in a row: task stopped");
   return true;
 }
 
@@ -506,7 +506,7 @@ void TVelorNmsValueListHandler::GetValues() {
   vLogTaskStart("GetValues", '=');
   vSetPercent(0);
   const Uint32 u32_count = u32GetValueCount();
-  if (u32_count == 0) vAddLogLine(NO_VALUES_TEXT);
+  if (u32_count == 0) vAddLogLine(kNoValuesText);
   for (Uint32 i = 0; i < u32_count; ++i) {
     if (bCancelled(vlsGET_VALUES)) {
       _b_read_interrupted = true;
@@ -533,15 +533,15 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
   if (bCancelled(i32_task)) _b_read_interrupted = true;
   vSetPercent(0);
   const Uint32 u32_count = u32GetValueCount();
-  if (u32_count == 0) vAddLogLine(NO_VALUES_TEXT);
+  if (u32_count == 0) vAddLogLine(kNoValuesText);
 
   // Ask for everything, then let the unprompted answers gather in the port's queue until
   // one per value is there or the device has gone quiet.
-  pCommunicator->SetNmsValueRetry(NMS_ID_SEND_ALL_VALUES, true, TValueString(static_cast<Uint8>(0x01)));
+  pCommunicator->SetNmsValueRetry(kNmsIdSendAllValues, true, TValueString(static_cast<Uint8>(0x01)));
   Uint32 u32_seen = pCommunicator->u32GetPacketCount();
   int i32_idle_checks = 0;
   bDeviceGoneQuiet(pCommunicator->u32GetPacketCount() > 0 || !pCommunicator->bNoResponse.load());
-  while (u32_seen < u32_count && !bCancelled(i32_task) && i32_idle_checks < ANSWER_IDLE_CHECKS) {
+  while (u32_seen < u32_count && !bCancelled(i32_task) && i32_idle_checks < kAnswerIdleChecks) {
     vPause(pCommunicator->rGetClock(), std::chrono::milliseconds(1));
     const Uint32 u32_now = pCommunicator->u32GetPacketCount();
     if (u32_now != u32_seen) {
@@ -553,7 +553,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
     }
   }
   if (bCancelled(i32_task)) _b_read_interrupted = true;
-  vPause(pCommunicator->rGetClock(), ANSWER_SETTLE);
+  vPause(pCommunicator->rGetClock(), kAnswerSettle);
 
   // Take what has arrived (bounded, so that a device that never stops sending cannot keep
   // the worker here). Only VALUE packets carry a value.
@@ -563,7 +563,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
     const TValueString vstr_packet = pCommunicator->GetPacketValue(0);
     ++u32_taken;
     TVelorNmsPacket packet;
-    if (packet.bSetPacketStr(vstr_packet) && packet.u32GetCommand() == NMS_VALUE) {
+    if (packet.bSetPacketStr(vstr_packet) && packet.u32GetCommand() == kNmsValue) {
       std::lock_guard lock(_values_mutex);
       TNmsValue* p_value = pNmsValueList->pFind(packet.strGetNmsId());
       // An array's count is exactly two bytes; another answer leaves the value unread.
@@ -597,7 +597,7 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
       if (!bIsArrayType(p_value->u32GetValueType()) || !p_value->bGetValid()) continue;
       const Uint32 u32_items = p_value->vstrGetValue().u32GetValue() % 65536;
       p_value->vForgetArrayItems();
-      if (u32_items > NMS_ARRAY_READ_LIMIT) continue;
+      if (u32_items > kNmsArrayReadLimit) continue;
       arrays.push_back({p_value, p_value->u16GetNmsId(), u32_items});
       u64_total += u32_items;
     }
@@ -696,9 +696,9 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, co
   // A time-out is no error code of the device: it gets no error-code text.
   const Uint16 u16_code = pCommunicator->u16LastErrorCode.load();
   if (bNoAnswer || bTimedOut())
-    vAddSetErrorLine(str_prefix + NO_ANSWER_TEXT + "'");
+    vAddSetErrorLine(str_prefix + kNoAnswerText + "'");
   else
-    vAddSetErrorLine(str_prefix + (pNmsBase ? pNmsBase->strGetErrorText(u16_code) : String(NMS_INVALID_ERROR_CODE_TEXT)) + "'");
+    vAddSetErrorLine(str_prefix + (pNmsBase ? pNmsBase->strGetErrorText(u16_code) : String(kNmsInvalidErrorCodeText)) + "'");
   return false;
 }
 
@@ -820,7 +820,7 @@ void TVelorNmsValueListHandler::vLoadValues() {
                                     [this](int i32_percent) { vSetPercent(i32_percent); }, &str_bad_value);
   }
   pXMLFile->Clear();
-  if (i32_elements == VALUE_FILE_BAD_VALUE) {
+  if (i32_elements == kValueFileBadValue) {
     vSetFileError("ERROR: Value file '" + str_file + "' not loaded: " + str_bad_value);
     return;
   }

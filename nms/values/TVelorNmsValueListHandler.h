@@ -22,7 +22,7 @@
 // (strGetIncompleteReason), unless bSaveIncomplete is set for that one save (a caller that
 // writes what was read under another name). Array elements are read whole or left unknown.
 //
-// A device that stops answering ends a device task after NMS_NO_ANSWER_LIMIT exchanges in a
+// A device that stops answering ends a device task after kNmsNoAnswerLimit exchanges in a
 // row without any answer (bNoAnswer), rather than waiting out one time-out per value.
 //
 // A finished task passes through 22 and returns to idle (1) at once, or to the follow-up
@@ -63,14 +63,14 @@ class TVelorNmsCommunicator;
 class TXMLFile;
 
 /// NMS id whose write of 0x01 makes the device send every value unprompted (1.3091).
-inline constexpr Uint16 NMS_ID_SEND_ALL_VALUES = 0x1C13;
+inline constexpr Uint16 kNmsIdSendAllValues = 0x1C13;
 /// First and last id of the device's id list (0.3 .. 0.50).
-inline constexpr Uint16 NMS_ID_LIST_FIRST = 3;
-inline constexpr Uint16 NMS_ID_LIST_LAST = 50;
+inline constexpr Uint16 kNmsIdListFirst = 3;
+inline constexpr Uint16 kNmsIdListLast = 50;
 /// Arrays up to this many elements are read element by element after GetAllValues.
-inline constexpr Uint32 NMS_ARRAY_READ_LIMIT = 150;
+inline constexpr Uint32 kNmsArrayReadLimit = 150;
 /// A device task stops after this many exchanges in a row that got no answer at all.
-inline constexpr Uint32 NMS_NO_ANSWER_LIMIT = 3;
+inline constexpr Uint32 kNmsNoAnswerLimit = 3;
 
 /// Worker states of the value list tasks.
 enum TdValueListState : int {
@@ -166,11 +166,11 @@ public:
   /// Option of GetValues: read the counts of arrays, not their elements (left unknown).
   std::atomic<bool> bSkipArrayItems{false};
   /// The last device task stopped because the device gave no answer (to the id list read,
-  /// or to NMS_NO_ANSWER_LIMIT exchanges in a row).
+  /// or to kNmsNoAnswerLimit exchanges in a row).
   std::atomic<bool> bNoAnswer{false};
 
   /// The task log keeps at most this many lines (the oldest go first).
-  static constexpr std::size_t TASK_LOG_LIMIT = 20000;
+  static constexpr std::size_t kTaskLogLimit = 20000;
 
 protected:
   void Execute() override;
@@ -194,7 +194,7 @@ private:
   /// The last exchange got no answer at all (no ERROR either).
   bool bTimedOut() const;
   /// Counts the exchanges in a row without an answer; true (and bNoAnswer set) once there
-  /// are NMS_NO_ANSWER_LIMIT of them.
+  /// are kNmsNoAnswerLimit of them.
   bool bDeviceGoneQuiet(bool b_answered);
 
   // Steps of the main loop.
@@ -240,7 +240,7 @@ private:
   std::condition_variable _wake_cv;
 
   mutable std::mutex _text_mutex;
-  TBoundedLines pTaskLog{TASK_LOG_LIMIT};
+  TBoundedLines pTaskLog{kTaskLogLimit};
   TStringList pSetErrorList;
   TStringList pIdSelectionList;
   String strValueFileName;

@@ -22,8 +22,8 @@ namespace {
 using namespace velor_test;
 using namespace std::chrono_literals;
 
-constexpr int IAC = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, NOP = 241;
-constexpr int BINARY = 0, ECHO_ = 1, COMPORT = 44;
+constexpr int kIac = 255, DONT = 254, DO = 253, WILL = 251, SB = 250, SE = 240, kNop = 241;
+constexpr int kBinary = 0, ECHO_ = 1, COMPORT = 44;
 
 String AllBytes() {
   String all;
@@ -238,16 +238,16 @@ private:
     }
   }
 
-  // The client's stream: data, IAC IAC, negotiation (ignored) and COM port commands.
+  // The client's stream: data, kIac kIac, negotiation (ignored) and COM port commands.
   void vTake(Uint8 byte) {
     _raw += static_cast<char>(byte);
     switch (_state) {
       case 0:
-        if (byte == IAC) _state = 1;
+        if (byte == kIac) _state = 1;
         else _data += static_cast<char>(byte);
         break;
       case 1:
-        if (byte == IAC) {
+        if (byte == kIac) {
           _data += static_cast<char>(byte);
           _state = 0;
         } else if (byte == SB) {
@@ -259,11 +259,11 @@ private:
         break;
       case 2: _state = 0; break;
       case 3:
-        if (byte == IAC) _state = 4;
+        if (byte == kIac) _state = 4;
         else _sb += static_cast<char>(byte);
         break;
       case 4:
-        if (byte == IAC) {
+        if (byte == kIac) {
           _sb += static_cast<char>(byte);
           _state = 3;
         } else {
@@ -298,7 +298,7 @@ private:
   std::thread _thread;
 };
 
-const String kAgree = velor_test::Bytes({IAC, WILL, ECHO_, IAC, DO, COMPORT, IAC, DO, BINARY, IAC, WILL, BINARY});
+const String kAgree = velor_test::Bytes({kIac, WILL, ECHO_, kIac, DO, COMPORT, kIac, DO, kBinary, kIac, WILL, kBinary});
 
 std::shared_ptr<TRfc2217Device> OpenRfc2217(const TLoopbackListener& listener, int& error, String& reason,
                                             std::chrono::milliseconds limit = TRfc2217Device::kOpenLimit) {
@@ -332,11 +332,11 @@ TEST_P(Rfc2217Open, OpenFailsWithItsReasonWithinTheBound) {
 INSTANTIATE_TEST_SUITE_P(
     Refusals, Rfc2217Open,
     testing::Values(
-        TRefusalCase{"option_refused", Bytes({IAC, DO, BINARY, IAC, WILL, BINARY, IAC, DONT, COMPORT}), false,
+        TRefusalCase{"option_refused", Bytes({kIac, DO, kBinary, kIac, WILL, kBinary, kIac, DONT, COMPORT}), false,
                      EPROTONOSUPPORT, "@ refuses the COM port control option (RFC 2217)"},
-        TRefusalCase{"binary_refused", Bytes({IAC, DO, COMPORT, IAC, DONT, BINARY}), false, EPROTONOSUPPORT,
+        TRefusalCase{"binary_refused", Bytes({kIac, DO, COMPORT, kIac, DONT, kBinary}), false, EPROTONOSUPPORT,
                      "@ refuses binary transmission"},
-        TRefusalCase{"telnet_without_the_option", Bytes({IAC, DO, BINARY, IAC, WILL, BINARY}), false, ETIMEDOUT,
+        TRefusalCase{"telnet_without_the_option", Bytes({kIac, DO, kBinary, kIac, WILL, kBinary}), false, ETIMEDOUT,
                      "@ did not agree to the COM port control option (RFC 2217) within 300 ms"},
         TRefusalCase{"no_telnet_at_all", "banner without Telnet", false, ETIMEDOUT,
                      "no Telnet answer from @ within 300 ms (is it a raw TCP port?)"},
@@ -423,17 +423,17 @@ TEST_F(Rfc2217Device, EveryByteTravelsUnchangedBothWaysAmidTelnetCommands) {
   const String all = AllBytes();
   ASSERT_TRUE(_device->bWrite(all, 1s));
   EXPECT_EQ(_server.strData(all.size()), all);
-  EXPECT_NE(_server.strRaw().find(Bytes({IAC, IAC})), String::npos);
+  EXPECT_NE(_server.strRaw().find(Bytes({kIac, kIac})), String::npos);
 
   // Commands come between the data, each byte in its own segment.
   String stream = TTelnetCodec::strEscape(all.substr(0, 128));
-  stream += Bytes({IAC, NOP, IAC, SB, COMPORT, 107, 0x30, IAC, SE, IAC, WILL, BINARY});
+  stream += Bytes({kIac, kNop, kIac, SB, COMPORT, 107, 0x30, kIac, SE, kIac, WILL, kBinary});
   stream += TTelnetCodec::strEscape(all.substr(128));
   _server.vSend(stream);
   EXPECT_EQ(ReadFromDevice(*_device, all.size()), all);
 
   // A read that brings only Telnet commands has no data: nothing now, not end of file.
-  _server.vSend(Bytes({IAC, NOP}));
+  _server.vSend(Bytes({kIac, kNop}));
   struct pollfd pfd {_device->iGetFd(), POLLIN, 0};
   ASSERT_EQ(::poll(&pfd, 1, static_cast<int>(kDeadline.count())), 1);
   char buffer[16];

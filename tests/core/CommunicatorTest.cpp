@@ -53,7 +53,7 @@ TEST_F(CommunicatorTest, LocalReadTakesAckThenValueAndLogsTheExchange) {
   const auto log = Log();
   ASSERT_GE(log.size(), 10u);
   EXPECT_EQ(log[0], "\r\nTVelorNmsCommunicator::GetNmsValue");
-  EXPECT_EQ(log[1], TVelorNmsCommunicator::SEPARATOR);
+  EXPECT_EQ(log[1], TVelorNmsCommunicator::kSeparator);
   EXPECT_EQ(log[2], "<<Operation time: 0ms>>");
   EXPECT_EQ(log[3], "TX: \\00\\00\\00\\00\\00\\00\\01\\00\\3A\\1C\\24");
   EXPECT_EQ(log[4], "[HEADER][FType=\\00][ReqID=\\00\\00][DestAddr=\\00\\00][SrcAddr=\\00\\01][TTL=\\00]\r\n"
@@ -61,7 +61,7 @@ TEST_F(CommunicatorTest, LocalReadTakesAckThenValueAndLogsTheExchange) {
   EXPECT_EQ(log[5], "RX: \\00\\00\\00\\00\\00\\00\\00\\00");
   EXPECT_EQ(log[6].substr(log[6].find("\r\n") + 2), "[ACK][DType=\\22][AckCmd=\\3A][AckType=\\00]");
   EXPECT_EQ(log[7].rfind("<<Operation time: ", 0), 0u);
-  EXPECT_EQ(log.back(), TVelorNmsCommunicator::SEPARATOR);
+  EXPECT_EQ(log.back(), TVelorNmsCommunicator::kSeparator);
 }
 
 struct SequenceCase {

@@ -99,7 +99,7 @@ TEST_F(ValueListLinkTest, AValueNeverAnsweredCostsItsTimeOutsAndTheRestIsRead) {
 
 TEST_F(ValueListLinkTest, ASilentDeviceEndsTheIdReadAfterItsTimeOut) {
   TSimOptions options;
-  options.Faults.SilentIds = {NMS_ID_LIST_FIRST};
+  options.Faults.SilentIds = {kNmsIdListFirst};
   vSetDevice(options);
   EXPECT_EQ(Run(vlsGET_ID_LIST), seconds(5));
   EXPECT_EQ(Count(), 0u);

@@ -18,11 +18,11 @@ TEST_F(NmsPacket, RequestsGoOutByteForByte) {
     String frame;
   };
   const Case cases[] = {
-      {"GETVAL 1.3100", NMS_GETVAL, 0x1C1C, "", true,
+      {"GETVAL 1.3100", kNmsGetval, 0x1C1C, "", true,
        Bytes({0x02, 0x00, 0x0B, 0, 0, 0, 0, 2, 0, 1, 0, 0x3A, 0x1C, 0x1C, 0xDF, 0xDC})},
-      {"SETVAL 1.3101", NMS_SETVAL, 0x1C1D, "AB", true,
+      {"SETVAL 1.3101", kNmsSetval, 0x1C1D, "AB", true,
        Bytes({0x02, 0x00, 0x0E, 0, 0, 0, 0, 2, 0, 1, 0, 0x45, 0x04, 0x1C, 0x1D, 0x41, 0x42, 0xA4, 0xF5})},
-      {"SETVAL without answer", NMS_SETVAL, 0x1C1D, "AB", false,
+      {"SETVAL without answer", kNmsSetval, 0x1C1D, "AB", false,
        Bytes({0x02, 0x00, 0x0E, 0x20, 0, 0, 0, 2, 0, 1, 0, 0x45, 0x04, 0x1C, 0x1D, 0x41, 0x42, 0x01, 0x4A})},
   };
   for (const Case& c : cases) {
@@ -44,7 +44,7 @@ TEST_F(NmsPacket, RequestsGoOutByteForByte) {
 
 TEST_F(NmsPacket, GetValRequestDumpsAsTwoLines) {
   TVelorNmsPacket p;
-  p.bSetPacket(NMS_GETVAL, 0x1C1C, "");
+  p.bSetPacket(kNmsGetval, 0x1C1C, "");
   p.vSetSrcAddr(1);
   p.vSetDestAddr(2);
   EXPECT_EQ(p.strGetPacketText(),
@@ -56,18 +56,18 @@ TEST_F(NmsPacket, GetValRequestDumpsAsTwoLines) {
 TEST_F(NmsPacket, RebuildingAdvancesReqIdAndFollowsTheAnswerFlag) {
   TVelorNmsPacket p;
   p._b_response_wanted = false;
-  p.bSetPacket(NMS_SETVAL, 0x1C1D, "A");
+  p.bSetPacket(kNmsSetval, 0x1C1D, "A");
   EXPECT_EQ(p.Header.u16GetReqID(), 0);
   EXPECT_EQ(p.Header.u8GetFType(), 0x20);
   p._b_response_wanted = true;
-  p.bSetPacket(NMS_SETVAL, 0x1C1D, "A");
+  p.bSetPacket(kNmsSetval, 0x1C1D, "A");
   EXPECT_EQ(p.Header.u16GetReqID(), 2);
   // A packet built again with an answer wanted must not keep the no-answer mark.
   EXPECT_EQ(p.Header.u8GetFType(), 0x00);
   // Other FType bits are left alone.
   p.Header.vSetFType(0x81);
   p._b_response_wanted = false;
-  p.bSetPacket(NMS_GETVAL, 1, "");
+  p.bSetPacket(kNmsGetval, 1, "");
   EXPECT_EQ(p.Header.u8GetFType(), 0xA1);
   EXPECT_EQ(p.Header.u16GetReqID(), 4);
 }
@@ -179,14 +179,14 @@ TEST_F(NmsPacket, ShortInputIsRefusedAndChangesNothing) {
   EXPECT_FALSE(p.bSetPacketStr(WithCrc(Bytes({1, 0, 2, 0, 3, 0, 4, 5, 0x22}))));
   EXPECT_FALSE(p.bSetPacketStr(""));
   EXPECT_EQ(p.strGetPacketText(), before);
-  EXPECT_EQ(p.u32GetCommand(), NMS_VALUE);
+  EXPECT_EQ(p.u32GetCommand(), kNmsValue);
   EXPECT_EQ(p.Data.Value.vstrGetValueData().strGetString(), "\x07");
   EXPECT_TRUE(messages.empty());
 
   // 12 bytes whose ninth is MULTI are the shortest accepted answer.
   TVelorNmsPacket multi;
   EXPECT_TRUE(multi.bSetPacketStr(WithCrc(Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x35, 0x00}))));
-  EXPECT_EQ(multi.u32GetCommand(), NMS_MULTI);
+  EXPECT_EQ(multi.u32GetCommand(), kNmsMulti);
   const String text = multi.strGetPacketText();
   EXPECT_EQ(text.substr(text.size() - 7), "[MULTI]");
 }
@@ -204,8 +204,8 @@ TEST_F(NmsPacket, CrcBytesAreNotThePacketsBusiness) {
 
 TEST_F(NmsPacket, ParsingResetsTheRecordsButNotTheMultiBuild) {
   TVelorNmsPacket p;
-  p.bSetPacket(NMS_MULTI, 0, Bytes({0x35, 0x12, 0x34}));
-  p.bSetPacket(NMS_SETVAL, 0x1C1D, "AB");
+  p.bSetPacket(kNmsMulti, 0, Bytes({0x35, 0x12, 0x34}));
+  p.bSetPacket(kNmsSetval, 0x1C1D, "AB");
   ASSERT_TRUE(p.bSetPacketStr(WithCrc(Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x4D, 0x03, 0x1C, 0x1C, 0x01}))));
   ASSERT_TRUE(p.bSetPacketStr(WithCrc(Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x22, 0x45, 0x02}))));
   // GETVAL, ERROR and ACK start from all-zero bytes, SETVAL and VALUE from their initial state.
@@ -219,15 +219,15 @@ TEST_F(NmsPacket, ParsingResetsTheRecordsButNotTheMultiBuild) {
 
 TEST_F(NmsPacket, BuildingAnswerKindsFillsTheirRecords) {
   TVelorNmsPacket p;
-  EXPECT_TRUE(p.bSetPacket(NMS_VALUE, 0, Bytes({0x4D, 0x02, 0x1C, 0x1C, 0x07})));
+  EXPECT_TRUE(p.bSetPacket(kNmsValue, 0, Bytes({0x4D, 0x02, 0x1C, 0x1C, 0x07})));
   EXPECT_EQ(p.Data.Value.u16GetNmsId(), 0x1C1C);
   EXPECT_EQ(p.strGetNmsId(), "1.3100");
   EXPECT_EQ(p.vstrGetPacketStr().u32GetLength(), 8u);
-  EXPECT_TRUE(p.bSetPacket(NMS_ERROR, 0, Bytes({0x2B, 0x45, 0x01, 0x02})));
+  EXPECT_TRUE(p.bSetPacket(kNmsError, 0, Bytes({0x2B, 0x45, 0x01, 0x02})));
   EXPECT_EQ(p.Data.Error.u16GetErrorCode(), 0x0102);
-  EXPECT_TRUE(p.bSetPacket(NMS_ACK, 0, "ignored"));
+  EXPECT_TRUE(p.bSetPacket(kNmsAck, 0, "ignored"));
   EXPECT_EQ(p.Data.Ack.vstrGetDataStr().strGetString(), Bytes({0x22, 0, 0}));
-  EXPECT_TRUE(p.bSetPacket(NMS_MULTI, 0, Bytes({0x35})));
+  EXPECT_TRUE(p.bSetPacket(kNmsMulti, 0, Bytes({0x35})));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0],
             "EXCEPTION ERROR >> TVelorNmsPacketGetVal >> vSetDataStr >> 'Invalid data string!' >> [" + Bytes({0x35}) + "]");
@@ -259,15 +259,15 @@ TEST_F(NmsPacket, BuiltAnswersParseBack) {
   h.vSetSrcAddr(2);
 
   TVelorNmsPacket ack;
-  ASSERT_TRUE(ack.bSetPacketStr(WithCrc(vstrBuildAnswerAck(h, NMS_SETVAL, NMS_ACK_SENT).strGetString())));
-  EXPECT_EQ(ack.u32GetCommand(), NMS_ACK);
-  EXPECT_EQ(ack.Data.Ack.u8GetAckCmd(), NMS_SETVAL);
-  EXPECT_EQ(ack.Data.Ack.u8GetAckType(), NMS_ACK_SENT);
+  ASSERT_TRUE(ack.bSetPacketStr(WithCrc(vstrBuildAnswerAck(h, kNmsSetval, kNmsAckSent).strGetString())));
+  EXPECT_EQ(ack.u32GetCommand(), kNmsAck);
+  EXPECT_EQ(ack.Data.Ack.u8GetAckCmd(), kNmsSetval);
+  EXPECT_EQ(ack.Data.Ack.u8GetAckType(), kNmsAckSent);
   EXPECT_EQ(ack.Header.u16GetSrcAddr(), 2);
 
   TVelorNmsPacket error;
-  ASSERT_TRUE(error.bSetPacketStr(WithCrc(vstrBuildAnswerError(h, NMS_GETVAL, 0x0102).strGetString())));
-  EXPECT_EQ(error.Data.Error.u8GetErrorCmd(), NMS_GETVAL);
+  ASSERT_TRUE(error.bSetPacketStr(WithCrc(vstrBuildAnswerError(h, kNmsGetval, 0x0102).strGetString())));
+  EXPECT_EQ(error.Data.Error.u8GetErrorCmd(), kNmsGetval);
   EXPECT_EQ(error.Data.Error.u16GetErrorCode(), 0x0102);
 
   TVelorNmsPacket value;

@@ -66,9 +66,9 @@ TEST(DefinitionFileRegression, ANulByteEndsThePlainDocumentAsItEndsTheProtectedO
     TempFolder folder;
     WriteFileBytes(folder.File("plain.id"), c.text);
     TProtector protector;
-    protector.vSetFileID(NMS_ID_FILE_ID);
+    protector.vSetFileID(kNmsIdFileId);
     protector.vSetUseFileID(true);
-    protector.vSetKey(NMS_ID_FILE_KEY);
+    protector.vSetKey(kNmsIdFileKey);
     protector.vSetCompressData(true);
     protector.SaveToFile(folder.File("protected.id"), c.text);
 
@@ -156,12 +156,12 @@ void vWriteContainer(const String& file, const String& payload) {
   const String packed = compressor.Compress(payload);
   ASSERT_FALSE(packed.empty());
   TProtectorHeader header;
-  header.u32Magic = TProtectorHeader::MAGIC;
-  header.u32Version = TProtectorHeader::VERSION;
+  header.u32Magic = TProtectorHeader::kMagic;
+  header.u32Version = TProtectorHeader::kVersion;
   header.u32DataLength = static_cast<Uint32>(packed.size());
   header.u32Compressed = 1;
   String bytes = header.strToBytes();
-  const String key = NMS_ID_FILE_KEY;
+  const String key = kNmsIdFileKey;
   for (std::size_t i = 0; i < packed.size(); ++i) {
     bytes += '\x5A';
     bytes += static_cast<char>(packed[i] ^ key[i % key.size()] ^ '\x5A');

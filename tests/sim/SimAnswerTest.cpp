@@ -11,7 +11,7 @@ constexpr Uint16 kProbeReqId = 0x7000;
 /// Sends a local read of MAX_BLOCK_SIZE with kProbeReqId and returns every answer that came
 /// before the probe's own: what a request sent just before got, and nothing more.
 std::vector<TAnswer> AnswersBeforeProbe(TSimTestClient& client) {
-  client.tpSendPacket(strRequest(NMS_GETVAL, MAX_BLOCK_SIZE, TValueString(), 0, true, kProbeReqId));
+  client.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, kProbeReqId));
   std::vector<TAnswer> before;
   while (auto a = client.Next()) {
     if (a->u16ReqId == kProbeReqId) {
@@ -39,8 +39,8 @@ class SimAnswerSequence : public SimFixture, public ::testing::WithParamInterfac
 TEST_P(SimAnswerSequence, FollowsDestinationAndFType) {
   const TSequenceCase& tc = GetParam();
   Start();
-  const Uint16 id = tc.u8Command == NMS_GETVAL ? MAX_BLOCK_SIZE : FT_FILE_NAME;
-  const TValueString value = tc.u8Command == NMS_GETVAL ? TValueString() : TValueString("N.BIN");
+  const Uint16 id = tc.u8Command == kNmsGetval ? MAX_BLOCK_SIZE : FT_FILE_NAME;
+  const TValueString value = tc.u8Command == kNmsGetval ? TValueString() : TValueString("N.BIN");
   client.tpSendPacket(strRequest(tc.u8Command, id, value, tc.u16Dest, tc.bFinalWanted, 0x1234, 0x0042));
   const std::vector<TAnswer> answers = AnswersBeforeProbe(client);
 
@@ -53,29 +53,29 @@ TEST_P(SimAnswerSequence, FollowsDestinationAndFType) {
     EXPECT_EQ(a.u16ReqId, 0x1234);
     EXPECT_EQ(a.u16DestAddr, 0x0042);
     EXPECT_EQ(a.u16SrcAddr, tc.u16Dest);
-    if (a.u8Command == NMS_ACK) {
+    if (a.u8Command == kNmsAck) {
       EXPECT_EQ(a.u8AckCmd, tc.u8Command);
       EXPECT_EQ(a.u8AckType, tc.Expected[i].second);
     } else {
       EXPECT_EQ(a.u16NmsId, id);
-      EXPECT_EQ(a.vstrValue, tc.u8Command == NMS_GETVAL ? TValueString(static_cast<Uint16>(249)) : value);
+      EXPECT_EQ(a.vstrValue, tc.u8Command == kNmsGetval ? TValueString(static_cast<Uint16>(249)) : value);
     }
   }
 }
 
-constexpr std::pair<Uint8, Uint8> kAck{NMS_ACK, SIM_ACK_RECEIVED};
-constexpr std::pair<Uint8, Uint8> kAckSent{NMS_ACK, NMS_ACK_SENT};
-constexpr std::pair<Uint8, Uint8> kValue{NMS_VALUE, 0};
+constexpr std::pair<Uint8, Uint8> kAck{kNmsAck, kSimAckReceived};
+constexpr std::pair<Uint8, Uint8> kAckSent{kNmsAck, kNmsAckSent};
+constexpr std::pair<Uint8, Uint8> kValue{kNmsValue, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, SimAnswerSequence,
-    ::testing::Values(TSequenceCase{"ReadLocal", NMS_GETVAL, 0x0000, true, {kAck, kValue}},
-                      TSequenceCase{"ReadRemote", NMS_GETVAL, 0x0005, true, {kAckSent, kValue}},
-                      TSequenceCase{"ReadLocalSubUnit", NMS_GETVAL, 0x2000, true, {kAckSent, kValue}},
-                      TSequenceCase{"WriteLocal", NMS_SETVAL, 0x0000, true, {kAck, kValue}},
-                      TSequenceCase{"WriteRemote", NMS_SETVAL, 0x0005, true, {kAck, kAckSent, kValue}},
-                      TSequenceCase{"WriteLocalNoValue", NMS_SETVAL, 0x0000, false, {kAck}},
-                      TSequenceCase{"WriteRemoteNoValue", NMS_SETVAL, 0x0005, false, {kAck, kAckSent}}),
+    ::testing::Values(TSequenceCase{"ReadLocal", kNmsGetval, 0x0000, true, {kAck, kValue}},
+                      TSequenceCase{"ReadRemote", kNmsGetval, 0x0005, true, {kAckSent, kValue}},
+                      TSequenceCase{"ReadLocalSubUnit", kNmsGetval, 0x2000, true, {kAckSent, kValue}},
+                      TSequenceCase{"WriteLocal", kNmsSetval, 0x0000, true, {kAck, kValue}},
+                      TSequenceCase{"WriteRemote", kNmsSetval, 0x0005, true, {kAck, kAckSent, kValue}},
+                      TSequenceCase{"WriteLocalNoValue", kNmsSetval, 0x0000, false, {kAck}},
+                      TSequenceCase{"WriteRemoteNoValue", kNmsSetval, 0x0005, false, {kAck, kAckSent}}),
     [](const ::testing::TestParamInfo<TSequenceCase>& info) { return String(info.param.label); });
 
 using SimAnswers = SimFixture;
@@ -84,46 +84,46 @@ TEST_F(SimAnswers, FileValuesAnswerTheirReadsAndRefuseWhatTheyCannotDo) {
   TSimOptions options = Options();
   options.u32MaxBlockSize = 70000;  // above 16 bits: sent in 4 bytes
   Start(options);
-  auto value_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == NMS_VALUE ? a[1].vstrValue : TValueString("<none>"); };
-  auto error_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == NMS_ERROR ? a[1].u16ErrorCode : 0xFFFF; };
+  auto value_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == kNmsValue ? a[1].vstrValue : TValueString("<none>"); };
+  auto error_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == kNmsError ? a[1].u16ErrorCode : 0xFFFF; };
 
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE)), U32Value(70000));
+  EXPECT_EQ(value_of(client.Exchange(kNmsGetval, MAX_BLOCK_SIZE)), U32Value(70000));
   // Bytes a cooked terminal would translate or swallow come back unchanged: CR, LF, XON,
   // XOFF, ^C, the start byte, NUL and 0xFF.
   const String raw_name("A\r\n\x11\x13\x03\x02\0\xFF", 9);
-  EXPECT_EQ(value_of(client.Exchange(NMS_SETVAL, FT_FILE_NAME, raw_name)), TValueString(raw_name));
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, FT_FILE_NAME)), TValueString(raw_name));
-  EXPECT_EQ(value_of(client.Exchange(NMS_SETVAL, FT_FILE_SIZE, U32Value(5))), U32Value(5));
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, FT_FILE_SIZE)), U32Value(5));
+  EXPECT_EQ(value_of(client.Exchange(kNmsSetval, FT_FILE_NAME, raw_name)), TValueString(raw_name));
+  EXPECT_EQ(value_of(client.Exchange(kNmsGetval, FT_FILE_NAME)), TValueString(raw_name));
+  EXPECT_EQ(value_of(client.Exchange(kNmsSetval, FT_FILE_SIZE, U32Value(5))), U32Value(5));
+  EXPECT_EQ(value_of(client.Exchange(kNmsGetval, FT_FILE_SIZE)), U32Value(5));
 
-  EXPECT_EQ(error_of(client.Exchange(NMS_GETVAL, FT_FILE_BLOCK)), SIM_ERROR_NOT_READABLE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_MISSING_BLOCKS, "\x01")), SIM_ERROR_NOT_WRITABLE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FILE_SIZE, "\x01\x02")), SIM_ERROR_BAD_VALUE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FINALIZE, "\x02")), SIM_ERROR_BAD_VALUE);
+  EXPECT_EQ(error_of(client.Exchange(kNmsGetval, FT_FILE_BLOCK)), kSimErrorNotReadable);
+  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_MISSING_BLOCKS, "\x01")), kSimErrorNotWritable);
+  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FILE_SIZE, "\x01\x02")), kSimErrorBadValue);
+  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FINALIZE, "\x02")), kSimErrorBadValue);
   // With 5 bytes announced in blocks of 2 there are blocks 0 to 2: block 3 and an overlong
   // block are refused.
-  client.Exchange(NMS_SETVAL, FT_BLOCK_SIZE, TValueString(static_cast<Uint16>(2)));
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FILE_BLOCK, String("\0\0\0\x03" "ab", 6))),
-            SIM_ERROR_BAD_VALUE);
-  EXPECT_EQ(error_of(client.Exchange(NMS_SETVAL, FT_FILE_BLOCK, String("\0\0\0\x01" "abc", 7))),
-            SIM_ERROR_BAD_VALUE);
-  EXPECT_EQ(value_of(client.Exchange(NMS_GETVAL, FT_MISSING_BLOCKS)), TValueString(String("\0\0\0\x01\0\x02", 6)));
+  client.Exchange(kNmsSetval, FT_BLOCK_SIZE, TValueString(static_cast<Uint16>(2)));
+  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FILE_BLOCK, String("\0\0\0\x03" "ab", 6))),
+            kSimErrorBadValue);
+  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FILE_BLOCK, String("\0\0\0\x01" "abc", 7))),
+            kSimErrorBadValue);
+  EXPECT_EQ(value_of(client.Exchange(kNmsGetval, FT_MISSING_BLOCKS)), TValueString(String("\0\0\0\x01\0\x02", 6)));
 }
 
 TEST_F(SimAnswers, UnknownIdGetsAnErrorAfterItsAcknowledgement) {
   Start();
-  const auto read = client.Exchange(NMS_GETVAL, 0x0003);
+  const auto read = client.Exchange(kNmsGetval, 0x0003);
   ASSERT_EQ(read.size(), 2u);
-  EXPECT_EQ(read[0].u8Command, NMS_ACK);
-  EXPECT_EQ(read[1].u8Command, NMS_ERROR);
-  EXPECT_EQ(read[1].u8ErrorCmd, NMS_GETVAL);
-  EXPECT_EQ(read[1].u16ErrorCode, SIM_ERROR_UNKNOWN_ID);
+  EXPECT_EQ(read[0].u8Command, kNmsAck);
+  EXPECT_EQ(read[1].u8Command, kNmsError);
+  EXPECT_EQ(read[1].u8ErrorCmd, kNmsGetval);
+  EXPECT_EQ(read[1].u16ErrorCode, kSimErrorUnknownId);
   // A write that awaits no VALUE gets the error in place of the acknowledgement.
-  client.tpSendPacket(strRequest(NMS_SETVAL, 0x1C23, "\x01", 0, false, 0x0500));
+  client.tpSendPacket(strRequest(kNmsSetval, 0x1C23, "\x01", 0, false, 0x0500));
   const auto answers = AnswersBeforeProbe(client);
   ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].u8Command, NMS_ERROR);
-  EXPECT_EQ(answers[0].u8ErrorCmd, NMS_SETVAL);
+  EXPECT_EQ(answers[0].u8Command, kNmsError);
+  EXPECT_EQ(answers[0].u8ErrorCmd, kNmsSetval);
 }
 
 /// A stand-in for a table of device values: an id list at 0.3 and a broadcast at 1.3091.
@@ -134,7 +134,7 @@ public:
       reply = TSimReply::Value(String("\x1C\x1C\x00\x00", 4));
       return true;
     }
-    if (request.u16NmsId == 0x1C13 && request.u8Command == NMS_SETVAL) {
+    if (request.u16NmsId == 0x1C13 && request.u8Command == kNmsSetval) {
       reply = TSimReply::Value(request.vstrValue);
       reply.vUnsolicited = {{0x1C1C, TValueString("A")}, {0x1C1D, TValueString("B")}};
       return true;
@@ -150,33 +150,33 @@ TEST_F(SimAnswers, AddedValueHandlerAnswersWhatTheFileStoreDoesNotOwn) {
   sim->vStart();
   ASSERT_TRUE(client.bOpen(sim->strGetLinkPath()));
 
-  const auto list = client.Exchange(NMS_GETVAL, 0x0003, TValueString(), 0x0005);
+  const auto list = client.Exchange(kNmsGetval, 0x0003, TValueString(), 0x0005);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].u8AckType, NMS_ACK_SENT);
+  EXPECT_EQ(list[0].u8AckType, kNmsAckSent);
   EXPECT_EQ(list[1].vstrValue, TValueString(String("\x1C\x1C\x00\x00", 4)));
 
-  const auto broadcast = client.Exchange(NMS_SETVAL, 0x1C13, "\x01");
+  const auto broadcast = client.Exchange(kNmsSetval, 0x1C13, "\x01");
   ASSERT_EQ(broadcast.size(), 2u);
-  EXPECT_EQ(broadcast[1].u8Command, NMS_VALUE);
+  EXPECT_EQ(broadcast[1].u8Command, kNmsValue);
   for (const auto& [id, value] : {std::pair<Uint16, const char*>{0x1C1C, "A"}, {0x1C1D, "B"}}) {
     const auto a = client.Next();
     ASSERT_TRUE(a.has_value());
-    EXPECT_EQ(a->u8Command, NMS_VALUE);
+    EXPECT_EQ(a->u8Command, kNmsValue);
     EXPECT_EQ(a->u16NmsId, id);
     EXPECT_EQ(a->vstrValue, TValueString(value));
   }
   // The file store still owns its values.
-  EXPECT_EQ(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE).back().vstrValue,
+  EXPECT_EQ(client.Exchange(kNmsGetval, MAX_BLOCK_SIZE).back().vstrValue,
             TValueString(static_cast<Uint16>(249)));
 }
 
 TEST_F(SimAnswers, FramesWithBadCrcOrNoRequestInsideAreIgnoredAndCounted) {
   Start();
-  String bad = strBuildNmsFrame(strRequest(NMS_GETVAL, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
+  String bad = strBuildNmsFrame(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
   bad.back() = static_cast<char>(bad.back() ^ 0x01);
   client.tpSendRaw("noise" + bad);
   // A GETVAL with a payload of the wrong size, and an ACK (which a device never gets).
-  client.tpSendPacket(strRequest(NMS_GETVAL, 1, TValueString(), 0, true, 2) + "x");
+  client.tpSendPacket(strRequest(kNmsGetval, 1, TValueString(), 0, true, 2) + "x");
   client.tpSendPacket(String(8, '\0') + String("\x22\x3A\x01", 3));
   EXPECT_TRUE(AnswersBeforeProbe(client).empty());
   const TSimCounters c = sim->Counters();

@@ -11,7 +11,7 @@ constexpr Uint16 kProbeReqId = 0x7000;
 
 /// Everything answered before the answers of a local read sent now with kProbeReqId.
 std::vector<TAnswer> AnswersBeforeProbe(TSimTestClient& client) {
-  client.tpSendPacket(strRequest(NMS_GETVAL, MAX_BLOCK_SIZE, TValueString(), 0, true, kProbeReqId));
+  client.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, kProbeReqId));
   std::vector<TAnswer> before;
   while (auto a = client.Next()) {
     if (a->u16ReqId == kProbeReqId) return before;
@@ -23,19 +23,19 @@ std::vector<TAnswer> AnswersBeforeProbe(TSimTestClient& client) {
 
 /// Announces 300 bytes in blocks of 100.
 void Announce(TSimTestClient& c) {
-  c.Exchange(NMS_SETVAL, FT_FILE_NAME, "F.BIN");
-  c.Exchange(NMS_SETVAL, FT_BLOCK_SIZE, TValueString(static_cast<Uint16>(100)));
-  c.Exchange(NMS_SETVAL, FT_FILE_SIZE, U32Value(300));
+  c.Exchange(kNmsSetval, FT_FILE_NAME, "F.BIN");
+  c.Exchange(kNmsSetval, FT_BLOCK_SIZE, TValueString(static_cast<Uint16>(100)));
+  c.Exchange(kNmsSetval, FT_FILE_SIZE, U32Value(300));
 }
 
 String BlockValue(Uint16 n) { return String("\0\0", 2) + TValueString(n).strGetString() + String(100, 'x'); }
 
 void SendBlockNoWait(TSimTestClient& c, Uint16 n, Uint16 req_id) {
-  c.tpSendPacket(strRequest(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(n), 0, false, req_id));
+  c.tpSendPacket(strRequest(kNmsSetval, FT_FILE_BLOCK, BlockValue(n), 0, false, req_id));
 }
 
 std::vector<Uint16> MissingBlocks(TSimTestClient& c) {
-  const auto a = c.Exchange(NMS_GETVAL, FT_MISSING_BLOCKS);
+  const auto a = c.Exchange(kNmsGetval, FT_MISSING_BLOCKS);
   std::vector<Uint16> list;
   if (a.size() != 2) return {0xFFFF};
   const String& s = a[1].vstrValue.strGetString();
@@ -64,30 +64,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TFaultCase{"SilentId", [](TSimFaultOptions& f) { f.SilentIds = {FT_MISSING_BLOCKS}; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
-                     c.tpSendPacket(strRequest(NMS_GETVAL, FT_MISSING_BLOCKS, TValueString(), 0, true, 1));
+                     c.tpSendPacket(strRequest(kNmsGetval, FT_MISSING_BLOCKS, TValueString(), 0, true, 1));
                      EXPECT_TRUE(AnswersBeforeProbe(c).empty());
                      EXPECT_EQ(sim.Counters().u64Silenced, 1u);
                    }},
         TFaultCase{"ErrorAnswer", [](TSimFaultOptions& f) { f.ErrorIds = {{FT_FILE_SIZE, 5}}; },
                    [](TSimTestClient& c, TNmsDeviceSimulator&) {
-                     const auto local = c.Exchange(NMS_SETVAL, FT_FILE_SIZE, U32Value(1));
+                     const auto local = c.Exchange(kNmsSetval, FT_FILE_SIZE, U32Value(1));
                      ASSERT_EQ(local.size(), 2u);
-                     EXPECT_EQ(local[0].u8Command, NMS_ACK);
-                     EXPECT_EQ(local[1].u8Command, NMS_ERROR);
+                     EXPECT_EQ(local[0].u8Command, kNmsAck);
+                     EXPECT_EQ(local[1].u8Command, kNmsError);
                      EXPECT_EQ(local[1].u16ErrorCode, 5);
-                     EXPECT_EQ(local[1].u8ErrorCmd, NMS_SETVAL);
-                     const auto remote = c.Exchange(NMS_GETVAL, FT_FILE_SIZE, TValueString(), 0x0009);
+                     EXPECT_EQ(local[1].u8ErrorCmd, kNmsSetval);
+                     const auto remote = c.Exchange(kNmsGetval, FT_FILE_SIZE, TValueString(), 0x0009);
                      ASSERT_EQ(remote.size(), 2u);
-                     EXPECT_EQ(remote[0].u8AckType, NMS_ACK_SENT);
+                     EXPECT_EQ(remote[0].u8AckType, kNmsAckSent);
                      EXPECT_EQ(remote[1].u16ErrorCode, 5);
                    }},
         TFaultCase{"LostBlockIsAcknowledgedAndListedMissing", [](TSimFaultOptions& f) { f.LoseBlocks = {1}; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
                      Announce(c);
                      for (Uint16 n = 0; n < 3; ++n) {
-                       const auto a = c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(n), 0, false);
+                       const auto a = c.Exchange(kNmsSetval, FT_FILE_BLOCK, BlockValue(n), 0, false);
                        ASSERT_EQ(a.size(), 1u);
-                       EXPECT_EQ(a[0].u8Command, NMS_ACK);
+                       EXPECT_EQ(a[0].u8Command, kNmsAck);
                      }
                      EXPECT_EQ(MissingBlocks(c), std::vector<Uint16>{1});
                      EXPECT_EQ(sim.Counters().u64BlocksLost, 1u);
@@ -107,14 +107,14 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TFaultCase{"CorruptedCrcCount", [](TSimFaultOptions& f) { f.u32CorruptCount = 1; },
                    [](TSimTestClient& c, TNmsDeviceSimulator&) {
-                     const auto a = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     const auto a = c.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
                      ASSERT_EQ(a.size(), 2u);
                      EXPECT_FALSE(a[0].bCrcOk);
                      EXPECT_TRUE(a[1].bCrcOk);
                    }},
         TFaultCase{"CorruptedCrcShare", [](TSimFaultOptions& f) { f.dCorruptFraction = 1.0; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
-                     const auto a = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     const auto a = c.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
                      ASSERT_EQ(a.size(), 2u);
                      EXPECT_FALSE(a[0].bCrcOk);
                      EXPECT_FALSE(a[1].bCrcOk);
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TFaultCase{"GarbageBeforeEachFrame", [](TSimFaultOptions& f) { f.u32GarbageBytes = 7; },
                    [](TSimTestClient& c, TNmsDeviceSimulator&) {
-                     const auto a = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     const auto a = c.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
                      ASSERT_EQ(a.size(), 2u);  // the assembler skips the garbage
                      EXPECT_TRUE(a[0].bCrcOk && a[1].bCrcOk);
                      // 7 bytes, the ACK frame (16 bytes), 7 bytes, the VALUE frame (19 bytes).
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TFaultCase{"CorruptedCrcEveryNth", [](TSimFaultOptions& f) { f.u32CorruptEvery = 3; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
-                     auto a = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
-                     const auto b = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
-                     const auto d = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     auto a = c.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
+                     const auto b = c.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
+                     const auto d = c.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
                      a.insert(a.end(), b.begin(), b.end());
                      a.insert(a.end(), d.begin(), d.end());
                      ASSERT_EQ(a.size(), 6u);
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TFaultCase{"LoneStartByteBeforeEveryNthAnswer", [](TSimFaultOptions& f) { f.u32StrayStartEvery = 2; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
-                     const auto a = c.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+                     const auto a = c.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
                      ASSERT_EQ(a.size(), 2u);  // the answer behind the noise byte is whole
                      EXPECT_TRUE(a[0].bCrcOk && a[1].bCrcOk);
                      // The ACK frame (16 bytes), the lone start byte, the VALUE frame (19 bytes).
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         TFaultCase{"DelayedAnswers", [](TSimFaultOptions& f) { f.u32DelayMs = 60; },
                    [](TSimTestClient& c, TNmsDeviceSimulator&) {
                      const auto t0 = c.tpSendPacket(
-                         strRequest(NMS_GETVAL, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
+                         strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
                      const auto ack = c.Next();
                      const auto value = c.Next();
                      ASSERT_TRUE(ack && value);
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
                      Announce(c);
-                     ASSERT_EQ(c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(0), 0, false).size(), 1u);
+                     ASSERT_EQ(c.Exchange(kNmsSetval, FT_FILE_BLOCK, BlockValue(0), 0, false).size(), 1u);
                      SendBlockNoWait(c, 1, 0x10);
                      SendBlockNoWait(c, 2, 0x12);
                      sim.vReleaseHold();
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(answers[0].u16ReqId, 0x10);
                      EXPECT_EQ(answers[1].u16ReqId, 0x12);
                      // Only the first frame of the block is held.
-                     EXPECT_EQ(c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(1), 0, false).size(), 1u);
+                     EXPECT_EQ(c.Exchange(kNmsSetval, FT_FILE_BLOCK, BlockValue(1), 0, false).size(), 1u);
                    }},
         TFaultCase{"ReleaseBeforeTheHeldBlockHoldsNothing",
                    [](TSimFaultOptions& f) {
@@ -189,17 +189,17 @@ INSTANTIATE_TEST_SUITE_P(
                      sim.vReleaseHold();
                      Announce(c);
                      for (Uint16 n = 0; n < 3; ++n)
-                       EXPECT_EQ(c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(n), 0, false).size(), 1u) << n;
+                       EXPECT_EQ(c.Exchange(kNmsSetval, FT_FILE_BLOCK, BlockValue(n), 0, false).size(), 1u) << n;
                    }},
         TFaultCase{"HangUpAfterBlocks", [](TSimFaultOptions& f) { f.u32HangupAfterBlocks = 2; },
                    [](TSimTestClient& c, TNmsDeviceSimulator& sim) {
                      Announce(c);
                      // Both blocks are acknowledged; the hang-up comes with the next frame.
                      for (Uint16 n = 0; n < 2; ++n)
-                       ASSERT_EQ(c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, BlockValue(n), 0, false).size(), 1u);
+                       ASSERT_EQ(c.Exchange(kNmsSetval, FT_FILE_BLOCK, BlockValue(n), 0, false).size(), 1u);
                      SendBlockNoWait(c, 2, 0x20);
                      EXPECT_TRUE(c.bWaitHangUp());
-                     EXPECT_TRUE(sim.bWaitFinished(DEADLINE));
+                     EXPECT_TRUE(sim.bWaitFinished(kDeadline));
                      EXPECT_TRUE(sim.bHungUp());
                      EXPECT_FALSE(std::filesystem::is_symlink(sim.strGetLinkPath()));
                    }}),
@@ -309,7 +309,7 @@ TEST_F(SimLineRate, AnswersComeNoSoonerThanTheirWireTime) {
   Start(options);
   // Request 16 bytes, ACK 16 bytes, VALUE 19 bytes; 10 bits a byte at 9600 bit/s.
   auto wire = [](int bytes) { return std::chrono::nanoseconds(static_cast<long long>(bytes) * 10 * 1000000000LL / 9600); };
-  const auto t0 = client.tpSendPacket(strRequest(NMS_GETVAL, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
+  const auto t0 = client.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
   const auto ack = client.Next();
   const auto value = client.Next();
   ASSERT_TRUE(ack && value);
@@ -318,7 +318,7 @@ TEST_F(SimLineRate, AnswersComeNoSoonerThanTheirWireTime) {
 
   // A block of 249 bytes: its own wire time delays the acknowledgement.
   const String block = String(4, '\0') + String(249, 'b');
-  const auto t1 = client.tpSendPacket(strRequest(NMS_SETVAL, FT_FILE_BLOCK, block, 0, false, 3));
+  const auto t1 = client.tpSendPacket(strRequest(kNmsSetval, FT_FILE_BLOCK, block, 0, false, 3));
   const auto block_ack = client.Next();
   ASSERT_TRUE(block_ack.has_value());
   EXPECT_GE(block_ack->tpArrived - t1, wire(3 + 8 + 4 + 253 + 2 + 16));
@@ -329,10 +329,10 @@ TEST_F(SimLineRate, DelayedIdIsAnsweredNoSoonerThanItsDelay) {
   TSimOptions options = Options();
   options.Faults.DelayIds[FT_MISSING_BLOCKS] = 300;
   Start(options);
-  const auto t0 = client.tpSendPacket(strRequest(NMS_GETVAL, FT_MISSING_BLOCKS, TValueString(), 0, true, 1));
+  const auto t0 = client.tpSendPacket(strRequest(kNmsGetval, FT_MISSING_BLOCKS, TValueString(), 0, true, 1));
   const auto ack = client.Next();
   ASSERT_TRUE(ack.has_value());
-  EXPECT_EQ(ack->u8Command, NMS_ACK);
+  EXPECT_EQ(ack->u8Command, kNmsAck);
   EXPECT_GE(ack->tpArrived - t0, std::chrono::milliseconds(300));
 }
 

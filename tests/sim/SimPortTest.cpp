@@ -29,7 +29,7 @@ TEST_F(SimPort, ServesClientAfterClient) {
   Start();
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    const auto a = client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE);
+    const auto a = client.Exchange(kNmsGetval, MAX_BLOCK_SIZE);
     ASSERT_EQ(a.size(), 2u);
     // The last client leaving must not look like a hang-up to the simulator.
     client.vClose();
@@ -79,7 +79,7 @@ TEST_F(SimPort, ReportsTheRateTheClientSetWhenInputArrives) {
   for (Uint32 rate : {57600u, 14400u, 14400u, 115200u}) {
     ASSERT_EQ(iSetTermios2BaudRate(client.iFd(), rate), 0);
     // The line comes before the answers are queued, so it is there once they arrive.
-    ASSERT_EQ(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE).size(), 2u) << rate;
+    ASSERT_EQ(client.Exchange(kNmsGetval, MAX_BLOCK_SIZE).size(), 2u) << rate;
   }
   std::lock_guard lock(mutex);
   EXPECT_EQ(lines, (std::vector<String>{"RATE 57600", "RATE 14400", "RATE 115200"}));
@@ -202,7 +202,7 @@ TEST(SimExecutableLife, TerminateSignalEndsServingAndRemovesTheLink) {
   ASSERT_EQ(ready, "READY " + dir / "ports/COM1");
   TSimTestClient client;
   ASSERT_TRUE(client.bOpen(dir / "ports/COM1"));
-  EXPECT_EQ(client.Exchange(NMS_GETVAL, MAX_BLOCK_SIZE).size(), 2u);
+  EXPECT_EQ(client.Exchange(kNmsGetval, MAX_BLOCK_SIZE).size(), 2u);
   process.vSignal(SIGTERM);
   std::vector<String> rest;
   EXPECT_EQ(process.ExitCode(rest), 0);

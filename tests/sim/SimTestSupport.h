@@ -32,7 +32,7 @@ namespace simtest {
 
 using Clock = std::chrono::steady_clock;
 /// Long enough for any loaded machine; only a fault makes a test wait this long.
-inline constexpr auto DEADLINE = std::chrono::seconds(10);
+inline constexpr auto kDeadline = std::chrono::seconds(10);
 
 /// One answer frame as the client received it.
 struct TAnswer {
@@ -64,7 +64,7 @@ inline String strRequest(Uint8 u8_command, Uint16 u16_id, const TValueString& va
 
 /// How many answers the device gives to a request (when no fault interferes).
 inline std::size_t uAnswerCount(Uint8 u8_command, bool b_remote, bool b_final_wanted) {
-  if (u8_command == NMS_GETVAL) return 2;
+  if (u8_command == kNmsGetval) return 2;
   return 1 + (b_remote ? 1 : 0) + (b_final_wanted ? 1 : 0);
 }
 
@@ -115,7 +115,7 @@ public:
   }
 
   /// The next answer frame, waiting at most `timeout`.
-  std::optional<TAnswer> Next(Clock::duration timeout = DEADLINE) {
+  std::optional<TAnswer> Next(Clock::duration timeout = kDeadline) {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (_frames.empty()) {
       if (!bReadSome(deadline)) return std::nullopt;
@@ -135,7 +135,7 @@ public:
     while (answers.size() < count) {
       auto a = Next();
       if (!a) break;
-      const bool b_stop = a->u8Command == NMS_ERROR;
+      const bool b_stop = a->u8Command == kNmsError;
       answers.push_back(std::move(*a));
       if (b_stop) break;
     }
@@ -143,7 +143,7 @@ public:
   }
 
   /// Waits until the port reports a hang-up (POLLHUP, or a read failing or ending).
-  bool bWaitHangUp(Clock::duration timeout = DEADLINE) {
+  bool bWaitHangUp(Clock::duration timeout = kDeadline) {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
       pollfd p{_fd, POLLIN, 0};
@@ -240,8 +240,8 @@ inline TTransferOutcome RunTransfer(TSimTestClient& c, const TTransferPlan& plan
   TTransferOutcome out;
   const Uint16 crc = NmsCrc16(plan.strData.data(), plan.strData.size());
   auto set = [&](Uint16 id, const TValueString& v, const char* what) {
-    auto answers = c.Exchange(NMS_SETVAL, id, v, plan.u16Dest);
-    if (out.strFailure.empty() && (answers.empty() || answers.back().u8Command != NMS_VALUE)) out.strFailure = what;
+    auto answers = c.Exchange(kNmsSetval, id, v, plan.u16Dest);
+    if (out.strFailure.empty() && (answers.empty() || answers.back().u8Command != kNmsValue)) out.strFailure = what;
     return answers.empty() ? TValueString() : answers.back().vstrValue;
   };
   auto block_value = [&](Uint16 n) {
@@ -251,8 +251,8 @@ inline TTransferOutcome RunTransfer(TSimTestClient& c, const TTransferPlan& plan
     return v;
   };
   auto send_block = [&](Uint16 n) {
-    auto answers = c.Exchange(NMS_SETVAL, FT_FILE_BLOCK, block_value(n), plan.u16Dest, false);
-    if (out.strFailure.empty() && (answers.empty() || answers.front().u8Command != NMS_ACK))
+    auto answers = c.Exchange(kNmsSetval, FT_FILE_BLOCK, block_value(n), plan.u16Dest, false);
+    if (out.strFailure.empty() && (answers.empty() || answers.front().u8Command != kNmsAck))
       out.strFailure = "block " + IntToStr(n);
   };
   set(FT_FILE_NAME, plan.strName, "name");
@@ -264,8 +264,8 @@ inline TTransferOutcome RunTransfer(TSimTestClient& c, const TTransferPlan& plan
     if (std::find(plan.SkipBlocks.begin(), plan.SkipBlocks.end(), n) == plan.SkipBlocks.end())
       send_block(static_cast<Uint16>(n));
   for (int cycle = 0; cycle < plan.iCycles; ++cycle) {
-    auto answers = c.Exchange(NMS_GETVAL, FT_MISSING_BLOCKS, TValueString(), plan.u16Dest);
-    if (answers.size() != 2 || answers[1].u8Command != NMS_VALUE) {
+    auto answers = c.Exchange(kNmsGetval, FT_MISSING_BLOCKS, TValueString(), plan.u16Dest);
+    if (answers.size() != 2 || answers[1].u8Command != kNmsValue) {
       if (out.strFailure.empty()) out.strFailure = "missing blocks";
       break;
     }
@@ -321,7 +321,7 @@ public:
     return rc == 0;
   }
   /// The next line of standard output; nullopt at its end or on time-out.
-  std::optional<String> Line(Clock::duration timeout = DEADLINE) {
+  std::optional<String> Line(Clock::duration timeout = kDeadline) {
     const Clock::time_point deadline = Clock::now() + timeout;
     while (true) {
       if (const std::size_t nl = _buffer.find('\n'); nl != String::npos) {

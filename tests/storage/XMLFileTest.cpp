@@ -231,7 +231,7 @@ TEST(XMLFile, ProgressRunsFromZeroToHundred) {
 
 TEST(XMLFile, DeepNestingIsParsedAndFreedWithoutRecursion) {
   String text;
-  const int depth = static_cast<int>(XML_MAX_NODES);
+  const int depth = static_cast<int>(kXmlMaxNodes);
   text.reserve(depth * 5);
   for (int i = 0; i < depth; ++i) text += "<A>\n";
   auto file = std::make_unique<TXMLFile>();
@@ -255,11 +255,11 @@ TEST(XMLFile, LimitsRefuseTheTextAndLeaveNoNodes) {
     String text;
     const char* error;  // empty: parses
   } cases[] = {
-      {"nodes at the limit", repeat("<A>\n</A>\n", XML_MAX_NODES), ""},
-      {"one node more", repeat("<A>\n</A>\n", XML_MAX_NODES + 1), "Document has more than 100000 elements with children"},
-      {"lines at the limit", "<R>\n" + repeat("<K>1</K>\n", XML_MAX_LINES - 1), ""},
-      {"one line more", "<R>\n" + repeat("<K>1</K>\n", XML_MAX_LINES), "Document has more than 1000000 lines"},
-      {"text too large", "<R>\n" + String(XML_MAX_TEXT_BYTES, ' '), "Document is larger than 16 MiB"},
+      {"nodes at the limit", repeat("<A>\n</A>\n", kXmlMaxNodes), ""},
+      {"one node more", repeat("<A>\n</A>\n", kXmlMaxNodes + 1), "Document has more than 100000 elements with children"},
+      {"lines at the limit", "<R>\n" + repeat("<K>1</K>\n", kXmlMaxLines - 1), ""},
+      {"one line more", "<R>\n" + repeat("<K>1</K>\n", kXmlMaxLines), "Document has more than 1000000 lines"},
+      {"text too large", "<R>\n" + String(kXmlMaxTextBytes, ' '), "Document is larger than 16 MiB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,7 +281,7 @@ TEST(XMLFile, LimitsRefuseTheTextAndLeaveNoNodes) {
 
   // A file too large is refused before it is read.
   TempDir dir;
-  WriteFileBytes(dir.File("big.xml"), String(XML_MAX_TEXT_BYTES + 1, ' '));
+  WriteFileBytes(dir.File("big.xml"), String(kXmlMaxTextBytes + 1, ' '));
   TXMLFile file;
   EXPECT_THROW(file.LoadFromFile(dir.File("big.xml")), EXMLLimitError);
 }

@@ -352,7 +352,7 @@ TEST_F(NmsBaseFile, ProtectedRoundTripIsTheContainerLayout) {
   const String file = dir.File("VelorNMS.ID");
   ASSERT_TRUE(base.bSaveToFile(file));
   // The container holds exactly the plain document, compressed and scrambled with the key.
-  EXPECT_EQ(OpenContainer(ReadFileBytes(file), NMS_ID_FILE_KEY), base.strGetDocumentText());
+  EXPECT_EQ(OpenContainer(ReadFileBytes(file), kNmsIdFileKey), base.strGetDocumentText());
 
   TVelorNmsBase loaded;
   ASSERT_TRUE(loaded.bLoadFromFile(file));
@@ -367,7 +367,7 @@ TEST_F(NmsBaseFile, ProtectedRoundTripIsTheContainerLayout) {
 TEST_F(NmsBaseFile, ContainersOfOtherToolsLoad) {
   for (bool compress : {true, false}) {
     TVelorNmsBase db;
-    ASSERT_TRUE(db.bLoadFromFile(Write("other.id", MakeContainer(kDefinitionFile, NMS_ID_FILE_KEY, compress)))) << compress;
+    ASSERT_TRUE(db.bLoadFromFile(Write("other.id", MakeContainer(kDefinitionFile, kNmsIdFileKey, compress)))) << compress;
     EXPECT_EQ(db.pGetValueList()->u32GetCount(), 2u);
     EXPECT_EQ(db.strGetErrorText(5), "Not writable");
   }
@@ -382,7 +382,7 @@ TEST_F(NmsBaseFile, ConvertingBetweenFormsKeepsTheXml) {
   ASSERT_TRUE(base.bLoadFromFile(plain));
   const String packed = dir.File("packed.id");
   ASSERT_TRUE(base.bExportToFile(packed, true));
-  EXPECT_EQ(OpenContainer(ReadFileBytes(packed), NMS_ID_FILE_KEY), kDefinitionFile);
+  EXPECT_EQ(OpenContainer(ReadFileBytes(packed), kNmsIdFileKey), kDefinitionFile);
 
   TVelorNmsBase unpacker;
   ASSERT_TRUE(unpacker.bLoadFromFile(packed));

@@ -110,7 +110,7 @@ TEST(NmsValueFile, ValueThatDoesNotFitItsTypeRefusesTheFile) {
     String error;
     const int result = i32ReadValueFile(xml, &definitions, list, {}, &error);
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(result, *c.error ? VALUE_FILE_BAD_VALUE : 1);
+    EXPECT_EQ(result, *c.error ? kValueFileBadValue : 1);
     EXPECT_EQ(list.u32GetCount(), *c.error ? 0u : 1u);
   }
 }

@@ -9,7 +9,7 @@
 namespace {
 
 TEST(ValueTypeNames, TableRoundTripsAndLookupsAreExact) {
-  for (Uint32 code = 0; code < NMS_VALUE_TYPE_COUNT; ++code) {
+  for (Uint32 code = 0; code < kNmsValueTypeCount; ++code) {
     const String name = strGetValueTypeName(code);
     EXPECT_LE(name.size(), 23u);
     EXPECT_EQ(u32GetValueTypeCode(name), code) << name;

@@ -11,13 +11,13 @@ namespace {
 
 TSimRequest Read(Uint16 id) {
   TSimRequest r;
-  r.u8Command = NMS_GETVAL;
+  r.u8Command = kNmsGetval;
   r.u16NmsId = id;
   return r;
 }
 TSimRequest Write(Uint16 id, const String& value) {
   TSimRequest r;
-  r.u8Command = NMS_SETVAL;
+  r.u8Command = kNmsSetval;
   r.u16NmsId = id;
   r.vstrValue = TValueString(value);
   return r;
@@ -194,12 +194,12 @@ TEST(SimValueTable, OptionsAndTheBuiltInTable) {
   // Every value of the table has its definition, and the error codes have their texts.
   for (Uint32 i = 0; i < written.pGetValueList()->u32GetCount(); ++i) {
     const Uint16 id = written.pGetValueList()->pGetData(i)->u16GetNmsId();
-    if (id != TSimValueTable::SEND_ALL_VALUES) {
+    if (id != TSimValueTable::kSendAllValues) {
       EXPECT_TRUE(table->bHas(id)) << NmsIdToString(id);
     }
   }
   EXPECT_EQ(written.pGetValueList()->u32GetCount(), table->uGetCount() + 1);
-  EXPECT_EQ(written.strGetErrorText(SIM_ERROR_NOT_WRITABLE), "Value not writable");
+  EXPECT_EQ(written.strGetErrorText(kSimErrorNotWritable), "Value not writable");
   EXPECT_NE(strSimUsage().find("--values FILE|builtin"), String::npos);
 
   builtin.strWriteDefinitions = dir.File("no/dir/x.id");

@@ -508,7 +508,7 @@ TEST_F(ValueListHandlerTest, SilentDeviceStopsAfterAFewTimeOutsInARow) {
   const std::size_t before = device.Requests().size();
   ASSERT_TRUE(Run(vlsGET_VALUES));
   EXPECT_TRUE(handler.bNoAnswer.load());
-  EXPECT_EQ(device.Requests().size() - before, NMS_NO_ANSWER_LIMIT);
+  EXPECT_EQ(device.Requests().size() - before, kNmsNoAnswerLimit);
 
   // A write that gets no answer says so, not an error-code text, and ends the same way.
   {

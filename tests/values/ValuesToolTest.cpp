@@ -119,7 +119,7 @@ protected:
     return {code, tool.Stdout(), tool.Stderr()};
   }
 
-  /// The NMS_VALUE elements of a value file: id -> VALUE and its elements (comments and the
+  /// The kNmsValue elements of a value file: id -> VALUE and its elements (comments and the
   /// creation time left out), so that two files can be compared.
   static std::map<String, String> FileValues(const String& file) {
     TXMLFile xml;
@@ -319,7 +319,7 @@ TEST_F(ValuesToolTest, IncompleteReadKeepsThePreviousBackup) {
   EXPECT_NE(silent.err.find("ERROR: No answer from the device\n"), std::string::npos) << silent.err;
   EXPECT_EQ(Count(frames, "\\3A\\20\\01") + Count(frames, "\\3A\\20\\02") + Count(frames, "\\3A\\20\\03") +
                 Count(frames, "\\3A\\30\\01") + Count(frames, "\\3A\\30\\02") + Count(frames, "\\3A\\30\\03"),
-            NMS_NO_ANSWER_LIMIT);
+            kNmsNoAnswerLimit);
 }
 
 TEST_F(ValuesToolTest, InterruptedReadKeepsThePreviousBackup) {
@@ -387,7 +387,7 @@ TEST_F(ValuesToolTest, HelpVersionAndTheRatesItCanSet) {
   EXPECT_EQ(help.out, strGetValuesToolUsage());
   const Run version = Tool({"--version"}, false);
   EXPECT_EQ(version.code, 0);
-  EXPECT_EQ(version.out, std::string("velor-nms-values ") + VELOR_VERSION + "\n");
+  EXPECT_EQ(version.out, std::string("velor-nms-values ") + kVelorVersion + "\n");
   for (const char* rate : {"baudrate=12345", "baudrate=12", "baudrate=0x7fffffff"}) {
     const Run refused = Tool({"action=ids", rate});
     EXPECT_EQ(refused.code, 2) << rate;
