@@ -3,7 +3,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<const char*, kNmsValueTypeCount> VALUE_TYPE_NAMES = {
+constexpr std::array<const char*, kNmsValueTypeCount> kValueTypeNames = {
     "NONE",
     "UINT8",
     "UINT16",
@@ -43,13 +43,13 @@ constexpr const char* kChoiseStaticName = "STATIC";
 }  // namespace
 
 String strGetValueTypeName(Uint32 u32_code) {
-  return u32_code < kNmsValueTypeCount ? VALUE_TYPE_NAMES[u32_code] : VALUE_TYPE_NAMES[nvtNONE];
+  return u32_code < kNmsValueTypeCount ? kValueTypeNames[u32_code] : kValueTypeNames[nvtNONE];
 }
 
 Uint32 u32GetValueTypeCode(const String& name) {
   Uint32 u32_code = nvtNONE;
   for (Uint32 i = 0; i < kNmsValueTypeCount; ++i)
-    if (name == VALUE_TYPE_NAMES[i]) u32_code = i;
+    if (name == kValueTypeNames[i]) u32_code = i;
   return u32_code;
 }
 
