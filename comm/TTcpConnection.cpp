@@ -123,6 +123,10 @@ std::unique_ptr<TTcpConnection> TTcpConnection::pConnect(const String& host, con
   return nullptr;
 }
 
+String TTcpConnection::strEndOfFileReason() const {
+  return bAborted() ? "the connection was given up after a send failed" : "the server closed the connection";
+}
+
 long TTcpConnection::iReceive(char* buffer, std::size_t size, int& error) {
   if (_aborted.load()) return 0;
   for (;;) {

@@ -55,6 +55,8 @@ public:
   /// server must not get the rest of later, so a failed send always ends here.
   void vAbort();
   bool bAborted() const { return _aborted.load(); }
+  /// What end of file means now, for the report of the lost line.
+  String strEndOfFileReason() const;
 
 private:
   explicit TTcpConnection(TFileDescriptor socket) : _socket(std::move(socket)) {}
