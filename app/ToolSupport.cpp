@@ -51,7 +51,8 @@ String strNetworkAdvice(int error) {
   switch (error) {
     case ECONNREFUSED:
       return "nothing listens there; check the address, the port and that the device server runs";
-    case ETIMEDOUT:
+    // A time-out is left without advice: it may be the connection's or the Telnet
+    // negotiation's, and the reason itself says which.
     case EHOSTUNREACH:
     case ENETUNREACH:
       return "check the address, the network and any firewall on the way";
@@ -103,7 +104,8 @@ String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome
                        : address.bIsNetwork() ? "the device behind " + strGetPortLabel(port) + " at " + rate
                                               : "the device on " + strGetPortLabel(port) + " at " + rate;
   const String check = address.tdGetKind() == TdPortAddressKind::pakTCP
-                           ? "the device server's line settings (rate, 8N1) and its cable to the modem"
+                           ? "the device server's line settings (rate, 8N1), that its port is raw TCP (not Telnet), "
+                             "its cable to the modem"
                        : address.bIsNetwork() ? "the device server's cable to the modem, the baud rate"
                                               : "the cable, the port, the baud rate";
   String what;

@@ -336,7 +336,8 @@ TEST_F(NetworkPortTest, ASilentLineBehindTheServerGetsTheHintWithTheServersAddre
     StartServer(mode);
     const std::string check = mode == TSer2net::smRaw
                                   ? " never answered (0 frames with CRC errors): check the device server's line "
-                                    "settings (rate, 8N1) and its cable to the modem and daddr=0\n"
+                                    "settings (rate, 8N1), that its port is raw TCP (not Telnet), its cable to the "
+                                    "modem and daddr=0\n"
                                   : " at 115200 bit/s never answered (0 frames with CRC errors): check the device "
                                     "server's cable to the modem, the baud rate and daddr=0\n";
     const std::string hint = "HINT: the device behind " + address + check;
