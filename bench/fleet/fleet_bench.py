@@ -192,9 +192,13 @@ class Fleet:
             raise RuntimeError(f"transfers failed (line, exit code): {failed}; console of the first:\n{tail}")
         return self
 
-    def efficiencies(self):
+    def efficiencies(self, without_sim_late=False):
+        # Without the simulator's lateness: the time the simulator sent its answers after
+        # their wire time was due is a cost of the emulation (a process waiting for a CPU),
+        # not of the line, the server or the tool.
         wire = tb.exchange_wire_ns(tb.BLOCK, self.baud, False)
-        return [t["blocks"] * wire / (t["block_end_ns"] - t["block_start_ns"]) for t in self.timings]
+        return [t["blocks"] * wire / (t["block_end_ns"] - t["block_start_ns"]
+                                      - (t["late_sum_us"] * 1e3 if without_sim_late else 0)) for t in self.timings]
 
 
 def report(fleet, label):
@@ -203,6 +207,10 @@ def report(fleet, label):
           f"({fleet.mode}, chardelay {'on' if fleet.chardelay else 'off'}), all exit 0 and stored")
     print("  line efficiency per transfer: " + " ".join(f"{e:.4f}" for e in effs))
     print(f"  min {min(effs):.4f}  median {statistics.median(effs):.4f}  max {max(effs):.4f}  (target >= 0.95 each)")
+    print(f"  without the simulators' lateness: min {min(fleet.efficiencies(True)):.4f}; round trip through "
+          f"ser2net and the tool (answer out to next block in) p50 "
+          f"{statistics.median(t['turnaround_p50_us'] for t in fleet.timings):.0f} us, p99 "
+          f"{statistics.median(t['turnaround_p99_us'] for t in fleet.timings):.0f} us (medians of the transfers)")
     cores = os.cpu_count()
     print(f"  wall {fleet.wall_s:.2f} s; CPU: tools {fleet.tool_cpu_s:.2f} s, simulators {fleet.sim_cpu_s:.2f} s, "
           f"ser2net {fleet.server_cpu_s:.2f} s; machine busy {fleet.host_busy * 100:.1f} % of {cores} cores "
