@@ -232,6 +232,9 @@ def main():
         print("ser2net is not installed (scripts/setup-deps.sh installs it): fleet benchmark skipped")
         return
     print(f"machine: {os.cpu_count()} cores, load average {os.getloadavg()[0]:.2f} at start")
+    p50, p99, worst, over = tb.timer_oversleep()
+    print(f"machine: a 10 ms sleep wakes late by p50 {p50:.2f} ms, p99 {p99:.2f} ms, at most {worst:.1f} ms; "
+          f"{over * 100:.1f} % of them by more than 5 ms")
     for chardelay in args.chardelay.split(","):
         worst = 1.0
         for mode in args.modes.split(","):
