@@ -40,7 +40,8 @@ bool bGetProgramArguments(TStringList* list);
 /// COMPORT, BAUDRATE, BLOCK_SIZE, SADDR, DADDR, SUBUNIT, FILE_TYPE, TIMEOUT, RETRIES that
 /// occurs wins; the value is the text between the first and a second "=". Numbers take decimal or
 /// "$", "X", "0X" hexadecimal with an optional sign and are stored truncated to the field.
-/// COMPORT also takes what TPortAddress reads (a device path), kept as typed in strComPort.
+/// COMPORT also takes what TPortAddress reads (a device path, tcp:// or rfc2217://), kept as
+/// typed in strComPort.
 /// Returns false when the values are invalid: an unrecognised entry (the parse goes on),
 /// an entry without a value or with a bad number, RETRIES outside 0 to kMaxRetries
 /// included (the parse stops there). Fields stored

@@ -46,6 +46,25 @@ String strAdvice(int error, const String& path) {
   }
 }
 
+/// What to check when a device server could not be reached or would not serve the port.
+String strNetworkAdvice(int error) {
+  switch (error) {
+    case ECONNREFUSED:
+      return "nothing listens there; check the address, the port and that the device server runs";
+    // A time-out is left without advice: it may be the connection's or the Telnet
+    // negotiation's, and the reason itself says which.
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      return "check the address, the network and any firewall on the way";
+    case ENXIO:
+      return "check the host name";
+    case EPROTONOSUPPORT:
+      return "the server's port does not speak RFC 2217; a raw port is reached with tcp://";
+    default:
+      return "";
+  }
+}
+
 }  // namespace
 
 String strGetVersionLine(const String& tool) { return tool + " " + kVelorVersion; }
@@ -59,6 +78,15 @@ String strGetPortLabel(const TCommPort& port) {
 
 String strGetPortOpenFailure(const TCommPort& port) {
   const int error = port.iGetOpenError();
+  if (port.GetPortAddress().bIsNetwork()) {
+    // The connection's own sentence names the server and what went wrong; no device,
+    // group or by-id list is involved.
+    String reason = port.strGetOpenReason();
+    if (reason.empty()) reason = error != 0 ? std::strerror(error) : "the port did not open";
+    String line = strGetPortLabel(port) + ": " + reason;
+    if (const String advice = strNetworkAdvice(error); !advice.empty()) line += ": " + advice;
+    return line;
+  }
   String line = strGetPortLabel(port) + ": " + (error != 0 ? std::strerror(error) : "the port did not open");
   const String advice = strAdvice(error, port.strGetDevicePath());
   if (!advice.empty()) line += ": " + advice;
@@ -68,8 +96,18 @@ String strGetPortOpenFailure(const TCommPort& port) {
 String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome outcome) {
   if (outcome != TdExchangeOutcome::eoNO_ANSWER) return "";
   const Uint32 crc_errors = port.u32GetCrcErrorCount();
-  const String where = "the device on " + strGetPortLabel(port) + " at " +
-                       std::to_string(u32GetBaudRateValue(port.tdGetBaudRate())) + " bit/s";
+  const TPortAddress address = port.GetPortAddress();
+  const String rate = std::to_string(u32GetBaudRateValue(port.tdGetBaudRate())) + " bit/s";
+  // Behind a raw TCP port the line's rate is the device server's setting, not the tool's.
+  const String where = address.tdGetKind() == TdPortAddressKind::pakTCP
+                           ? "the device behind " + strGetPortLabel(port)
+                       : address.bIsNetwork() ? "the device behind " + strGetPortLabel(port) + " at " + rate
+                                              : "the device on " + strGetPortLabel(port) + " at " + rate;
+  const String check = address.tdGetKind() == TdPortAddressKind::pakTCP
+                           ? "the device server's line settings (rate, 8N1), that its port is raw TCP (not Telnet), "
+                             "its cable to the modem"
+                       : address.bIsNetwork() ? "the device server's cable to the modem, the baud rate"
+                                              : "the cable, the port, the baud rate";
   String what;
   if (port.u32GetGoodFrameCount() == 0 && crc_errors > 0)
     what = where + " answered only with frames that failed their CRC";
@@ -77,8 +115,8 @@ String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome
     what = where + " never answered";
   else
     what = "no answer from " + where;
-  return "HINT: " + what + " (" + std::to_string(crc_errors) + " frames with CRC errors): check the cable, the port, " +
-         "the baud rate and daddr=" + std::to_string(daddr);
+  return "HINT: " + what + " (" + std::to_string(crc_errors) + " frames with CRC errors): check " + check +
+         " and daddr=" + std::to_string(daddr);
 }
 
 bool bCheckBaudRate(Uint32 value, String& error) {

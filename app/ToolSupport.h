@@ -16,12 +16,14 @@ String strGetPortLabel(const TCommPort& port);
 
 /// One line (no line break) on why the last Open of `port` failed: the port, the device,
 /// the system's reason and what to do about it (group membership for "Permission denied",
-/// another program for a busy port, `ls /dev/serial/by-id` for a missing device).
+/// another program for a busy port, `ls /dev/serial/by-id` for a missing device). For a
+/// network port: its address, the connection's reason and what to check.
 String strGetPortOpenFailure(const TCommPort& port);
 
 /// One line (no line break) for a task that ended because the device did not answer:
 /// the port, the rate, `daddr` and the count of frames that failed their CRC, with what
-/// to check. Empty unless `outcome` is eoNO_ANSWER.
+/// to check (behind a raw TCP port the rate is the server's, so the server's line settings
+/// are named instead). Empty unless `outcome` is eoNO_ANSWER.
 String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome outcome);
 
 /// Whether `value` (a rate in bit/s, or a rate index 0 to 11) names a rate the port can

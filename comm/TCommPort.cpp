@@ -32,6 +32,11 @@ String TCommPort::strGetDevicePath() const {
   return _device_path;
 }
 
+String TCommPort::strGetOpenReason() const {
+  std::lock_guard lock(_address_mutex);
+  return _open_reason;
+}
+
 TPortAddress TCommPort::GetPortAddress() const {
   std::lock_guard lock(_address_mutex);
   return _address;
@@ -59,10 +64,12 @@ void TCommPort::Open() {
   }
   int error = 0;
   String path;
-  std::shared_ptr<TPortDevice> device = pOpenPortDevice(GetPortAddress(), error, path);
+  String reason;
+  std::shared_ptr<TPortDevice> device = pOpenPortDevice(GetPortAddress(), error, path, reason);
   {
     std::lock_guard lock(_address_mutex);
     _device_path = path;
+    _open_reason = device ? String() : reason;
   }
   _open_error.store(device ? 0 : error);
   if (!device) {

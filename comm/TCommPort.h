@@ -44,7 +44,7 @@ public:
   std::function<void(TCommPort* sender)> OnDataReceived;
 
   // --- Lifecycle ---
-  /// Opens the port's address ("COM<n>" or a device path), applies the settings and starts
+  /// Opens the port's address ("COM<n>", a device path or a device server), applies the settings and starts
   /// receiving. Failures go through vError as described there; a device that cannot be
   /// opened is reported only with ExceptionErrors set, and leaves its errno in
   /// iGetOpenError. bGetConnected tells whether the port opened.
@@ -58,6 +58,9 @@ public:
   int iGetOpenError() const { return _open_error.load(); }
   /// The device the last Open tried (the address resolved); empty before the first Open.
   String strGetDevicePath() const;
+  /// Why the last Open of a network address failed, a sentence naming the server ("no
+  /// connection to 10.0.0.5:4001 within 5 s"); empty after a success or for a local device.
+  String strGetOpenReason() const;
 
   // --- Sending ---
   /// Frames `data` as the packet settings say, logs it as a "TX: " line and writes it (at
@@ -276,6 +279,7 @@ private:
   mutable std::mutex _address_mutex;
   TPortAddress _address;
   String _device_path;
+  String _open_reason;
   std::atomic<int> _open_error{0};
   TdBaudRate _baud_rate = br9600;
   TdBaudRates _valid_baud_rates{br1200, br2400,  br4800,  br9600,   br14400,  br19200,

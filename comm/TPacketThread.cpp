@@ -144,13 +144,15 @@ void TPacketThread::vReadDeviceLocked(TPortDevice& device, short revents, TdTurn
       if (static_cast<std::size_t>(n) < sizeof buffer) break;
       continue;
     }
-    // A terminal reads 0 bytes only when the line has hung up: end of file, not "no data".
-    if (n == 0) return vLoseDeviceLocked("the device hung up", result);
+    // A terminal reads 0 bytes only when the line has hung up, a socket only when the
+    // server closed the connection: end of file, not "no data".
+    if (n == 0) return vLoseDeviceLocked(device.strGetEndOfFileReason(), result);
     if (error == EAGAIN || error == EWOULDBLOCK) break;
     return vLoseDeviceLocked(strErrnoText(error), result);
   }
   // A hang-up or error that left nothing to read would wake every poll at once from now on.
-  if (!got_data && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) vLoseDeviceLocked("the device hung up", result);
+  if (!got_data && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    vLoseDeviceLocked(device.strGetEndOfFileReason(), result);
 }
 
 void TPacketThread::vLoseDeviceLocked(const String& reason, TdTurnResult& result) {

@@ -58,6 +58,9 @@ public:
   /// Bytes waiting to be read; 0 when that cannot be asked.
   virtual Uint32 u32GetInputCount() = 0;
 
+  /// What a read of end of file means on this device, for the report of the lost line.
+  virtual String strGetEndOfFileReason() const { return "the device hung up"; }
+
   /// One non-blocking read of at most `size` bytes. Returns the count read; 0 means end of
   /// file (the device is gone); -1 an error, its errno in `error` (EAGAIN: nothing waiting).
   /// The error is the caller's own, so a reader never sees a writer's failure.

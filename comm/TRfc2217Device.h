@@ -62,6 +62,8 @@ public:
   /// Bytes arrived and not yet read, Telnet commands included: at most this much data.
   Uint32 u32GetInputCount() override;
 
+  /// "the server closed the connection", or that it was given up after a failed send.
+  String strGetEndOfFileReason() const override { return _connection->strEndOfFileReason(); }
   /// One non-blocking read: data kept from an earlier wait first, else one receive,
   /// decoded. 0 when the server closed the connection (the line is lost); -1 with EAGAIN
   /// when nothing is waiting or what arrived were only Telnet commands.

@@ -123,6 +123,13 @@ std::unique_ptr<TTcpConnection> TTcpConnection::pConnect(const String& host, con
   return nullptr;
 }
 
+String TTcpConnection::strEndOfFileReason() const {
+  if (!bAborted()) return "the server closed the connection";
+  // A server that went away while a frame was on its way shows here first.
+  const int error = _send_error.load();
+  return error != 0 ? String("sending failed: ") + std::strerror(error) : String("the connection was given up");
+}
+
 long TTcpConnection::iReceive(char* buffer, std::size_t size, int& error) {
   if (_aborted.load()) return 0;
   for (;;) {
@@ -161,7 +168,10 @@ int TTcpConnection::iSend(std::string_view bytes, Clock::time_point deadline) {
     else if (rc > 0 && (pfd.revents & POLLOUT) == 0)
       error = EPIPE;  // POLLERR or POLLHUP without room: the connection is gone.
   }
-  if (error != 0) vAbort();
+  if (error != 0) {
+    _send_error.store(error);
+    vAbort();
+  }
   return error;
 }
 

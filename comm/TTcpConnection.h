@@ -55,10 +55,15 @@ public:
   /// server must not get the rest of later, so a failed send always ends here.
   void vAbort();
   bool bAborted() const { return _aborted.load(); }
+  /// What end of file means now, for the report of the lost line: the server closed the
+  /// connection, or a send failed (with its reason) and gave it up.
+  String strEndOfFileReason() const;
 
 private:
   explicit TTcpConnection(TFileDescriptor socket) : _socket(std::move(socket)) {}
 
   TFileDescriptor _socket;
   std::atomic<bool> _aborted{false};
+  /// The errno of the send that gave the connection up; 0 when none did.
+  std::atomic<int> _send_error{0};
 };

@@ -134,6 +134,7 @@ TEST_F(RawTcpDevice, ServerClosingIsEndOfFile) {
   bool eof = false;
   EXPECT_EQ(ReadFromDevice(*_device, 100, &eof), "last");
   EXPECT_TRUE(eof);
+  EXPECT_EQ(_device->strGetEndOfFileReason(), "the server closed the connection");
   // Writing into the closed connection fails without a SIGPIPE ending the test; the first
   // send may still be taken before the reset comes back.
   bool written = true;
@@ -150,6 +151,7 @@ TEST_F(RawTcpDevice, WriteThatRunsOutOfTimeGivesTheConnectionUp) {
   bool eof = false;
   ReadFromDevice(*_device, 1, &eof);
   EXPECT_TRUE(eof);
+  EXPECT_EQ(_device->strGetEndOfFileReason(), "sending failed: Connection timed out");
   const struct timeval bound {static_cast<time_t>(kDeadline.count() / 1000), 0};
   ::setsockopt(_server.iGet(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
   char buffer[65536];
@@ -448,6 +450,7 @@ TEST_F(Rfc2217Device, ServerClosingIsEndOfFile) {
   bool eof = false;
   EXPECT_EQ(ReadFromDevice(*_device, 100, &eof), "end");
   EXPECT_TRUE(eof);
+  EXPECT_EQ(_device->strGetEndOfFileReason(), "the server closed the connection");
 }
 
 TEST_F(Rfc2217Device, ModemLinesAndPurgesAreCommands) {

@@ -105,6 +105,14 @@ public:
   TSer2net(const TSer2net&) = delete;
   TSer2net& operator=(const TSer2net&) = delete;
 
+  /// Ends the server at once (SIGKILL), as a device server that loses power or crashes:
+  /// its connections close without a word. Waits until it has gone.
+  void vKill() {
+    if (!_process || !_process->bStarted()) return;
+    _process->Signal(SIGKILL);
+    _process->Wait(std::chrono::seconds(10));
+  }
+
   bool bReady() const { return _ready; }
   const std::string& strError() const { return _error; }
   std::string strPort() const { return std::to_string(_port); }
