@@ -20,8 +20,14 @@ namespace {
 /// be told (Debian's group of serial devices).
 String strDeviceGroup(const String& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0)
-    if (const struct group* g = ::getgrgid(st.st_gid); g != nullptr && g->gr_name != nullptr) return g->gr_name;
+  if (::stat(path.c_str(), &st) == 0) {
+    // The reentrant form: the tools' other threads may look names up too.
+    struct group entry {};
+    struct group* found = nullptr;
+    char buffer[4096];
+    if (::getgrgid_r(st.st_gid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->gr_name)
+      return found->gr_name;
+  }
   return "dialout";
 }
 
@@ -82,12 +88,12 @@ String strGetPortOpenFailure(const TCommPort& port) {
     // The connection's own sentence names the server and what went wrong; no device,
     // group or by-id list is involved.
     String reason = port.strGetOpenReason();
-    if (reason.empty()) reason = error != 0 ? std::strerror(error) : "the port did not open";
+    if (reason.empty()) reason = error != 0 ? strErrnoText(error) : "the port did not open";
     String line = strGetPortLabel(port) + ": " + reason;
     if (const String advice = strNetworkAdvice(error); !advice.empty()) line += ": " + advice;
     return line;
   }
-  String line = strGetPortLabel(port) + ": " + (error != 0 ? std::strerror(error) : "the port did not open");
+  String line = strGetPortLabel(port) + ": " + (error != 0 ? strErrnoText(error) : "the port did not open");
   const String advice = strAdvice(error, port.strGetDevicePath());
   if (!advice.empty()) line += ": " + advice;
   return line;
@@ -139,7 +145,7 @@ String strGetLogDirectory() {
     return path;
   }
   // A tool run from its build tree keeps its logs beside it, where its developer looks.
-  const String exe = GetExePath();
+  String exe = GetExePath();
   const String tree = String(kVelorBuildTree) + "/";
   if (exe.rfind(tree, 0) == 0) return exe;
   // Anywhere else the tool is installed, and its folder belongs to the system: the logs go
@@ -149,13 +155,18 @@ String strGetLogDirectory() {
     state = xdg;
   } else {
     const char* home = std::getenv("HOME");
-    if (!home || !*home) {
-      const struct passwd* pw = ::getpwuid(::getuid());
-      home = pw ? pw->pw_dir : "/tmp";
+    String home_dir = home && *home ? home : "";
+    if (home_dir.empty()) {
+      struct passwd entry {};
+      struct passwd* found = nullptr;
+      char buffer[4096];
+      home_dir = ::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir
+                     ? found->pw_dir
+                     : "/tmp";
     }
-    state = String(home) + "/.local/state";
+    state = home_dir + "/.local/state";
   }
-  const String logs = state + "/velor-nms/";
+  String logs = state + "/velor-nms/";
   std::error_code ignored;
   // A folder that cannot be made shows as the save's own warning, with its reason.
   std::filesystem::create_directories(logs, ignored);

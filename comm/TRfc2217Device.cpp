@@ -1,4 +1,5 @@
 #include "comm/TRfc2217Device.h"
+#include "base/VelorBase.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -46,7 +47,7 @@ std::shared_ptr<TRfc2217Device> TRfc2217Device::pOpen(const String& host, const 
   if (!connection) return nullptr;
   std::shared_ptr<TRfc2217Device> device(new TRfc2217Device(std::move(connection), limit));
   if (!device->bPrepare(error)) {
-    reason = String("cannot wait for the connection: ") + std::strerror(error);
+    reason = "cannot wait for the connection: " + strErrnoText(error);
     return nullptr;
   }
   if (!device->bNegotiate(deadline, limit, TTcpConnection::strEndpoint(host, port), error, reason)) return nullptr;
@@ -82,7 +83,7 @@ bool TRfc2217Device::bNegotiate(Clock::time_point deadline, std::chrono::millise
     return false;
   };
   if (int code = _connection->iSend(_codec.strStartNegotiation(), deadline); code != 0)
-    return fail(code, "cannot negotiate with " + endpoint + ": " + std::strerror(code));
+    return fail(code, "cannot negotiate with " + endpoint + ": " + strErrnoText(code));
   for (;;) {
     if (_codec.tdLocal(Codec::kOptionComPort) == Codec::osRefused)
       return fail(EPROTONOSUPPORT, endpoint + " refuses the COM port control option (RFC 2217)");
@@ -104,12 +105,12 @@ bool TRfc2217Device::bNegotiate(Clock::time_point deadline, std::chrono::millise
     const long n = iPumpLocked(code);
     if (n == 0) return fail(ECONNRESET, endpoint + " closed the connection while negotiating");
     if (n < 0 && code != EAGAIN && code != EWOULDBLOCK)
-      return fail(code, "cannot negotiate with " + endpoint + ": " + std::strerror(code));
+      return fail(code, "cannot negotiate with " + endpoint + ": " + strErrnoText(code));
     // Data that comes before the negotiation ends (a banner) is kept like any other.
     const String replies = _codec.strTakeReplies();
     if (replies.empty()) continue;
     if (code = _connection->iSend(replies, deadline); code != 0)
-      return fail(code, "cannot negotiate with " + endpoint + ": " + std::strerror(code));
+      return fail(code, "cannot negotiate with " + endpoint + ": " + strErrnoText(code));
   }
 }
 

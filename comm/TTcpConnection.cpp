@@ -1,4 +1,5 @@
 #include "comm/TTcpConnection.h"
+#include "base/VelorBase.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -119,7 +120,7 @@ std::unique_ptr<TTcpConnection> TTcpConnection::pConnect(const String& host, con
   if (error == ETIMEDOUT)
     reason = "no connection to " + endpoint + " within " + strDuration(limit);
   else
-    reason = "cannot connect to " + endpoint + ": " + std::strerror(error);
+    reason = "cannot connect to " + endpoint + ": " + strErrnoText(error);
   return nullptr;
 }
 
@@ -127,7 +128,7 @@ String TTcpConnection::strEndOfFileReason() const {
   if (!bAborted()) return "the server closed the connection";
   // A server that went away while a frame was on its way shows here first.
   const int error = _send_error.load();
-  return error != 0 ? String("sending failed: ") + std::strerror(error) : String("the connection was given up");
+  return error != 0 ? "sending failed: " + strErrnoText(error) : String("the connection was given up");
 }
 
 long TTcpConnection::iReceive(char* buffer, std::size_t size, int& error) {
