@@ -8,18 +8,18 @@
 class TStringList;
 
 struct TdProgramParams {
-  String strLocalFileName;               ///< LOCAL_FILENAME, kept as typed (paths are case-sensitive)
-  String strRemoteFileName;              ///< REMOTE_FILENAME, upper-cased; empty: name part of the local path
-  Uint32 u32ComPort = 1;                 ///< COMPORT, 1 is COM1
-  String strComPort;                     ///< COMPORT when it is no number (a device path, as typed); empty: u32ComPort
-  Uint32 u32BaudRate = 115200;           ///< BAUDRATE, a rate in bit/s or a rate index
-  Uint16 u16BlockSize = 0;               ///< BLOCK_SIZE, 0: ask the device for its largest
-  Uint16 u16SourceAddress = 0;           ///< SADDR
-  Uint16 u16DestinationAddress = 0;      ///< DADDR
-  Uint8 u8SubUnit = 0;                   ///< SUBUNIT
-  Uint8 u8FileType = 0;                  ///< FILE_TYPE (accepted, not in the usage text)
-  Uint8 u8TimeOut = 5;                   ///< TIMEOUT, seconds
-  Uint8 u8Retries = 0;                   ///< RETRIES, extra attempts of an exchange, 0 to kMaxRetries
+  String strLocalFileName;           ///< LOCAL_FILENAME, kept as typed (paths are case-sensitive)
+  String strRemoteFileName;          ///< REMOTE_FILENAME, upper-cased; empty: name part of the local path
+  Uint32 u32ComPort = 1;             ///< COMPORT, 1 is COM1
+  String strComPort;                 ///< COMPORT when it is no number (a device path, as typed); empty: u32ComPort
+  Uint32 u32BaudRate = 115200;       ///< BAUDRATE, a rate in bit/s or a rate index
+  Uint16 u16BlockSize = 0;           ///< BLOCK_SIZE, 0: ask the device for its largest
+  Uint16 u16SourceAddress = 0;       ///< SADDR
+  Uint16 u16DestinationAddress = 0;  ///< DADDR
+  Uint8 u8SubUnit = 0;               ///< SUBUNIT
+  Uint8 u8FileType = 0;              ///< FILE_TYPE (accepted, not in the usage text)
+  Uint8 u8TimeOut = 5;               ///< TIMEOUT, seconds
+  Uint8 u8Retries = 0;               ///< RETRIES, extra attempts of an exchange, 0 to kMaxRetries
 
   bool operator==(const TdProgramParams&) const = default;
 };

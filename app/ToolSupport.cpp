@@ -105,8 +105,7 @@ String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome
   const TPortAddress address = port.GetPortAddress();
   const String rate = std::to_string(u32GetBaudRateValue(port.tdGetBaudRate())) + " bit/s";
   // Behind a raw TCP port the line's rate is the device server's setting, not the tool's.
-  const String where = address.tdGetKind() == TdPortAddressKind::pakTCP
-                           ? "the device behind " + strGetPortLabel(port)
+  const String where = address.tdGetKind() == TdPortAddressKind::pakTCP ? "the device behind " + strGetPortLabel(port)
                        : address.bIsNetwork() ? "the device behind " + strGetPortLabel(port) + " at " + rate
                                               : "the device on " + strGetPortLabel(port) + " at " + rate;
   const String check = address.tdGetKind() == TdPortAddressKind::pakTCP
@@ -132,8 +131,8 @@ bool bCheckBaudRate(Uint32 value, String& error) {
     if (value == rate || value == static_cast<Uint32>(i)) return true;
     list += (i == 0 ? "" : ", ") + std::to_string(rate);
   }
-  error = "Baud rate " + std::to_string(value) + " cannot be set; the rates are " + list + " bit/s (or their index 0 to " +
-          std::to_string(brLAST - 1) + ")";
+  error = "Baud rate " + std::to_string(value) + " cannot be set; the rates are " + list +
+          " bit/s (or their index 0 to " + std::to_string(brLAST - 1) + ")";
   return false;
 }
 

@@ -10,8 +10,8 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
+#include "nms/facade/TVelorNms.h"
 
 namespace {
 
@@ -106,22 +106,21 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
     {
       // A signal ends the transfer with 7010; the guard lets go before the facade does.
       TVelorNms& running = *nms;
-      const TInterruption::TGuard guard =
-          interruption ? interruption->OnInterrupt([&running] { running.vInterrupt(); }) : TInterruption::TGuard(nullptr);
+      const TInterruption::TGuard guard = interruption ? interruption->OnInterrupt([&running] { running.vInterrupt(); })
+                                                       : TInterruption::TGuard(nullptr);
       vRunTransfer(*nms, params, out);
     }
     // Not a failure (what devices answer there is not defined), but a user who reads only
     // the console must see it too.
     if (const String warning = nms->strGetTransferWarning(); !warning.empty()) std::cerr << warning << std::endl;
     const int error = nms->i32GetErrorCode();
-    if (const String hint = strGetNoAnswerHint(*port, params.u16DestinationAddress,
-                                               nms->pGetCommunicator()->tdGetLastOutcome());
+    if (const String hint =
+            strGetNoAnswerHint(*port, params.u16DestinationAddress, nms->pGetCommunicator()->tdGetLastOutcome());
         error != 0 && error != kTransferInterrupted && !hint.empty())
       std::cerr << hint << std::endl;
     if (error != 0) {
       // A failed transfer must not look like a success to the user or to a script.
-      out << "\r\n\r\nERROR: File transfer failed! (" << error << ": " << strGetTransferErrorText(error)
-          << ")\r\n\r\n";
+      out << "\r\n\r\nERROR: File transfer failed! (" << error << ": " << strGetTransferErrorText(error) << ")\r\n\r\n";
       exitCode = EXIT_TRANSFER_FAILED;
     }
     out << "[Finished]";

@@ -16,8 +16,8 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/facade/TVelorNms.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"
@@ -34,8 +34,8 @@ struct TdActionName {
   TdValuesAction action;
 };
 constexpr TdActionName kActions[] = {
-    {"IDS", TdValuesAction::vaIDS},       {"READ", TdValuesAction::vaREAD},     {"WRITE", TdValuesAction::vaWRITE},
-    {"PACK", TdValuesAction::vaPACK},     {"UNPACK", TdValuesAction::vaUNPACK},
+    {"IDS", TdValuesAction::vaIDS},   {"READ", TdValuesAction::vaREAD},     {"WRITE", TdValuesAction::vaWRITE},
+    {"PACK", TdValuesAction::vaPACK}, {"UNPACK", TdValuesAction::vaUNPACK},
 };
 
 String strError(const String& text) { return "ERROR: " + text + "\n"; }
@@ -43,7 +43,8 @@ String strError(const String& text) { return "ERROR: " + text + "\n"; }
 /// One run's hold on the device: the facade and the port (freed in this order).
 class TValuesSession {
 public:
-  TValuesSession(std::ostream& err) : _err(err), _nms(std::make_unique<TVelorNms>()), _port(std::make_unique<TCommPort>(nullptr)) {
+  TValuesSession(std::ostream& err)
+      : _err(err), _nms(std::make_unique<TVelorNms>()), _port(std::make_unique<TCommPort>(nullptr)) {
     _nms->vSetCommPort(_port.get());
     _nms->vSetOnValuesUpdated([this](Uint32 count) { _u32_updated = count; });
     _nms->vStart();
@@ -95,7 +96,8 @@ public:
     const bool loaded = _nms->bGetNmsDatabaseResult();
     _nms->vSetNmsHandlerIdle();
     if (!loaded)
-      _err << strError("Definition file '" + file + "' is no valid NMS ID definition file: " + _nms->pGetNmsBase()->strGetLastError());
+      _err << strError("Definition file '" + file +
+                       "' is no valid NMS ID definition file: " + _nms->pGetNmsBase()->strGetLastError());
     return loaded;
   }
 
@@ -103,7 +105,8 @@ public:
     _port->SetComPort(tdGetComPortFromNumber(static_cast<int>(params.u32ComPort)));
     TPortAddress address;
     String reason;
-    if (!params.strComPort.empty() && TPortAddress::bParse(params.strComPort, address, reason)) _port->vSetPortAddress(address);
+    if (!params.strComPort.empty() && TPortAddress::bParse(params.strComPort, address, reason))
+      _port->vSetPortAddress(address);
     _port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
     _port->DisableEvents();
     _port->Open();
@@ -249,7 +252,8 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
       partial_note = "; what was read (" + IntToStr(u32_read) + " of " + IntToStr(u32_listed) + " values) is in '" +
                      save.strValueFileName + "'";
   }
-  err << strError("The backup is incomplete (" + reason + "): '" + params.strValueFile + "' was not written" + partial_note);
+  err << strError("The backup is incomplete (" + reason + "): '" + params.strValueFile + "' was not written" +
+                  partial_note);
   return VALUES_EXIT_DEVICE;
 }
 
@@ -336,7 +340,8 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
       const bool b_device_items = b_read && value.bArrayItemsKnown();
       const TValueString device_bytes = value.vstrGetDeviceValue();
       const std::vector<TValueString> device_items = b_device_items ? ItemsOf(value) : std::vector<TValueString>();
-      item.old_text = b_read ? strGetValueText(value, device_bytes) : (value.bGetReadable() ? "(not read)" : "(not readable)");
+      item.old_text =
+          b_read ? strGetValueText(value, device_bytes) : (value.bGetReadable() ? "(not read)" : "(not readable)");
       // The file's value goes back in place of what was read.
       value.vSetValue(item.file_bytes);
       if (item.file_items_known)
@@ -393,13 +398,14 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
     err << strNoAnswer();
     err << strError(IntToStr(u32_failed - failures.Count()) + " values were not written");
   }
-  out << "Wrote the values of '" << params.strValueFile << "'" << (params.bChangedOnly ? " that differ from the device" : "")
-      << ": " << u32_written << " written, " << u32_unchanged << " unchanged, " << u32_skipped << " skipped, "
-      << u32_failed << " failed\n";
+  out << "Wrote the values of '" << params.strValueFile << "'"
+      << (params.bChangedOnly ? " that differ from the device" : "") << ": " << u32_written << " written, "
+      << u32_unchanged << " unchanged, " << u32_skipped << " skipped, " << u32_failed << " failed\n";
   return u32_failed == 0 ? VALUES_EXIT_OK : VALUES_EXIT_DEVICE;
 }
 
-int i32ConvertDefinitions(const TdValuesToolParams& params, const String& nms_file, std::ostream& out, std::ostream& err) {
+int i32ConvertDefinitions(const TdValuesToolParams& params, const String& nms_file, std::ostream& out,
+                          std::ostream& err) {
   const bool b_protected = params.tdAction == TdValuesAction::vaPACK;
   if (!FileExists(nms_file)) {
     err << strError("Definition file '" + nms_file + "' not found");
@@ -598,7 +604,8 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
   } else {
     code = i32ReadValues(session, params, out, err);
   }
-  if (const String hint = session.strNoAnswerHint(params); code == VALUES_EXIT_DEVICE && !session.bInterrupted() && !hint.empty())
+  if (const String hint = session.strNoAnswerHint(params);
+      code == VALUES_EXIT_DEVICE && !session.bInterrupted() && !hint.empty())
     err << hint << "\n";
   session.vSaveLog(params.strLogFile);
   out.flush();

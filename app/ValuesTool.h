@@ -29,18 +29,18 @@ enum class TdValuesAction { vaNONE, vaIDS, vaREAD, vaWRITE, vaPACK, vaUNPACK };
 
 struct TdValuesToolParams {
   TdValuesAction tdAction = TdValuesAction::vaNONE;
-  String strValueFile;       ///< VALUE_FILE
-  String strNmsFile;         ///< NMS_FILE; empty: "VelorNMS.ID" beside the executable
-  String strOutFile;         ///< OUT_FILE (pack, unpack)
-  String strLogFile;         ///< LOG_FILE: the task log with every exchange, when given
-  bool bChangedOnly = false; ///< CHANGED_ONLY
-  Uint32 u32ComPort = 1;     ///< COMPORT
-  String strComPort;         ///< COMPORT when it is no number (a device path, as typed)
-  Uint32 u32BaudRate = 115200;  ///< BAUDRATE, a rate in bit/s or a rate index
-  Uint16 u16SourceAddress = 0;  ///< SADDR
+  String strValueFile;               ///< VALUE_FILE
+  String strNmsFile;                 ///< NMS_FILE; empty: "VelorNMS.ID" beside the executable
+  String strOutFile;                 ///< OUT_FILE (pack, unpack)
+  String strLogFile;                 ///< LOG_FILE: the task log with every exchange, when given
+  bool bChangedOnly = false;         ///< CHANGED_ONLY
+  Uint32 u32ComPort = 1;             ///< COMPORT
+  String strComPort;                 ///< COMPORT when it is no number (a device path, as typed)
+  Uint32 u32BaudRate = 115200;       ///< BAUDRATE, a rate in bit/s or a rate index
+  Uint16 u16SourceAddress = 0;       ///< SADDR
   Uint16 u16DestinationAddress = 0;  ///< DADDR
-  Uint8 u8SubUnit = 0;       ///< SUBUNIT
-  Uint8 u8TimeOut = 5;       ///< TIMEOUT, seconds
+  Uint8 u8SubUnit = 0;               ///< SUBUNIT
+  Uint8 u8TimeOut = 5;               ///< TIMEOUT, seconds
 };
 
 /// Reads the 'name=value' entries of `list` into `params`. A name is the text before the

@@ -32,7 +32,7 @@ void StringToV8(const String& text, v8_data& value);
 class TValueString {
 public:
   TValueString() = default;
-  TValueString(const char* pi8_data);  // NOLINT: implicit like the text it holds
+  TValueString(const char* pi8_data);    // NOLINT: implicit like the text it holds
   TValueString(const String& str_data);  // NOLINT
   explicit TValueString(v8_data v);
   explicit TValueString(v16_data v);

@@ -60,7 +60,8 @@ const std::array<Uint16, 256>& NmsCrcTable() {
     std::array<Uint16, 256> t{};
     for (unsigned i = 0; i < 256; ++i) {
       Uint16 crc = static_cast<Uint16>(i);
-      for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<Uint16>((crc >> 1) ^ 0x8408) : static_cast<Uint16>(crc >> 1);
+      for (int k = 0; k < 8; ++k)
+        crc = (crc & 1) ? static_cast<Uint16>((crc >> 1) ^ 0x8408) : static_cast<Uint16>(crc >> 1);
       t[i] = crc;
     }
     return t;
@@ -78,7 +79,8 @@ int StringHexToInt(const String& text) {
   Uint32 value = 0;
   for (char c : clean) {
     const int digit = HexDigitValue(c);
-    if (digit < 0) throw Exception("Exception Error => Invalid HexString '" + clean + "' => [VelorBase::StringHexToInt]");
+    if (digit < 0)
+      throw Exception("Exception Error => Invalid HexString '" + clean + "' => [VelorBase::StringHexToInt]");
     value = value * 16 + static_cast<Uint32>(digit);
   }
   return static_cast<int>(value);
@@ -110,7 +112,12 @@ String RandomHexString(unsigned int size) {
   String text;
   text.reserve(size);
   switch (size) {
-    case 4: case 8: case 16: case 32: case 64: case 128:
+    case 4:
+    case 8:
+    case 16:
+    case 32:
+    case 64:
+    case 128:
       for (unsigned i = 0; i < size / 4; ++i) text += IntToHexFixed(static_cast<int>(RandomValue() % 0x7FFFFFFF), 4);
       break;
     default:
@@ -126,12 +133,23 @@ String EscapeString(const String& text, unsigned int mode, const String& allowed
     const Uint8 b = static_cast<Uint8>(ch);
     bool keep = false;
     switch (mode) {
-      case 0: keep = b < 0x80; break;
-      case 1: keep = b >= 0x20 && b <= 0x7F; break;
-      case 2: keep = std::isalnum(b) != 0 || (b >= 0x09 && b <= 0x0D) || b == 0x20; break;
-      case 3: keep = allowed.find(ch) != String::npos; break;
-      case 4: keep = false; break;
-      default: continue;  // modes above 4 drop every byte
+      case 0:
+        keep = b < 0x80;
+        break;
+      case 1:
+        keep = b >= 0x20 && b <= 0x7F;
+        break;
+      case 2:
+        keep = std::isalnum(b) != 0 || (b >= 0x09 && b <= 0x0D) || b == 0x20;
+        break;
+      case 3:
+        keep = allowed.find(ch) != String::npos;
+        break;
+      case 4:
+        keep = false;
+        break;
+      default:
+        continue;  // modes above 4 drop every byte
     }
     if (keep) {
       out += ch;
@@ -213,7 +231,8 @@ unsigned short CalcCrc16(const char* data, unsigned int length, unsigned short i
 unsigned short NmsCrc16(const char* data, std::size_t length) {
   const auto& table = NmsCrcTable();
   Uint16 crc = 0xFFFF;
-  for (std::size_t i = 0; i < length; ++i) crc = static_cast<Uint16>((crc >> 8) ^ table[(crc ^ static_cast<Uint8>(data[i])) & 0xFF]);
+  for (std::size_t i = 0; i < length; ++i)
+    crc = static_cast<Uint16>((crc >> 8) ^ table[(crc ^ static_cast<Uint8>(data[i])) & 0xFF]);
   return crc;
 }
 

@@ -31,8 +31,8 @@ String UnescapeString(const String& text);
 /// Clears `list` and fills it with the parts of `text` between separators.
 void SplitString(const String& separator, const String& text, TStringList* list);
 /// CRC-16 with polynomial 0x1021 and the given Rocksoft parameters.
-unsigned short CalcCrc16(const char* data, unsigned int length, unsigned short init, bool refout,
-                         bool refin, unsigned short xorout);
+unsigned short CalcCrc16(const char* data, unsigned int length, unsigned short init, bool refout, bool refin,
+                         unsigned short xorout);
 /// CRC-16/MCRF4XX (init 0xFFFF, reflected, no final XOR): the NMS frame and file CRC.
 unsigned short NmsCrc16(const char* data, std::size_t length);
 /// CRC-16/X-25 of `text` as four upper-case hexadecimal digits.

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr std::array<Uint32, brLAST> kBaudRates = {1200,  2400,  4800,   9600,   14400,  19200,
-                                                    38400, 56000, 57600, 115200, 128000, 256000};
+constexpr std::array<Uint32, brLAST> kBaudRates = {1200,  2400,  4800,  9600,   14400,  19200,
+                                                   38400, 56000, 57600, 115200, 128000, 256000};
 
 template <typename E>
 E tdFromOrdinal(int number, E last) {
@@ -50,7 +50,7 @@ TdParityBits tdGetParityBitsFromNumber(int number) { return tdFromOrdinal(number
 
 Uint16 u16GetCommEventMask(TdCommEvents events) {
   static constexpr std::array<Uint16, 10> kMaskBits = {0x0001, 0x0002, 0x0004, 0x0400, 0x0008,
-                                                        0x0010, 0x0020, 0x0040, 0x0080, 0x0100};
+                                                       0x0010, 0x0020, 0x0040, 0x0080, 0x0100};
   Uint16 mask = 0;
   for (unsigned i = 0; i < kMaskBits.size(); ++i)
     if (events.Contains(static_cast<TdCommEvent>(i))) mask = static_cast<Uint16>(mask | kMaskBits[i]);

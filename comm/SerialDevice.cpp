@@ -64,11 +64,20 @@ bool TSerialDevice::bFail(int error) {
 bool TSerialDevice::bApplySettings(const TSerialSettings& settings) {
   tcflag_t size = 0;
   switch (settings.u8DataBits) {
-    case 5: size = CS5; break;
-    case 6: size = CS6; break;
-    case 7: size = CS7; break;
-    case 8: size = CS8; break;
-    default: return bFail(EINVAL);
+    case 5:
+      size = CS5;
+      break;
+    case 6:
+      size = CS6;
+      break;
+    case 7:
+      size = CS7;
+      break;
+    case 8:
+      size = CS8;
+      break;
+    default:
+      return bFail(EINVAL);
   }
   struct termios tio {};
   if (::tcgetattr(_fd.iGet(), &tio) != 0) return bFail(errno);
@@ -80,11 +89,20 @@ bool TSerialDevice::bApplySettings(const TSerialSettings& settings) {
   tio.c_cflag |= size;
   tio.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
   switch (settings.tdParityBits) {
-    case pbOdd: tio.c_cflag |= PARENB | PARODD; break;
-    case pbEven: tio.c_cflag |= PARENB; break;
-    case pbMark: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case pbSpace: tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
+    case pbOdd:
+      tio.c_cflag |= PARENB | PARODD;
+      break;
+    case pbEven:
+      tio.c_cflag |= PARENB;
+      break;
+    case pbMark:
+      tio.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case pbSpace:
+      tio.c_cflag |= PARENB | CMSPAR;
+      break;
+    default:
+      break;
   }
   if (settings.bParityCheck && settings.tdParityBits != pbNoParity) tio.c_iflag |= INPCK;
   if (settings.tdStopBits != sbOne) tio.c_cflag |= CSTOPB;
@@ -113,10 +131,18 @@ bool TSerialDevice::bReadSettings(TSerialSettings& settings) {
   if (int error = iGetTermios2BaudRate(_fd.iGet(), rate); error != 0) return bFail(error);
   settings.u32BaudRate = rate;
   switch (tio.c_cflag & CSIZE) {
-    case CS5: settings.u8DataBits = 5; break;
-    case CS6: settings.u8DataBits = 6; break;
-    case CS7: settings.u8DataBits = 7; break;
-    default: settings.u8DataBits = 8; break;
+    case CS5:
+      settings.u8DataBits = 5;
+      break;
+    case CS6:
+      settings.u8DataBits = 6;
+      break;
+    case CS7:
+      settings.u8DataBits = 7;
+      break;
+    default:
+      settings.u8DataBits = 8;
+      break;
   }
   if ((tio.c_cflag & PARENB) == 0)
     settings.tdParityBits = pbNoParity;
@@ -196,7 +222,9 @@ bool TSerialDevice::bWrite(const String& data, std::chrono::milliseconds limit) 
       error = ETIMEDOUT;
       break;
     }
-    struct pollfd pfd {_fd.iGet(), POLLOUT, 0};
+    struct pollfd pfd {
+      _fd.iGet(), POLLOUT, 0
+    };
     const int rc = ::poll(&pfd, 1, static_cast<int>(left.count()));
     if (rc < 0 && errno != EINTR)
       error = errno;

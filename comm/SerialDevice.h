@@ -8,9 +8,9 @@
 #include <chrono>
 #include <memory>
 
+#include "base/TFileDescriptor.h"
 #include "base/VelorTypes.h"
 #include "comm/CommPortTypes.h"
-#include "base/TFileDescriptor.h"
 #include "comm/TPortDevice.h"
 
 /// errno as the system's text followed by CR LF, the form the port quotes in its messages.
@@ -18,10 +18,10 @@ String strSystemErrorText(int error);
 
 class TSerialDevice final : public TPortDevice {
 public:
-  /// Opens `path` exclusively when it is a terminal (ENOTTY otherwise): non-blocking, no controlling terminal, closed on exec, an
-  /// exclusive flock (which also holds against root) and TIOCEXCL where the driver has it.
-  /// Asks the driver for low latency where it offers that. Returns null with `error` set
-  /// (errno; EBUSY when another opener holds the device) and nothing left open on failure.
+  /// Opens `path` exclusively when it is a terminal (ENOTTY otherwise): non-blocking, no controlling terminal, closed
+  /// on exec, an exclusive flock (which also holds against root) and TIOCEXCL where the driver has it. Asks the driver
+  /// for low latency where it offers that. Returns null with `error` set (errno; EBUSY when another opener holds the
+  /// device) and nothing left open on failure.
   static std::shared_ptr<TSerialDevice> pOpen(const String& path, int& error);
 
   /// Closes the descriptor, which releases the lock.

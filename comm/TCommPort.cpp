@@ -6,9 +6,8 @@
 #include "comm/PortConversions.h"
 
 TCommPort::TCommPort(TComponent* owner)
-    : TComponent(owner),
-      _ptv{_packet_mode_type, _max_packet_len, _packet_start_char, _packet_end_char,
-           _packet_mode,      bEventsEnabled,  bConnected} {
+    : TComponent(owner), _ptv{_packet_mode_type, _max_packet_len, _packet_start_char, _packet_end_char,
+                              _packet_mode,      bEventsEnabled,  bConnected} {
   vSetSetupDialogItems({sdiALL});
   _thread = std::make_unique<TPacketThread>(
       _ptv, [this] { vDoPacketReceived(); }, [this] { vDoDataReceived(); });
@@ -121,8 +120,8 @@ void TCommPort::Open() {
     bConnected.store(true);
     if (!bReopening) vCallHandler(OnAfterOpen);
   } catch (...) {
-    const String message = "Error on " + name + ":\r\n\r\n" + strSystemErrorText(errno) + "'\r\n\r\n" +
-                           "Closing ComPort!! " + name + "!";
+    const String message =
+        "Error on " + name + ":\r\n\r\n" + strSystemErrorText(errno) + "'\r\n\r\n" + "Closing ComPort!! " + name + "!";
     bConnected.store(false);
     vCloseDevice();
     if (_exception_errors.load()) vError(message);

@@ -282,7 +282,7 @@ private:
   String _open_reason;
   std::atomic<int> _open_error{0};
   TdBaudRate _baud_rate = br9600;
-  TdBaudRates _valid_baud_rates{br1200, br2400,  br4800,  br9600,   br14400,  br19200,
+  TdBaudRates _valid_baud_rates{br1200,  br2400,  br4800,  br9600,   br14400,  br19200,
                                 br38400, br56000, br57600, br115200, br128000, br256000};
   TdByteSize _byte_size = bs8;
   TdParityBits _parity_bits = pbNoParity;

@@ -13,7 +13,8 @@ void TCommPort::vMakePortAvailabilityCheck() {
   for (unsigned number = 1; number <= kAvailabilityPorts; ++number) {
     try {
       int error = 0;
-      std::shared_ptr<TSerialDevice> probe = TSerialDevice::pOpen(TPortAddress::FromNumber(number).strGetDevicePath(), error);
+      std::shared_ptr<TSerialDevice> probe =
+          TSerialDevice::pOpen(TPortAddress::FromNumber(number).strGetDevicePath(), error);
       if (!probe) continue;
       // The probe leaves the device as it found it: exclusive use ends with the probe.
       ::ioctl(probe->iGetFd(), TIOCNXCL);

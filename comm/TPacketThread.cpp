@@ -265,8 +265,7 @@ void TPacketThread::vDeliver(const TdTurnResult& result) {
   // taking the packets of this turn must not hear of them again.
   for (unsigned i = 0; i < result.uPacketNotifications && !Terminated(); ++i)
     if (_vars.bEventsEnabled.load() && _on_packet_received) Synchronize(_on_packet_received);
-  if (result.bData && !Terminated() && _vars.bEventsEnabled.load() && _on_data_received)
-    Synchronize(_on_data_received);
+  if (result.bData && !Terminated() && _vars.bEventsEnabled.load() && _on_data_received) Synchronize(_on_data_received);
 }
 
 Uint32 TPacketThread::u32GetBytesInQueue() {
@@ -357,9 +356,7 @@ void TPacketThread::vAddLogLine(const String& line) {
   vAddLogLineLocked(line);
 }
 
-void TPacketThread::vAddLogLineLocked(const String& line) {
-  _communication_buffer.vAdd(line);
-}
+void TPacketThread::vAddLogLineLocked(const String& line) { _communication_buffer.vAdd(line); }
 
 TStringList TPacketThread::GetCommunicationBuffer() const {
   std::lock_guard lock(_mutex);
@@ -370,9 +367,12 @@ String TPacketThread::strGetPacketBuffer() {
   std::lock_guard lock(_mutex);
   vFollowModeLocked();
   switch (_framing_mode) {
-    case TdFramingMode::fmNms: return _nms_assembler.strGetPacketBuffer();
-    case TdFramingMode::fmStartEnd: return _frame_buffer;
-    case TdFramingMode::fmRaw: break;
+    case TdFramingMode::fmNms:
+      return _nms_assembler.strGetPacketBuffer();
+    case TdFramingMode::fmStartEnd:
+      return _frame_buffer;
+    case TdFramingMode::fmRaw:
+      break;
   }
   return _raw_data;
 }

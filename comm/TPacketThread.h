@@ -18,13 +18,13 @@
 #include <mutex>
 
 #include "base/TBoundedLines.h"
+#include "base/TFileDescriptor.h"
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "comm/CommPortTypes.h"
-#include "comm/TPortDevice.h"
-#include "base/TFileDescriptor.h"
 #include "comm/TNmsFrameAssembler.h"
 #include "comm/TPacketLink.h"
+#include "comm/TPortDevice.h"
 
 /// The port's settings that the thread follows; the port owns them and outlives the thread.
 struct TdPacketThreadVars {

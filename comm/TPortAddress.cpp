@@ -29,8 +29,9 @@ constexpr TdPortScheme kSchemes[] = {
     {"rfc2217://", bParseRfc2217},
 };
 
-constexpr const char* kForms = "give a number (COM<n>), a device path such as /dev/ttyUSB0, tcp://HOST:PORT or "
-                               "rfc2217://HOST:PORT";
+constexpr const char* kForms =
+    "give a number (COM<n>), a device path such as /dev/ttyUSB0, tcp://HOST:PORT or "
+    "rfc2217://HOST:PORT";
 
 /// Whether `text` begins with `prefix`, letters in either case (a URL's scheme has no case).
 bool bStartsWith(const String& text, const char* prefix) {

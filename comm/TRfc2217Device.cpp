@@ -237,22 +237,22 @@ bool TRfc2217Device::bReadSettings(TSerialSettings& settings) {
 
 bool TRfc2217Device::bSetDTR(bool raised) {
   std::lock_guard lock(_write_mutex);
-  const int error =
-      iSendWithReplies(Codec::strComPortCommand(Codec::kSetControl, One(raised ? kDtrOn : kDtrOff)), Clock::now() + _limit);
+  const int error = iSendWithReplies(Codec::strComPortCommand(Codec::kSetControl, One(raised ? kDtrOn : kDtrOff)),
+                                     Clock::now() + _limit);
   return error == 0 || bFail(error);
 }
 
 bool TRfc2217Device::bSetRTS(bool raised) {
   std::lock_guard lock(_write_mutex);
-  const int error =
-      iSendWithReplies(Codec::strComPortCommand(Codec::kSetControl, One(raised ? kRtsOn : kRtsOff)), Clock::now() + _limit);
+  const int error = iSendWithReplies(Codec::strComPortCommand(Codec::kSetControl, One(raised ? kRtsOn : kRtsOff)),
+                                     Clock::now() + _limit);
   return error == 0 || bFail(error);
 }
 
 bool TRfc2217Device::bFlushInput() {
   std::lock_guard write_lock(_write_mutex);
-  if (int error = iSendWithReplies(Codec::strComPortCommand(Codec::kPurgeData, One(kPurgeReceive)),
-                                   Clock::now() + _limit);
+  if (int error =
+          iSendWithReplies(Codec::strComPortCommand(Codec::kPurgeData, One(kPurgeReceive)), Clock::now() + _limit);
       error != 0)
     return bFail(error);
   std::lock_guard lock(_read_mutex);

@@ -24,10 +24,14 @@ int iMillisecondsLeft(Clock::time_point deadline) {
 /// The errno that stands for a failed name lookup.
 int iLookupErrno(int code) {
   switch (code) {
-    case EAI_SYSTEM: return errno != 0 ? errno : EIO;
-    case EAI_MEMORY: return ENOMEM;
-    case EAI_AGAIN: return EHOSTUNREACH;
-    default: return ENXIO;
+    case EAI_SYSTEM:
+      return errno != 0 ? errno : EIO;
+    case EAI_MEMORY:
+      return ENOMEM;
+    case EAI_AGAIN:
+      return EHOSTUNREACH;
+    default:
+      return ENXIO;
   }
 }
 
@@ -41,20 +45,21 @@ struct TAddressList {
 /// Connects one socket to `address` before the deadline. Returns the socket, or an
 /// invalid one with `error` set.
 TFileDescriptor fdConnectOne(const addrinfo& address, Clock::time_point deadline, int& error) {
-  TFileDescriptor socket(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                  address.ai_protocol));
+  TFileDescriptor socket(
+      ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
   if (!socket.bValid()) {
     error = errno;
     return {};
   }
   // A non-blocking connect goes on in the background after EINTR as after EINPROGRESS.
-  if (::connect(socket.iGet(), address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS &&
-      errno != EINTR) {
+  if (::connect(socket.iGet(), address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS && errno != EINTR) {
     error = errno;
     return {};
   }
   for (;;) {
-    struct pollfd pfd {socket.iGet(), POLLOUT, 0};
+    struct pollfd pfd {
+      socket.iGet(), POLLOUT, 0
+    };
     const int left = iMillisecondsLeft(deadline);
     if (left == 0) {
       error = ETIMEDOUT;
@@ -162,7 +167,9 @@ int TTcpConnection::iSend(std::string_view bytes, Clock::time_point deadline) {
       error = ETIMEDOUT;
       break;
     }
-    struct pollfd pfd {_socket.iGet(), POLLOUT, 0};
+    struct pollfd pfd {
+      _socket.iGet(), POLLOUT, 0
+    };
     const int rc = ::poll(&pfd, 1, left);
     if (rc < 0 && errno != EINTR)
       error = errno;

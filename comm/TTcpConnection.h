@@ -8,8 +8,8 @@
 #include <memory>
 #include <string_view>
 
-#include "base/VelorTypes.h"
 #include "base/TFileDescriptor.h"
+#include "base/VelorTypes.h"
 
 class TTcpConnection {
 public:

@@ -96,8 +96,10 @@ void TTelnetCodec::vOption(Uint8 verb, Uint8 option) {
       break;
     case kWont:
       if (remote == osOn) vReply(kDont, option);
-      if (remote == osAsked) remote = osRefused;
-      else if (remote == osOn) remote = osOff;
+      if (remote == osAsked)
+        remote = osRefused;
+      else if (remote == osOn)
+        remote = osOff;
       break;
     case kDo:
       if (!bWeAccept(option)) {
@@ -109,10 +111,13 @@ void TTelnetCodec::vOption(Uint8 verb, Uint8 option) {
       break;
     case kDont:
       if (local == osOn) vReply(kWont, option);
-      if (local == osAsked) local = osRefused;
-      else if (local == osOn) local = osOff;
+      if (local == osAsked)
+        local = osRefused;
+      else if (local == osOn)
+        local = osOff;
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -48,10 +48,10 @@ public:
 
   /// Where one side (ours: local; the server's: remote) of an option stands.
   enum TdOptionState : Uint8 {
-    osOff,       ///< Not in effect, nobody asked.
-    osAsked,     ///< We asked for it and wait for the answer.
-    osOn,        ///< In effect.
-    osRefused,   ///< We asked and the other side said no.
+    osOff,      ///< Not in effect, nobody asked.
+    osAsked,    ///< We asked for it and wait for the answer.
+    osOn,       ///< In effect.
+    osRefused,  ///< We asked and the other side said no.
   };
 
   /// The last answer of the server to one COM port command.

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/prctl.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
@@ -37,16 +37,12 @@ String SystemError(const String& what) { return what + ": " + strErrnoText(errno
 }  // namespace
 
 TNmsDeviceSimulator::TNmsDeviceSimulator(TSimOptions options)
-    : _options(std::move(options)),
-      _device(_options),
-      _faults(_device.Faults()) {
+    : _options(std::move(options)), _device(_options), _faults(_device.Faults()) {
   _device.FileStore().vSetVerdictSink([this](const TSimVerdict& verdict) { vOnVerdict(verdict); });
   _wake.vReset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
-TNmsDeviceSimulator::~TNmsDeviceSimulator() {
-  vStop();
-}
+TNmsDeviceSimulator::~TNmsDeviceSimulator() { vStop(); }
 
 void TNmsDeviceSimulator::vAddValueHandler(std::unique_ptr<TSimValueHandler> handler) {
   _device.vAddValueHandler(std::move(handler));
@@ -62,12 +58,14 @@ void TNmsDeviceSimulator::vOpen() {
   for (const String& dir : {_options.strPortDir, _options.strStoreDir}) {
     std::error_code dir_ec;
     fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir, dir_ec)) throw Exception("cannot use the folder " + dir + (ec ? ": " + ec.message() : String()));
+    if (!fs::is_directory(dir, dir_ec))
+      throw Exception("cannot use the folder " + dir + (ec ? ": " + ec.message() : String()));
   }
   // Absolute, so that the READY line and the verdicts name the files from any folder.
-  const String link =
-      (fs::absolute(_options.strPortDir, ec) / ("COM" + std::to_string(_options.iComNumber))).lexically_normal().string();
-  struct stat st{};
+  const String link = (fs::absolute(_options.strPortDir, ec) / ("COM" + std::to_string(_options.iComNumber)))
+                          .lexically_normal()
+                          .string();
+  struct stat st {};
   if (::lstat(link.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
     throw Exception(link + " exists and is not a link; it is left alone");
 
@@ -261,7 +259,8 @@ int TNmsDeviceSimulator::i32ServeLoop() {
       ts.tv_nsec = static_cast<long>(ns % 1000000000);
       pts = &ts;
     }
-    pollfd fds[2] = {{_master.iGet(), static_cast<short>(POLLIN | (b_blocked ? POLLOUT : 0)), 0}, {_wake.iGet(), POLLIN, 0}};
+    pollfd fds[2] = {{_master.iGet(), static_cast<short>(POLLIN | (b_blocked ? POLLOUT : 0)), 0},
+                     {_wake.iGet(), POLLIN, 0}};
     if (::ppoll(fds, 2, pts, nullptr) < 0) {
       if (errno == EINTR) continue;
       std::fprintf(stderr, "velor-nms-sim: %s\n", SystemError("waiting on the pseudo-terminal failed").c_str());
@@ -389,7 +388,7 @@ TNmsDeviceSimulator::Clock::duration TNmsDeviceSimulator::WireTime(std::size_t u
 }
 
 void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers, std::size_t u_request_bytes,
-                                         Clock::time_point tp_received, Clock::duration extra_delay) {
+                                        Clock::time_point tp_received, Clock::duration extra_delay) {
   // The pseudo-terminal delivers the request at once; on a real line it would have ended
   // one wire time later, and each answer needs its own wire time after the one before it
   // (or after the answers of an earlier request still on the line). A device that takes
@@ -428,7 +427,8 @@ bool TNmsDeviceSimulator::bFlushDue(Clock::time_point now, bool& blocked) {
     // the copying, is what limits the exchanges per second.
     iovec iov[kMaxIovPerWrite];
     int count = 0;
-    for (auto it = _pending.begin(); it != _pending.end() && it->tpDue <= now && count < kMaxIovPerWrite; ++it, ++count) {
+    for (auto it = _pending.begin(); it != _pending.end() && it->tpDue <= now && count < kMaxIovPerWrite;
+         ++it, ++count) {
       iov[count].iov_base = it->strBytes.data() + it->uOffset;
       iov[count].iov_len = it->strBytes.size() - it->uOffset;
     }

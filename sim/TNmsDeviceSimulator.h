@@ -129,8 +129,8 @@ private:
   };
   struct TAtomicCounters {
     std::atomic<unsigned long long> framesReceived{0}, crcErrors{0}, malformed{0}, requests{0}, silenced{0},
-        answersSent{0}, answersCorrupted{0}, strayStarts{0}, answersDropped{0}, blocksReceived{0}, blocksLost{0}, acksDropped{0},
-        transfersStored{0}, transfersRejected{0};
+        answersSent{0}, answersCorrupted{0}, strayStarts{0}, answersDropped{0}, blocksReceived{0}, blocksLost{0},
+        acksDropped{0}, transfersStored{0}, transfersRejected{0};
   };
 
   int i32ServeLoop();

@@ -4,8 +4,7 @@
 #include "nms/packets/TVelorNmsPacket.h"
 
 TSimDevice::TSimDevice(const TSimOptions& options)
-    : _faults(options.Faults),
-      _file_store(options.strStoreDir, options.u32MaxBlockSize) {}
+    : _faults(options.Faults), _file_store(options.strStoreDir, options.u32MaxBlockSize) {}
 
 void TSimDevice::vAddValueHandler(std::unique_ptr<TSimValueHandler> handler) {
   if (handler) _handlers.push_back(std::move(handler));
@@ -24,7 +23,9 @@ TSimAnswer TSimDevice::Read(const String& p) const {
   const std::size_t packet_len = p.size() >= 2 ? p.size() - 2 : 0;
   const Uint8 u8_command = packet_len > 8 ? static_cast<Uint8>(p[8]) : 0;
   const std::size_t payload_len = packet_len > 8 ? packet_len - 8 : 0;
-  auto word = [&p](std::size_t i) { return static_cast<Uint16>(static_cast<Uint8>(p[i]) << 8 | static_cast<Uint8>(p[i + 1])); };
+  auto word = [&p](std::size_t i) {
+    return static_cast<Uint16>(static_cast<Uint8>(p[i]) << 8 | static_cast<Uint8>(p[i + 1]));
+  };
   TSimRequest& request = answer.Request;
   request.u8Command = u8_command;
   if (u8_command == kNmsGetval && payload_len == 3) {

@@ -211,7 +211,8 @@ TSimVerdict TSimFileStore::Finalize() {
   if (file.size() != _u32_size)
     return reject("received " + IntToStr(static_cast<long long>(file.size())) + " bytes, announced " +
                   IntToStr(_u32_size));
-  if (v.u16Crc != _u16_crc) return reject("CRC " + IntToHex(v.u16Crc, 4) + " differs from the announced " + IntToHex(_u16_crc, 4));
+  if (v.u16Crc != _u16_crc)
+    return reject("CRC " + IntToHex(v.u16Crc, 4) + " differs from the announced " + IntToHex(_u16_crc, 4));
 
   std::error_code ec;
   const String path = (std::filesystem::absolute(_str_store_dir, ec) / _str_name).lexically_normal().string();

@@ -58,7 +58,7 @@ struct TBuiltInValue {
   const char* type;
   bool readable;
   bool writable;
-  String value;      // value bytes; for an array the element count as 2 bytes
+  String value;  // value bytes; for an array the element count as 2 bytes
 };
 
 }  // namespace
@@ -137,8 +137,10 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pLoad(const String& value_file, 
     const TNmsValue* value = values.pGetData(i);
     std::vector<TValueString> items;
     if (value->bArrayItemsKnown())
-      for (Uint32 k = 0; k < value->u32GetArrayItemCount(); ++k) items.push_back(value->pGetArrayItem(k)->vstrGetData());
-    table->vSet(value->u16GetNmsId(), EntryOf(*value, value->vstrGetValue(), value->bArrayItemsKnown() ? &items : nullptr));
+      for (Uint32 k = 0; k < value->u32GetArrayItemCount(); ++k)
+        items.push_back(value->pGetArrayItem(k)->vstrGetData());
+    table->vSet(value->u16GetNmsId(),
+                EntryOf(*value, value->vstrGetValue(), value->bArrayItemsKnown() ? &items : nullptr));
   }
   return table;
 }
@@ -203,7 +205,8 @@ bool TSimValueTable::bHandle(const TSimRequest& request, TSimReply& reply) {
     reply = TSimReply::Value(request.vstrValue);
     for (Uint16 id : _order) {
       const TEntry& entry = _entries.at(id);
-      if (entry.bReadable) reply.vUnsolicited.emplace_back(id, entry.bArray ? vstrCount(entry.Items.size()) : entry.vstrValue);
+      if (entry.bReadable)
+        reply.vUnsolicited.emplace_back(id, entry.bArray ? vstrCount(entry.Items.size()) : entry.vstrValue);
     }
     return true;
   }
@@ -224,7 +227,8 @@ TSimReply TSimValueTable::IdList(Uint16 u16_list_id) const {
   // id, which ends the list.
   const std::size_t u_first = (u16_list_id - kIdListFirst) * kIdsPerListRead;
   TValueString chunk;
-  for (std::size_t i = u_first; i < _order.size() && i < u_first + kIdsPerListRead; ++i) chunk += TValueString(_order[i]);
+  for (std::size_t i = u_first; i < _order.size() && i < u_first + kIdsPerListRead; ++i)
+    chunk += TValueString(_order[i]);
   if (chunk.bIsEmpty()) chunk = TValueString(static_cast<Uint16>(0));
   return TSimReply::Value(chunk);
 }

@@ -59,8 +59,8 @@ public:
   static std::unique_ptr<TSimValueTable> pBuiltIn(TVelorNmsBase* definitions = nullptr);
   /// A table of the values of a value file, with types and access from a definition file
   /// (plain or protected). An array value takes the elements the file carries; without
-  /// them it gets as many elements as its count says, element k being the two bytes of k. Returns null with `error` set when a file cannot be read,
-  /// the definitions do not load, or no value of the file has a definition.
+  /// them it gets as many elements as its count says, element k being the two bytes of k. Returns null with `error` set
+  /// when a file cannot be read, the definitions do not load, or no value of the file has a definition.
   static std::unique_ptr<TSimValueTable> pLoad(const String& value_file, const String& definition_file, String& error);
 
   /// The table the options ask for (--values, --definitions, --write-definitions). Returns

@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
   // The handlers come first, so that a stop request during the set-up still ends the run
   // through the path that removes the link.
   g_simulator = &simulator;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  struct sigaction release{};
+  struct sigaction release {};
   release.sa_handler = OnReleaseSignal;
   sigemptyset(&release.sa_mask);
   sigaction(SIGUSR1, &release, nullptr);

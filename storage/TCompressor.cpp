@@ -6,16 +6,26 @@
 String TCompressor::strGetResultText(int code) {
   switch (code) {
     case Z_OK:
-    case Z_STREAM_END: return "Ok!";
-    case Z_NEED_DICT: return "Preset dictionary is needed!";
-    case Z_ERRNO: return "Num error!";
-    case Z_STREAM_ERROR: return "Stream error!";
-    case Z_DATA_ERROR: return "Data error!";
-    case Z_MEM_ERROR: return "Memory error!";
-    case Z_BUF_ERROR: return "Buffer error!";
-    case Z_VERSION_ERROR: return "Version error!";
-    case -7: return "User abort!";
-    default: return "Unkown...";
+    case Z_STREAM_END:
+      return "Ok!";
+    case Z_NEED_DICT:
+      return "Preset dictionary is needed!";
+    case Z_ERRNO:
+      return "Num error!";
+    case Z_STREAM_ERROR:
+      return "Stream error!";
+    case Z_DATA_ERROR:
+      return "Data error!";
+    case Z_MEM_ERROR:
+      return "Memory error!";
+    case Z_BUF_ERROR:
+      return "Buffer error!";
+    case Z_VERSION_ERROR:
+      return "Version error!";
+    case -7:
+      return "User abort!";
+    default:
+      return "Unkown...";
   }
 }
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <system_error>
 #include <limits>
 #include <mutex>
 #include <random>
+#include <system_error>
 
 #include "base/VelorBase.h"
 #include "storage/TCompressor.h"
@@ -15,7 +15,8 @@
 namespace {
 
 void vPutU32(String& bytes, std::size_t offset, Uint32 value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  for (int i = 0; i < 4; ++i)
+    bytes[offset + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 Uint32 u32GetU32(const String& bytes, std::size_t offset) {
@@ -92,8 +93,7 @@ void TProtector::SaveToFile(const String& fileName, const String& text) {
   const std::size_t n = payload.size();
   if (n > 0 && _str_key.empty())
     throw Exception(strExceptionText("A protected file cannot be saved with an empty key", "SaveToFile"));
-  if (n > kMaxPayloadBytes)
-    throw Exception(strExceptionText("Text too large for a protected file", "SaveToFile"));
+  if (n > kMaxPayloadBytes) throw Exception(strExceptionText("Text too large for a protected file", "SaveToFile"));
 
   _header.u32Magic = TProtectorHeader::kMagic;
   _header.u32Version = TProtectorHeader::kVersion;
@@ -148,8 +148,8 @@ void TProtector::LoadFromFile(const String& fileName) {
       return;
     }
     const std::size_t crc_offset = bytes.size() - 2;
-    const Uint16 stored = static_cast<Uint16>((static_cast<Uint8>(bytes[crc_offset]) << 8) |
-                                              static_cast<Uint8>(bytes[crc_offset + 1]));
+    const Uint16 stored =
+        static_cast<Uint16>((static_cast<Uint8>(bytes[crc_offset]) << 8) | static_cast<Uint8>(bytes[crc_offset + 1]));
     if (stored != u16CalcContainerCrc(bytes.data(), crc_offset)) {
       bFail("Invalid CRC!");
       return;

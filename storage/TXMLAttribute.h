@@ -17,8 +17,7 @@ public:
 /// so no names are generated (an empty name stays empty).
 class TXMLAttributes : public TDynamicList<TXMLAttribute> {
 public:
-  explicit TXMLAttributes(const String& listName = "TXMLNode::AttributeList")
-      : TDynamicList<TXMLAttribute>(listName) {
+  explicit TXMLAttributes(const String& listName = "TXMLNode::AttributeList") : TDynamicList<TXMLAttribute>(listName) {
     bUniqueNames = false;
   }
 };

@@ -47,12 +47,23 @@ String strCommentText(const String& note) {
 bool bFindBadChar(const String& text, String& what) {
   for (char c : text) {
     switch (c) {
-      case '\r': what = "a carriage return"; return true;
-      case '\n': what = "a line break"; return true;
-      case '\0': what = "a NUL byte"; return true;
-      case '<': what = "\"<\""; return true;
-      case '>': what = "\">\""; return true;
-      default: break;
+      case '\r':
+        what = "a carriage return";
+        return true;
+      case '\n':
+        what = "a line break";
+        return true;
+      case '\0':
+        what = "a NUL byte";
+        return true;
+      case '<':
+        what = "\"<\"";
+        return true;
+      case '>':
+        what = "\">\"";
+        return true;
+      default:
+        break;
     }
   }
   return false;

@@ -82,4 +82,3 @@ int TXMLNode::i32GetAttributeValue(const String& name, const String& defaultValu
 int TXMLNode::i32GetAttributeValue(const String& name, int defaultValue) const {
   return i32GetAttributeValue(name, IntToStr(defaultValue));
 }
-

@@ -60,4 +60,3 @@ public:
 private:
   const TXMLAttribute* pFindAttributeConst(const String& name) const;
 };
-

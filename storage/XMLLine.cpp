@@ -10,18 +10,23 @@ bool StartsWith(const String& text, const char* prefix) { return text.starts_wit
 
 String strGetXMLLineTypeText(TdXMLLineType type) {
   switch (type) {
-    case xltNODE_OPEN: return "NODE OPEN";
-    case xltNODE_CLOSE: return "NODE_CLOSE";
-    case xltATTRIBUTE: return "ATTRIBUTE";
-    case xltCOMMENT: return "COMMENT";
-    case xltTEXT: return "TEXT";
-    default: return "UNKNOWN";
+    case xltNODE_OPEN:
+      return "NODE OPEN";
+    case xltNODE_CLOSE:
+      return "NODE_CLOSE";
+    case xltATTRIBUTE:
+      return "ATTRIBUTE";
+    case xltCOMMENT:
+      return "COMMENT";
+    case xltTEXT:
+      return "TEXT";
+    default:
+      return "UNKNOWN";
   }
 }
 
 TdXMLLineType tdGetXMLLineType(const String& line) {
-  if (line.empty() || line.front() != '<' || line.back() != '>' || line.find("<?") != String::npos)
-    return xltTEXT;
+  if (line.empty() || line.front() != '<' || line.back() != '>' || line.find("<?") != String::npos) return xltTEXT;
   if (StartsWith(line, "<!--") && line.find("-->") != String::npos) return xltCOMMENT;
   const auto opens = std::count(line.begin(), line.end(), '<');
   const auto closes = std::count(line.begin(), line.end(), '>');

@@ -18,8 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "comm/TCommPort.h"
 #include "base/TFileDescriptor.h"
+#include "comm/TCommPort.h"
 #include "comm/TNmsFrameAssembler.h"
 
 namespace {

@@ -159,7 +159,8 @@ void vReport(benchmark::State& state, std::vector<double>& samples_us) {
   state.counters["p50_us"] = samples_us[samples_us.size() / 2];
   state.counters["p99_us"] = samples_us[std::min(samples_us.size() - 1, samples_us.size() * 99 / 100)];
   state.counters["max_us"] = samples_us.back();
-  state.counters["exchanges/s"] = benchmark::Counter(static_cast<double>(samples_us.size()), benchmark::Counter::kIsRate);
+  state.counters["exchanges/s"] =
+      benchmark::Counter(static_cast<double>(samples_us.size()), benchmark::Counter::kIsRate);
 }
 
 /// The floor under every exchange: a block-sized request and an ACK-sized answer over a

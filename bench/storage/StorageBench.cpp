@@ -45,9 +45,9 @@ void BM_XmlParse(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-  state.counters["ns_per_byte"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(text.size()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_byte"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(text.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_XmlParse)->Arg(1)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(0.1);
 
@@ -60,9 +60,9 @@ void BM_XmlFree(benchmark::State& state) {
     state.ResumeTiming();
     file.reset();
   }
-  state.counters["ns_per_byte"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(text.size()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_byte"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(text.size()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_XmlFree)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(0.1);
 
@@ -78,9 +78,7 @@ void BM_XmlBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_XmlBuild)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(0.1);
 
-String ContainerPath() {
-  return (std::filesystem::temp_directory_path() / "velor_bench_storage.id").string();
-}
+String ContainerPath() { return (std::filesystem::temp_directory_path() / "velor_bench_storage.id").string(); }
 
 void BM_ContainerSave(benchmark::State& state) {
   const String& text = Document(1 << 20);

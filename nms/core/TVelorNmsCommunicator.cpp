@@ -270,7 +270,8 @@ TValueString WithoutFirstTwo(const TValueString& v) { return v.vstrCopy(3, v.u32
 }  // namespace
 
 TValueString TVelorNmsCommunicator::GetNmsValueRetry(unsigned short id) {
-  return Repeat(*this, [&] { return GetNmsValue(id); }, [](const TValueString& r) { return !r.bIsEmpty(); });
+  return Repeat(
+      *this, [&] { return GetNmsValue(id); }, [](const TValueString& r) { return !r.bIsEmpty(); });
 }
 
 TValueString TVelorNmsCommunicator::SetNmsValueRetry(unsigned short id, bool awaitAnswer, const TValueString& value) {

@@ -24,23 +24,40 @@ constexpr Uint8 kMissingBlocksTimeOut = 44;
 
 String strGetTransferErrorText(int code) {
   switch (code) {
-    case 1010: return "local file not found";
-    case 2010: return "local file cannot be opened";
-    case 2020: return "no block size from device";
-    case 2030: return "block size above 249";
-    case 2040: return "file needs more than 65536 blocks";
-    case 2050: return "remote file name longer than 253 bytes";
-    case 3010: return "block not acknowledged";
-    case 3020: return "local file changed or unreadable during the transfer";
-    case 4010: return "no answer to FT_FILE_NAME";
-    case 4020: return "no answer to FT_FILE_SIZE";
-    case 4030: return "no answer to FT_FILE_CRC";
-    case 4040: return "no answer to FT_BLOCK_SIZE";
-    case 5010: return "re-sent block not acknowledged";
-    case 5020: return "blocks still missing after three re-send passes";
-    case 6010: return "no answer to FT_FINALIZE";
-    case kTransferInterrupted: return "interrupted";
-    default: return code == 0 ? "" : "unknown error";
+    case 1010:
+      return "local file not found";
+    case 2010:
+      return "local file cannot be opened";
+    case 2020:
+      return "no block size from device";
+    case 2030:
+      return "block size above 249";
+    case 2040:
+      return "file needs more than 65536 blocks";
+    case 2050:
+      return "remote file name longer than 253 bytes";
+    case 3010:
+      return "block not acknowledged";
+    case 3020:
+      return "local file changed or unreadable during the transfer";
+    case 4010:
+      return "no answer to FT_FILE_NAME";
+    case 4020:
+      return "no answer to FT_FILE_SIZE";
+    case 4030:
+      return "no answer to FT_FILE_CRC";
+    case 4040:
+      return "no answer to FT_BLOCK_SIZE";
+    case 5010:
+      return "re-sent block not acknowledged";
+    case 5020:
+      return "blocks still missing after three re-send passes";
+    case 6010:
+      return "no answer to FT_FINALIZE";
+    case kTransferInterrupted:
+      return "interrupted";
+    default:
+      return code == 0 ? "" : "unknown error";
   }
 }
 
@@ -112,7 +129,8 @@ std::uint64_t u64PackProgress(int state, int percent) {
 
 TdNmsProgress TVelorNmsFileTransferHandler::tdGetProgress() const {
   const std::uint64_t packed = _progress.load();
-  return {static_cast<int>(static_cast<std::uint32_t>(packed >> 32)), static_cast<int>(static_cast<std::uint32_t>(packed))};
+  return {static_cast<int>(static_cast<std::uint32_t>(packed >> 32)),
+          static_cast<int>(static_cast<std::uint32_t>(packed))};
 }
 
 void TVelorNmsFileTransferHandler::vSetState(int state) {
@@ -146,14 +164,35 @@ void TVelorNmsFileTransferHandler::Execute() {
     const int state = i32State.load();
     int next = state;
     switch (state) {
-      case 16: vLoadFile(); next = i32ErrorCode ? 22 : 17; break;
-      case 17: vInitFileBlocks(); next = i32ErrorCode ? 22 : 18; break;
-      case 18: vSendInitData(); next = i32ErrorCode ? 22 : 19; break;
-      case 19: vSendFileBlocks(); next = i32ErrorCode ? 22 : 20; break;
-      case 20: vResendMissingBlocks(); next = 21; break;
-      case 21: vFinalize(); next = 22; break;
-      case 22: next = 1; break;
-      default: break;
+      case 16:
+        vLoadFile();
+        next = i32ErrorCode ? 22 : 17;
+        break;
+      case 17:
+        vInitFileBlocks();
+        next = i32ErrorCode ? 22 : 18;
+        break;
+      case 18:
+        vSendInitData();
+        next = i32ErrorCode ? 22 : 19;
+        break;
+      case 19:
+        vSendFileBlocks();
+        next = i32ErrorCode ? 22 : 20;
+        break;
+      case 20:
+        vResendMissingBlocks();
+        next = 21;
+        break;
+      case 21:
+        vFinalize();
+        next = 22;
+        break;
+      case 22:
+        next = 1;
+        break;
+      default:
+        break;
     }
     if (next != state) {
       if (next == 22) vCloseFile();

@@ -172,8 +172,7 @@ TValueString vstrBuildAnswerAck(const TVelorNmsPacketFrameHeader& header, Uint8 
   return vstr_packet;
 }
 
-TValueString vstrBuildAnswerError(const TVelorNmsPacketFrameHeader& header, Uint8 u8_error_cmd,
-                                  Uint16 u16_error_code) {
+TValueString vstrBuildAnswerError(const TVelorNmsPacketFrameHeader& header, Uint8 u8_error_cmd, Uint16 u16_error_code) {
   TValueString vstr_packet = header.vstrGetDataStr();
   vstr_packet += TVelorNmsPacketError::vstrBuild(u8_error_cmd, u16_error_code);
   return vstr_packet;

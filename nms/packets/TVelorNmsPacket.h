@@ -105,7 +105,6 @@ private:
 /// CRC), for device stand-ins. `header` is copied as it is: the caller chooses addresses,
 /// ReqID, FType and TTL.
 TValueString vstrBuildAnswerAck(const TVelorNmsPacketFrameHeader& header, Uint8 u8_ack_cmd, Uint8 u8_ack_type);
-TValueString vstrBuildAnswerError(const TVelorNmsPacketFrameHeader& header, Uint8 u8_error_cmd,
-                                  Uint16 u16_error_code);
+TValueString vstrBuildAnswerError(const TVelorNmsPacketFrameHeader& header, Uint8 u8_error_cmd, Uint16 u16_error_code);
 TValueString vstrBuildAnswerValue(const TVelorNmsPacketFrameHeader& header, Uint16 u16_nms_id,
                                   const TValueString& vstr_value_data);

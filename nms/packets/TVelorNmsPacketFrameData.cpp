@@ -133,9 +133,7 @@ void TVelorNmsPacketGetVal::vClear() {
 // ---------------------------------------------------------------------------------------
 // SETVAL
 
-Uint8 TVelorNmsPacketSetVal::u8GetDataLength() const {
-  return static_cast<Uint8>(_vstr_value_data.u32GetLength() + 2);
-}
+Uint8 TVelorNmsPacketSetVal::u8GetDataLength() const { return static_cast<Uint8>(_vstr_value_data.u32GetLength() + 2); }
 
 void TVelorNmsPacketSetVal::vSetDataStr(const TValueString& vstr_data) {
   vReset();

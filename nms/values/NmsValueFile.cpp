@@ -39,7 +39,8 @@ int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsV
   const Uint32 u32_count = p_values->NodeList.u32GetCount();
   for (Uint32 i = 0; i < u32_count; ++i) {
     const TXMLNode* p_node = p_values->NodeList.pGetData(i);
-    const TVelorNmsValue* p_definition = definitions ? definitions->pFind(p_node->strGetAttributeValue("NMS_ID", "")) : nullptr;
+    const TVelorNmsValue* p_definition =
+        definitions ? definitions->pFind(p_node->strGetAttributeValue("NMS_ID", "")) : nullptr;
     if (p_definition) {
       std::unique_ptr<TNmsValue> p_value;
       try {
@@ -59,7 +60,8 @@ int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsV
           for (Uint32 k = 0; k < p_items->AttributeList.u32GetCount(); ++k)
             items.emplace_back(UnescapeString(p_items->AttributeList.pGetData(k)->Value));
           if (items.size() != vstr_bytes.u32GetValue())
-            str_reason = IntToStr(static_cast<long long>(items.size())) + (items.size() == 1 ? " element" : " elements") + ", the count says " +
+            str_reason = IntToStr(static_cast<long long>(items.size())) +
+                         (items.size() == 1 ? " element" : " elements") + ", the count says " +
                          IntToStr(static_cast<long long>(vstr_bytes.u32GetValue()));
         }
         if (!str_reason.empty()) {

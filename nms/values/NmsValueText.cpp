@@ -26,20 +26,20 @@ Uint32 u32GetFixedValueSize(Uint32 u32_type) {
 String strCheckValueSize(const TNmsValue& value, const TValueString& bytes) {
   const Uint32 u32_size = u32GetFixedValueSize(value.u32GetValueType());
   if (u32_size == 0 || bytes.u32GetLength() == u32_size) return String();
-  return IntToStr(bytes.u32GetLength()) + (bytes.u32GetLength() == 1 ? " byte, " : " bytes, ") + value.strGetValueType() +
-         " takes " + IntToStr(u32_size);
+  return IntToStr(bytes.u32GetLength()) + (bytes.u32GetLength() == 1 ? " byte, " : " bytes, ") +
+         value.strGetValueType() + " takes " + IntToStr(u32_size);
 }
 
 String strGetValueText(const TNmsValue& value, const TValueString& bytes) {
   if (bytes.bIsEmpty()) return "(empty)";
   const String& raw = bytes.strGetString();
   const Uint32 u32_type = value.u32GetValueType();
-  if (!strCheckValueSize(value, bytes).empty())
-    return HexEscape(raw) + " (" + strCheckValueSize(value, bytes) + ")";
+  if (!strCheckValueSize(value, bytes).empty()) return HexEscape(raw) + " (" + strCheckValueSize(value, bytes) + ")";
   if (value.u32GetChoiseType() == kNmsChoiseStatic) {
     const TVelorNmsStaticChoises* p_choises = value.pGetStaticChoises();
     for (Uint32 i = 0; i < p_choises->u32GetCount(); ++i)
-      if (p_choises->pGetStaticChoise(i)->vstrGetValue() == bytes) return p_choises->pGetStaticChoise(i)->strGetDescription();
+      if (p_choises->pGetStaticChoise(i)->vstrGetValue() == bytes)
+        return p_choises->pGetStaticChoise(i)->strGetDescription();
     return HexEscape(raw) + " (no choice)";
   }
   const Uint32 u32_number = bytes.u32GetValue();
@@ -70,7 +70,8 @@ String strGetValueText(const TNmsValue& value, const TValueString& bytes) {
       return text + "\"";
     }
     default:
-      if (bIsArrayType(u32_type)) return IntToStr(static_cast<long long>(u32_number)) + (u32_number == 1 ? " element" : " elements");
+      if (bIsArrayType(u32_type))
+        return IntToStr(static_cast<long long>(u32_number)) + (u32_number == 1 ? " element" : " elements");
       return HexEscape(raw);
   }
 }

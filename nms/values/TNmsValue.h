@@ -68,7 +68,8 @@ public:
   /// True when the items are the array's elements: they are known, and there are exactly
   /// as many as the count, which is exactly two bytes.
   bool bArrayItemsKnown() const {
-    return _b_items_known && _vstr_value.u32GetLength() == 2 && _p_array_items->u32GetCount() == _vstr_value.u32GetValue();
+    return _b_items_known && _vstr_value.u32GetLength() == 2 &&
+           _p_array_items->u32GetCount() == _vstr_value.u32GetValue();
   }
   Uint32 u32GetArrayItemCount() const { return _p_array_items->u32GetCount(); }
   /// The item at the 0-based index, or null.

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/VelorBase.h"
 #include "base/FileReplace.h"
+#include "base/VelorBase.h"
 #include "storage/TProtector.h"
 #include "storage/TXMLFile.h"
 #include "storage/TXMLNode.h"
@@ -63,9 +63,10 @@ bool TVelorNmsBase::bLoadDocument(const String& fileName) {
     _p_protector->Clear();
     // A container that is too large to be opened is not read as plain XML either.
     if (container_error == "File too large!" || container_error == "Payload too large!")
-      return bFail("the protected file " + String(container_error == "File too large!"
-                                                      ? "is larger than a container may be"
-                                                      : "inflates to more than " + IntToStr(TProtector::kMaxPayloadBytes >> 20) + " MiB"));
+      return bFail("the protected file " +
+                   String(container_error == "File too large!"
+                              ? "is larger than a container may be"
+                              : "inflates to more than " + IntToStr(TProtector::kMaxPayloadBytes >> 20) + " MiB"));
     std::error_code ec;
     const auto size = std::filesystem::file_size(fileName, ec);
     if (!ec && size > kXmlMaxTextBytes)
@@ -82,7 +83,8 @@ bool TVelorNmsBase::bLoadDocument(const String& fileName) {
 }
 
 String TVelorNmsBase::strLoadDefinition(TXMLNode* p_node) {
-  const char* const required[] = {"NMS_ID", "NMS_TYPE", "NMS_DESCRIPTION", "NMS_READABLE", "NMS_WRITABLE", "VALUE_TYPE"};
+  const char* const required[] = {"NMS_ID",       "NMS_TYPE",     "NMS_DESCRIPTION",
+                                  "NMS_READABLE", "NMS_WRITABLE", "VALUE_TYPE"};
   for (const char* leaf : required)
     if (!p_node->FindAttribute(leaf, false)) return String(leaf) + " is missing";
   const TXMLAttribute* p_id = p_node->FindAttribute("NMS_ID", false);
@@ -155,9 +157,9 @@ bool TVelorNmsBase::bLoad(const String& fileName) {
   if (!p_errors) return bFail("NMS_ERROR_LIST is missing");
   for (Uint32 i = 0; i < p_errors->NodeList.u32GetCount(); ++i) {
     const TXMLNode* p_error = p_errors->NodeList.pGetData(i);
-    _p_error_list->strAdd(new TVelorNmsError(p_error->strGetAttributeValue("VALUE_DESCRIPTION", "") +
-                                                 p_error->strGetAttributeValue("DESCRIPTION", ""),
-                                             p_error->strGetAttributeValue("VALUE", "")));
+    _p_error_list->strAdd(new TVelorNmsError(
+        p_error->strGetAttributeValue("VALUE_DESCRIPTION", "") + p_error->strGetAttributeValue("DESCRIPTION", ""),
+        p_error->strGetAttributeValue("VALUE", "")));
   }
   return true;
 }

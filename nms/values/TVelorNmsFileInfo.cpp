@@ -8,7 +8,9 @@ constexpr const char* kInitialVersion = "v0.00";
 }
 
 TVelorNmsFileInfo::TVelorNmsFileInfo()
-    : _str_version(kInitialVersion), _str_creation_date(GetLongTimeText()), _str_nms_id_count("0"),
+    : _str_version(kInitialVersion),
+      _str_creation_date(GetLongTimeText()),
+      _str_nms_id_count("0"),
       _str_nms_error_count("0") {}
 
 void TVelorNmsFileInfo::vLoadFromNode(const TXMLNode* p_node) {

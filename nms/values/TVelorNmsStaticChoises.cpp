@@ -14,7 +14,8 @@ void TVelorNmsStaticChoises::vAdd(TVelorNmsStaticChoise* p_choise) {
 void TVelorNmsStaticChoises::vAssign(const TVelorNmsStaticChoises& source) {
   if (&source == this) return;
   _list.vClear();
-  for (Uint32 i = 0; i < source.u32GetCount(); ++i) _list.strAdd(new TVelorNmsStaticChoise(*source.pGetStaticChoise(i)));
+  for (Uint32 i = 0; i < source.u32GetCount(); ++i)
+    _list.strAdd(new TVelorNmsStaticChoise(*source.pGetStaticChoise(i)));
   vSetValueType(source._u32_value_type);
 }
 

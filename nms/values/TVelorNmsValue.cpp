@@ -29,6 +29,6 @@ String TVelorNmsValue::strGetChoiseType() const { return strGetChoiseTypeName(_u
 void TVelorNmsValue::vSetChoiseType(const String& str_name) { _u32_choise_type = u32GetChoiseTypeCode(str_name); }
 
 void TVelorNmsValue::vAddStaticChoise(const String& str_value_text, const String& str_description) {
-  _p_static_choises->vAdd(new TVelorNmsStaticChoise(_p_static_choises->u32GetValueType(),
-                                                    UnescapeString(str_value_text), str_description));
+  _p_static_choises->vAdd(
+      new TVelorNmsStaticChoise(_p_static_choises->u32GetValueType(), UnescapeString(str_value_text), str_description));
 }

@@ -2,11 +2,11 @@
 
 #include <chrono>
 
+#include "base/FileReplace.h"
 #include "base/VelorBase.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/packets/TVelorNmsPacket.h"
-#include "base/FileReplace.h"
 #include "nms/values/NmsValueFile.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"
@@ -233,9 +233,7 @@ TNmsValue* TVelorNmsValueListHandler::pFindValue(const String& str_nms_id) const
   return pNmsValueList->pFind(str_nms_id);
 }
 
-bool TVelorNmsValueListHandler::bPortConnected() const {
-  return pCommunicator && pCommunicator->bIsLinkConnected();
-}
+bool TVelorNmsValueListHandler::bPortConnected() const { return pCommunicator && pCommunicator->bIsLinkConnected(); }
 
 // --- Main loop -----------------------------------------------------------------------
 
@@ -372,7 +370,8 @@ void TVelorNmsValueListHandler::GetIDList() {
     // The chunk: 16-bit ids, high byte first; a zero id is a gap, a last odd byte is dropped.
     const String& str_bytes = vstr_answer.strGetString();
     for (std::size_t i = 0; i + 1 < str_bytes.size(); i += 2) {
-      const Uint16 u16_id = static_cast<Uint16>(static_cast<Uint8>(str_bytes[i]) << 8 | static_cast<Uint8>(str_bytes[i + 1]));
+      const Uint16 u16_id =
+          static_cast<Uint16>(static_cast<Uint8>(str_bytes[i]) << 8 | static_cast<Uint8>(str_bytes[i + 1]));
       if (u16_id == 0) continue;
       ++u32IdCount;
       const String str_id = NmsIdToString(u16_id);
@@ -488,9 +487,11 @@ void TVelorNmsValueListHandler::GetValues() {
       if (bNoAnswer) break;
       // The elements of a long array are a long read of their own: the progress moves with them.
       const auto progress = [&](Uint32 k, Uint32 n) {
-        vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 / static_cast<double>(u_count)));
+        vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 /
+                                     static_cast<double>(u_count)));
       };
-      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bReadValue(p_value, vlsGET_VALUES, progress)) ++u16FailCount;
+      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bReadValue(p_value, vlsGET_VALUES, progress))
+        ++u16FailCount;
       vSetPercent(i32PercentOf(i + 1, u_count));
     }
     // A read the client stopped is not a whole read, whatever it got before.
@@ -567,7 +568,8 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
       std::lock_guard lock(_values_mutex);
       TNmsValue* p_value = pNmsValueList->pFind(packet.strGetNmsId());
       // An array's count is exactly two bytes; another answer leaves the value unread.
-      if (p_value && bIsArrayType(p_value->u32GetValueType()) && packet.Data.Value.vstrGetValueData().u32GetLength() != 2)
+      if (p_value && bIsArrayType(p_value->u32GetValueType()) &&
+          packet.Data.Value.vstrGetValueData().u32GetLength() != 2)
         p_value = nullptr;
       if (p_value) {
         p_value->vSetValid(true);
@@ -609,9 +611,8 @@ void TVelorNmsValueListHandler::GetAllValues(int i32_task) {
       break;
     }
     if (bNoAnswer) break;
-    bReadArrayItems(array.p_value, array.u16_id, array.u32_items, i32_task, [&](Uint32 k, Uint32) {
-      vSetPercent(i32PercentOf(u64_done + k, u64_total));
-    });
+    bReadArrayItems(array.p_value, array.u16_id, array.u32_items, i32_task,
+                    [&](Uint32 k, Uint32) { vSetPercent(i32PercentOf(u64_done + k, u64_total)); });
     u64_done += array.u32_items;
     vSetPercent(i32PercentOf(u64_done, u64_total));
   }
@@ -638,7 +639,8 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, co
     vstr_current = p_value->vstrGetValue();
     if (b_array) {
       b_items_known = p_value->bArrayItemsKnown();
-      for (Uint32 i = 0; i < p_value->u32GetArrayItemCount(); ++i) items.push_back(p_value->pGetArrayItem(i)->vstrGetData());
+      for (Uint32 i = 0; i < p_value->u32GetArrayItemCount(); ++i)
+        items.push_back(p_value->pGetArrayItem(i)->vstrGetData());
     }
   }
   {
@@ -663,10 +665,11 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, co
         if (progress) progress(static_cast<Uint32>(i + 1), static_cast<Uint32>(items.size()));
         if (vstr_item_answer != items[i]) {
           vAddSetErrorLine(str_prefix + "Returned value array[" + IntToStr(static_cast<long long>(i)) + "] [" +
-                           vstr_item_answer.strGetHexText() + "] is not equal to set value [" + items[i].strGetHexText() +
-                           "]'");
+                           vstr_item_answer.strGetHexText() + "] is not equal to set value [" +
+                           items[i].strGetHexText() + "]'");
           std::lock_guard lock(_values_mutex);
-          if (TVelorNmsArrayItem* p_item = p_value->pGetArrayItem(static_cast<Uint32>(i))) p_item->vSetData(vstr_item_answer);
+          if (TVelorNmsArrayItem* p_item = p_value->pGetArrayItem(static_cast<Uint32>(i)))
+            p_item->vSetData(vstr_item_answer);
         }
       }
       // The count read back says whether the device holds as many elements as were sent.
@@ -698,7 +701,8 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, co
   if (bNoAnswer || bTimedOut())
     vAddSetErrorLine(str_prefix + kNoAnswerText + "'");
   else
-    vAddSetErrorLine(str_prefix + (pNmsBase ? pNmsBase->strGetErrorText(u16_code) : String(kNmsInvalidErrorCodeText)) + "'");
+    vAddSetErrorLine(str_prefix + (pNmsBase ? pNmsBase->strGetErrorText(u16_code) : String(kNmsInvalidErrorCodeText)) +
+                     "'");
   return false;
 }
 
@@ -717,9 +721,11 @@ void TVelorNmsValueListHandler::SetValues() {
     for (std::size_t i = 0; i < u_count; ++i) {
       if (bCancelled(vlsSET_VALUES) || bNoAnswer) break;
       const auto progress = [&](Uint32 k, Uint32 n) {
-        vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 / static_cast<double>(u_count)));
+        vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 /
+                                     static_cast<double>(u_count)));
       };
-      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bWriteValue(p_value, vlsSET_VALUES, progress)) ++u16FailCount;
+      if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bWriteValue(p_value, vlsSET_VALUES, progress))
+        ++u16FailCount;
       vSetPercent(i32PercentOf(i + 1, u_count));
     }
   } else {
@@ -765,8 +771,10 @@ String TVelorNmsValueListHandler::strGetIncompleteReason() const {
     else if (bIsArrayType(p_value->u32GetValueType()) && !p_value->bArrayItemsKnown())
       ++u32_arrays;
   }
-  if (u32_unread > 0) return IntToStr(u32_unread) + (u32_unread == 1 ? " readable value was" : " readable values were") + " not read";
-  if (u32_arrays > 0) return "the elements of " + IntToStr(u32_arrays) + (u32_arrays == 1 ? " array were" : " arrays were") + " not read";
+  if (u32_unread > 0)
+    return IntToStr(u32_unread) + (u32_unread == 1 ? " readable value was" : " readable values were") + " not read";
+  if (u32_arrays > 0)
+    return "the elements of " + IntToStr(u32_arrays) + (u32_arrays == 1 ? " array were" : " arrays were") + " not read";
   return String();
 }
 
@@ -816,8 +824,9 @@ void TVelorNmsValueListHandler::vLoadValues() {
     std::unique_lock<std::mutex> db_lock;
     if (pNmsBase) db_lock = pNmsBase->LockLists();
     std::lock_guard lock(_values_mutex);
-    i32_elements = i32ReadValueFile(*pXMLFile, pNmsBase ? pNmsBase->pGetValueList() : nullptr, *pNmsValueList,
-                                    [this](int i32_percent) { vSetPercent(i32_percent); }, &str_bad_value);
+    i32_elements = i32ReadValueFile(
+        *pXMLFile, pNmsBase ? pNmsBase->pGetValueList() : nullptr, *pNmsValueList,
+        [this](int i32_percent) { vSetPercent(i32_percent); }, &str_bad_value);
   }
   pXMLFile->Clear();
   if (i32_elements == kValueFileBadValue) {

@@ -189,7 +189,8 @@ private:
   using TItemProgress = std::function<void(Uint32 u32_done, Uint32 u32_count)>;
   bool bReadValue(TNmsValue* p_value, int i32_task, const TItemProgress& progress = {});
   /// Reads `u32_count` elements; they become the value's (known) only when all came.
-  bool bReadArrayItems(TNmsValue* p_value, Uint16 u16_id, Uint32 u32_count, int i32_task, const TItemProgress& progress);
+  bool bReadArrayItems(TNmsValue* p_value, Uint16 u16_id, Uint32 u32_count, int i32_task,
+                       const TItemProgress& progress);
   bool bWriteValue(TNmsValue* p_value, int i32_task, const TItemProgress& progress = {});
   /// The last exchange got no answer at all (no ERROR either).
   bool bTimedOut() const;

@@ -31,7 +31,9 @@ TEST(Interruption, TheFirstSignalRunsTheActionAndSetsTheExitCode) {
   EXPECT_EQ(interruption.iGetExitCode(4), 128 + SIGHUP);
   // A task registered after the signal is stopped before it begins.
   bool ran = false;
-  { const TInterruption::TGuard late = interruption.OnInterrupt([&] { ran = true; }); }
+  {
+    const TInterruption::TGuard late = interruption.OnInterrupt([&] { ran = true; });
+  }
   EXPECT_TRUE(ran);
 }
 

@@ -11,8 +11,8 @@
 #include "base/TStringList.h"
 
 void PrintTo(const TdProgramParams& p, std::ostream* os) {
-  *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com " << p.u32ComPort
-      << " '" << p.strComPort << "', baud " << p.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.u16SourceAddress
+  *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com " << p.u32ComPort << " '"
+      << p.strComPort << "', baud " << p.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.u16SourceAddress
       << ", daddr " << p.u16DestinationAddress << ", sub " << int(p.u8SubUnit) << ", type " << int(p.u8FileType)
       << ", timeout " << int(p.u8TimeOut) << ", retries " << int(p.u8Retries) << "}";
 }
@@ -25,7 +25,7 @@ struct Case {
   bool countOk;
   bool valuesOk;
   std::function<void(TdProgramParams&)> expect;  // changes to the defaults
-  std::vector<String> pieces = {};                // the argument list, when not `args` unquoted
+  std::vector<String> pieces = {};               // the argument list, when not `args` unquoted
 };
 
 TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
@@ -34,7 +34,8 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
       {"all names, mixed case",
        {"Local_FileName=/tmp/Fw.bin", "REMOTE_filename=fw.bin", "ComPort=3", "baudrate=9600", "block_size=128",
         "saddr=1", "DADDR=2", "subunit=3", "timeout=9"},
-       true, true,
+       true,
+       true,
        [](TdProgramParams& p) {
          p.strLocalFileName = "/tmp/Fw.bin";
          p.strRemoteFileName = "FW.BIN";
@@ -50,74 +51,122 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
       // A blank before the closing apostrophe reads as the separator of the raw command line,
       // so the trailing blank never reaches the number: 'comport=3 ' sets port 3, and in
       // front of another argument it leaves an empty piece behind, which is unrecognised.
-      {"trailing blank, last", {"comport=3 "}, true, true, [](TdProgramParams& p) { p.u32ComPort = 3; },
-       {"comport=3"}},
-      {"trailing blank, in front", {"comport=3 ", "saddr=4"}, true, false,
+      {"trailing blank, last", {"comport=3 "}, true, true, [](TdProgramParams& p) { p.u32ComPort = 3; }, {"comport=3"}},
+      {"trailing blank, in front",
+       {"comport=3 ", "saddr=4"},
+       true,
+       false,
        [](TdProgramParams& p) {
          p.u32ComPort = 3;
          p.u16SourceAddress = 4;
        },
        {"comport=3", "", "saddr=4"}},
       {"blank inside the number", {"comport=3 4", "saddr=4"}, true, false, [](TdProgramParams&) {}},
-      {"hexadecimal with $ and X", {"baudrate=$1C200", "daddr=X1f"}, true, true,
+      {"hexadecimal with $ and X",
+       {"baudrate=$1C200", "daddr=X1f"},
+       true,
+       true,
        [](TdProgramParams& p) {
          p.u32BaudRate = 115200;
          p.u16DestinationAddress = 0x1F;
        }},
       {"hexadecimal with 0x", {"baudrate=0x1c200"}, true, true, [](TdProgramParams& p) { p.u32BaudRate = 115200; }},
-      {"numbers keep the bits that fit", {"block_size=70000", "timeout=300"}, true, true,
+      {"numbers keep the bits that fit",
+       {"block_size=70000", "timeout=300"},
+       true,
+       true,
        [](TdProgramParams& p) {
          p.u16BlockSize = 4464;
          p.u8TimeOut = 44;
        }},
-      {"negative numbers in two's complement", {"saddr=-1", "comport=-2", "subunit=-128"}, true, true,
+      {"negative numbers in two's complement",
+       {"saddr=-1", "comport=-2", "subunit=-128"},
+       true,
+       true,
        [](TdProgramParams& p) {
          p.u16SourceAddress = 0xFFFF;
          p.u32ComPort = 0xFFFFFFFE;
          p.u8SubUnit = 0x80;
        }},
-      {"local name found first", {"remote_filename=local_filename.bin"}, true, true,
+      {"local name found first",
+       {"remote_filename=local_filename.bin"},
+       true,
+       true,
        [](TdProgramParams& p) { p.strLocalFileName = "local_filename.bin"; }},
-      {"local name kept as typed, remote upper-cased", {"local_filename=Data/Mixed.Bin", "remote_filename=Remote.bin"},
-       true, true,
+      {"local name kept as typed, remote upper-cased",
+       {"local_filename=Data/Mixed.Bin", "remote_filename=Remote.bin"},
+       true,
+       true,
        [](TdProgramParams& p) {
          p.strLocalFileName = "Data/Mixed.Bin";
          p.strRemoteFileName = "REMOTE.BIN";
        }},
-      {"unrecognised piece, the rest still parsed", {"speed=9", "comport=4", "timeout=7"}, true, false,
+      {"unrecognised piece, the rest still parsed",
+       {"speed=9", "comport=4", "timeout=7"},
+       true,
+       false,
        [](TdProgramParams& p) {
          p.u32ComPort = 4;
          p.u8TimeOut = 7;
        }},
-      {"empty value stops", {"saddr=5", "comport=", "timeout=7"}, true, false,
+      {"empty value stops",
+       {"saddr=5", "comport=", "timeout=7"},
+       true,
+       false,
        [](TdProgramParams& p) { p.u16SourceAddress = 5; }},
       {"missing equals sign stops", {"comport", "timeout=7"}, true, false, [](TdProgramParams&) {}},
-      {"bad number stops", {"timeout=7", "baudrate=fast", "comport=4"}, true, false,
+      {"bad number stops",
+       {"timeout=7", "baudrate=fast", "comport=4"},
+       true,
+       false,
        [](TdProgramParams& p) { p.u8TimeOut = 7; }},
       {"file type accepted", {"file_type=7"}, true, true, [](TdProgramParams& p) { p.u8FileType = 7; }},
-      {"retries from 0 to 10", {"Retries=10", "timeout=1"}, true, true,
+      {"retries from 0 to 10",
+       {"Retries=10", "timeout=1"},
+       true,
+       true,
        [](TdProgramParams& p) {
          p.u8Retries = 10;
          p.u8TimeOut = 1;
        }},
       {"retries above 10 stop", {"retries=11", "timeout=1"}, true, false, [](TdProgramParams&) {}},
-      {"negative retries stop", {"timeout=2", "retries=-1", "comport=4"}, true, false,
+      {"negative retries stop",
+       {"timeout=2", "retries=-1", "comport=4"},
+       true,
+       false,
        [](TdProgramParams& p) { p.u8TimeOut = 2; }},
-      {"retries as a file name is a file name", {"local_filename=retries.bin"}, true, true,
+      {"retries as a file name is a file name",
+       {"local_filename=retries.bin"},
+       true,
+       true,
        [](TdProgramParams& p) { p.strLocalFileName = "retries.bin"; }},
-      {"last occurrence wins, second equals sign cuts", {"comport=2", "comport=5=6", "local_filename=a=b"}, true,
+      {"last occurrence wins, second equals sign cuts",
+       {"comport=2", "comport=5=6", "local_filename=a=b"},
+       true,
        true,
        [](TdProgramParams& p) {
          p.u32ComPort = 5;
          p.strLocalFileName = "a";
        }},
-      {"a port given by its device path, kept as typed", {"ComPort=/dev/serial/by-id/usb-FTDI_A9X-if00"}, true, true,
+      {"a port given by its device path, kept as typed",
+       {"ComPort=/dev/serial/by-id/usb-FTDI_A9X-if00"},
+       true,
+       true,
        [](TdProgramParams& p) { p.strComPort = "/dev/serial/by-id/usb-FTDI_A9X-if00"; }},
-      {"a number after a path names the port again", {"comport=/dev/ttyUSB0", "comport=2"}, true, true,
+      {"a number after a path names the port again",
+       {"comport=/dev/ttyUSB0", "comport=2"},
+       true,
+       true,
        [](TdProgramParams& p) { p.u32ComPort = 2; }},
-      {"a port that is neither number nor path stops", {"comport=ttyUSB0", "timeout=7"}, true, false,
+      {"a port that is neither number nor path stops",
+       {"comport=ttyUSB0", "timeout=7"},
+       true,
+       false,
        [](TdProgramParams&) {}},
-      {"quotes inside arguments are dropped", {"'comport=3'", "local_filename=it's.bin"}, true, true,
+      {"quotes inside arguments are dropped",
+       {"'comport=3'", "local_filename=it's.bin"},
+       true,
+       true,
        [](TdProgramParams& p) {
          p.u32ComPort = 3;
          p.strLocalFileName = "its.bin";

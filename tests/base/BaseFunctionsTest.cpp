@@ -71,9 +71,9 @@ struct CrcCase {
 
 TEST(Crc16, EveryParameterSetGivesItsCheckValue) {
   const String check = "123456789";
-  for (const CrcCase& c : {CrcCase{"MCRF4XX", 0xFFFF, true, true, 0, 0x6F91},
-                           CrcCase{"container", 0x1234, true, true, 0xEEEE, 0xDB5C},
-                           CrcCase{"X-25", 0xFFFF, true, true, 0xFFFF, 0x906E}}) {
+  for (const CrcCase& c :
+       {CrcCase{"MCRF4XX", 0xFFFF, true, true, 0, 0x6F91}, CrcCase{"container", 0x1234, true, true, 0xEEEE, 0xDB5C},
+        CrcCase{"X-25", 0xFFFF, true, true, 0xFFFF, 0x906E}}) {
     EXPECT_EQ(CalcCrc16(check.data(), 9, c.init, c.refout, c.refin, c.xorout), c.check) << c.name;
   }
   EXPECT_EQ(CalcCrc16("abc", 3, 0xFFFF, true, true, 0), 0x61DA);
@@ -109,12 +109,24 @@ struct IntCase {
 };
 
 TEST(StrToInt, PlatformIntegerRules) {
-  for (const IntCase& c : {IntCase{"3", true, 3}, {"  3", true, 3}, {"3 ", false, 0}, {"", false, 0},
-                           {"$1C200", true, 115200}, {"0x1c200", true, 115200}, {"X10", true, 16},
-                           {"-1", true, -1}, {"+7", true, 7}, {"2147483647", true, 2147483647},
-                           {"2147483648", false, 0}, {"-2147483648", true, INT32_MIN},
-                           {"$FFFFFFFF", true, -1}, {"$100000000", false, 0}, {"$000000001", true, 1},
-                           {"0x", false, 0}, {"-", false, 0}, {"1a", false, 0}}) {
+  for (const IntCase& c : {IntCase{"3", true, 3},
+                           {"  3", true, 3},
+                           {"3 ", false, 0},
+                           {"", false, 0},
+                           {"$1C200", true, 115200},
+                           {"0x1c200", true, 115200},
+                           {"X10", true, 16},
+                           {"-1", true, -1},
+                           {"+7", true, 7},
+                           {"2147483647", true, 2147483647},
+                           {"2147483648", false, 0},
+                           {"-2147483648", true, INT32_MIN},
+                           {"$FFFFFFFF", true, -1},
+                           {"$100000000", false, 0},
+                           {"$000000001", true, 1},
+                           {"0x", false, 0},
+                           {"-", false, 0},
+                           {"1a", false, 0}}) {
     int v = 0;
     EXPECT_EQ(TryStrToInt(c.text, v), c.ok) << c.text;
     if (c.ok) {

@@ -48,7 +48,9 @@ public:
   std::atomic<bool> result{false};
 
 protected:
-  void Execute() override { result = Synchronize([this] { ran = true; }); }
+  void Execute() override {
+    result = Synchronize([this] { ran = true; });
+  }
 };
 
 TEST(Thread, SynchronizeRunsOnOwnerAndIsReleasedByTerminate) {

@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Pty.h"
 #include "base/TThread.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "comm/TNmsFrameAssembler.h"
 #include "comm/Termios2.h"
+#include "support/Pty.h"
 
 namespace {
 
@@ -129,9 +129,12 @@ TEST_F(CommPortTest, WriteStringFramesEveryModeByteExact) {
   } cases[] = {
       {"NMS", true, pmtVELOR_NMS, false, true, "abc", Bytes({0x02, 0x00, 0x03, 0x61, 0x62, 0x63, 0x61, 0xDA})},
       {"NMS empty", true, pmtVELOR_NMS, false, true, "", Bytes({0x02, 0x00, 0x00, 0xFF, 0xFF})},
-      {"NMS ignores UseCRC", true, pmtVELOR_NMS, true, true, "abc", Bytes({0x02, 0x00, 0x03, 0x61, 0x62, 0x63, 0x61, 0xDA})},
+      {"NMS ignores UseCRC", true, pmtVELOR_NMS, true, true, "abc",
+       Bytes({0x02, 0x00, 0x03, 0x61, 0x62, 0x63, 0x61, 0xDA})},
       {"start/end", true, pmtNORMAL, false, true, "abc", Bytes({0x02, 0x61, 0x62, 0x63, 0x03})},
-      {"start/end with CRC text", true, pmtEND, true, true, "123456789", "\x02" "123456789906E\x03"},
+      {"start/end with CRC text", true, pmtEND, true, true, "123456789",
+       "\x02"
+       "123456789906E\x03"},
       {"plain with CRC text", false, pmtNORMAL, true, true, "123456789", "123456789906E"},
       {"plain", false, pmtVELOR_NMS, false, true, "abc", "abc"},
       {"framing of sent data off", true, pmtVELOR_NMS, false, false, "abc", "abc"},
@@ -188,7 +191,8 @@ TEST_F(CommPortTest, NmsFramesAreCutOutOfTheStream) {
     std::vector<String> packets;
     std::vector<String> log;
   } cases[] = {
-      {"garbage before the start byte", "xy\x03" + strBuildNmsFrame("abc"),
+      {"garbage before the start byte",
+       "xy\x03" + strBuildNmsFrame("abc"),
        {Bytes({0x61, 0x62, 0x63, 0x61, 0xDA})},
        {"RX: \\02\\00\\03\\61\\62\\63\\61\\DA"}},
       {"length 0", strBuildNmsFrame(""), {Bytes({0xFF, 0xFF})}, {Rx(strBuildNmsFrame(""))}},
@@ -197,10 +201,12 @@ TEST_F(CommPortTest, NmsFramesAreCutOutOfTheStream) {
        {Packet(strBuildNmsFrame("ok"))},
        {Rx(strBuildNmsFrame("ok"))}},
       {"length of exactly MaxPacketLen", longest, {Packet(longest)}, {Rx(longest)}},
-      {"start byte inside a frame is data", strBuildNmsFrame(Bytes({0x02, 0x02})),
+      {"start byte inside a frame is data",
+       strBuildNmsFrame(Bytes({0x02, 0x02})),
        {Packet(strBuildNmsFrame(Bytes({0x02, 0x02})))},
        {Rx(strBuildNmsFrame(Bytes({0x02, 0x02})))}},
-      {"wrong CRC is logged, not queued", bad_crc + strBuildNmsFrame("ok"),
+      {"wrong CRC is logged, not queued",
+       bad_crc + strBuildNmsFrame("ok"),
        {Packet(strBuildNmsFrame("ok"))},
        {Rx(bad_crc) + " (CRC error)", Rx(strBuildNmsFrame("ok"))}},
   };
@@ -211,7 +217,8 @@ TEST_F(CommPortTest, NmsFramesAreCutOutOfTheStream) {
     EXPECT_EQ(SendAndCollect(c.bytes, closing), c.packets);
     const TStringList log = port->GetCommunicationBuffer();
     ASSERT_GE(log.Count(), c.log.size() + 1);
-    const std::vector<String> tail(log.Lines().end() - static_cast<std::ptrdiff_t>(c.log.size() + 1), log.Lines().end() - 1);
+    const std::vector<String> tail(log.Lines().end() - static_cast<std::ptrdiff_t>(c.log.size() + 1),
+                                   log.Lines().end() - 1);
     EXPECT_EQ(tail, c.log);
     EXPECT_EQ(log[log.Count() - 1], Rx(closing));
   }
@@ -303,9 +310,14 @@ TEST_F(CommPortTest, StartEndFramesInEveryStartEndMode) {
       {pmtLENGTH, Bytes({0x02, 0x03}), {""}, "RX: \\02\\03"},
       {pmtEND, Bytes({0x02, 0x61, 0x02, 0x62, 0x03}), {"b"}, "RX: \\02\\62\\03"},
       {pmtNORMAL, Bytes({0x03, 'x', 0x02, 0x63, 0x03}), {"c"}, "RX: \\02\\63\\03"},
-      {pmtEND, "\x02" + String(TPacketThread::kMaxBufferBytes, 'w') + "\x03",
-       {String(TPacketThread::kMaxBufferBytes, 'w')}, ""},
-      {pmtLENGTH, "\x02" + String(TPacketThread::kMaxBufferBytes + 1, 'q') + "\x03" + StartEnd("z"), {"z"}, Rx(StartEnd("z"))},
+      {pmtEND,
+       "\x02" + String(TPacketThread::kMaxBufferBytes, 'w') + "\x03",
+       {String(TPacketThread::kMaxBufferBytes, 'w')},
+       ""},
+      {pmtLENGTH,
+       "\x02" + String(TPacketThread::kMaxBufferBytes + 1, 'q') + "\x03" + StartEnd("z"),
+       {"z"},
+       Rx(StartEnd("z"))},
   };
   Open();
   for (const auto& c : cases) {
@@ -351,12 +363,37 @@ TEST_F(CommPortTest, AModeSwitchDropsThePartialFrame) {
     std::vector<String> packets;
     String raw;
   } cases[] = {
-      {"start/end frame begun, then raw data", {{true, pmtNORMAL, "\x02" "AB"}, {false, pmtNORMAL, "raw"}}, {}, "raw"},
-      {"start/end frame begun, NMS type between", {{true, pmtNORMAL, "\x02" "AB"}, {true, pmtVELOR_NMS, ""}, {true, pmtEND, "C\x03"}}, {}, ""},
-      {"NMS frame begun, a raw interval without data", {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {false, pmtVELOR_NMS, ""}, {true, pmtVELOR_NMS, abc.substr(5)}}, {}, ""},
-      {"NMS frame begun, raw data between", {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {false, pmtVELOR_NMS, "xyz"}, {true, pmtVELOR_NMS, abc.substr(5)}}, {}, ""},
-      {"NMS frame begun, start/end type between", {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {true, pmtLENGTH, ""}, {true, pmtVELOR_NMS, abc.substr(5)}}, {}, ""},
-      {"raw data kept through a packet interval", {{false, pmtNORMAL, "ab"}, {true, pmtNORMAL, StartEnd("x")}, {false, pmtNORMAL, "c"}}, {}, "abc"},
+      {"start/end frame begun, then raw data",
+       {{true, pmtNORMAL,
+         "\x02"
+         "AB"},
+        {false, pmtNORMAL, "raw"}},
+       {},
+       "raw"},
+      {"start/end frame begun, NMS type between",
+       {{true, pmtNORMAL,
+         "\x02"
+         "AB"},
+        {true, pmtVELOR_NMS, ""},
+        {true, pmtEND, "C\x03"}},
+       {},
+       ""},
+      {"NMS frame begun, a raw interval without data",
+       {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {false, pmtVELOR_NMS, ""}, {true, pmtVELOR_NMS, abc.substr(5)}},
+       {},
+       ""},
+      {"NMS frame begun, raw data between",
+       {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {false, pmtVELOR_NMS, "xyz"}, {true, pmtVELOR_NMS, abc.substr(5)}},
+       {},
+       ""},
+      {"NMS frame begun, start/end type between",
+       {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {true, pmtLENGTH, ""}, {true, pmtVELOR_NMS, abc.substr(5)}},
+       {},
+       ""},
+      {"raw data kept through a packet interval",
+       {{false, pmtNORMAL, "ab"}, {true, pmtNORMAL, StartEnd("x")}, {false, pmtNORMAL, "c"}},
+       {},
+       "abc"},
   };
   Open();
   for (const auto& c : cases) {
@@ -406,7 +443,8 @@ TEST_F(CommPortTest, NotificationsRunOnTheOwnersThreadOnlyWhileEventsAreEnabled)
   port->OnDataReceived = [&](TCommPort*) { ++data; };
 
   // Disabled (as the tool runs): the receive thread never waits for the owner.
-  EXPECT_EQ(SendAndCollect(strBuildNmsFrame("a"), strBuildNmsFrame("b")), std::vector<String>{Packet(strBuildNmsFrame("a"))});
+  EXPECT_EQ(SendAndCollect(strBuildNmsFrame("a"), strBuildNmsFrame("b")),
+            std::vector<String>{Packet(strBuildNmsFrame("a"))});
   CheckSynchronize();
   EXPECT_EQ(packets, 0);
 
@@ -435,7 +473,7 @@ TEST_F(CommPortTest, DestroyingThePortDoesNotWaitForAnUndeliveredNotification) {
   port->OnPacketReceived = [](TCommPort*) { ADD_FAILURE() << "nobody runs CheckSynchronize here"; };
   pty.vSend(strBuildNmsFrame("a"));
   ASSERT_TRUE(port->bWaitForPacket(kDeadline));
-  port.reset();  // must return although the receive thread waits in Synchronize
+  port.reset();        // must return although the receive thread waits in Synchronize
   CheckSynchronize();  // the cancelled call is dropped, not run
 }
 
@@ -696,7 +734,9 @@ TEST_F(CommPortTest, PacketsStayWholeWhileOtherThreadsClearAndTake) {
   });
   std::thread drainer([&] {  // takes the requests off the line so writing never stalls
     while (!stop_draining.load()) {
-      struct pollfd pfd {pty.iMaster(), POLLIN, 0};
+      struct pollfd pfd {
+        pty.iMaster(), POLLIN, 0
+      };
       char buffer[4096];
       if (poll(&pfd, 1, 10) > 0) (void)!read(pty.iMaster(), buffer, sizeof buffer);
     }
@@ -717,7 +757,8 @@ TEST_F(CommPortTest, PacketsStayWholeWhileOtherThreadsClearAndTake) {
   // After the storm a frame still comes through whole. Frames of the storm that were still
   // on their way through the pseudo-terminal may come before it, but only whole ones.
   port->ClearPacketBuffers();
-  for (const String& packet : SendAndCollect("", strBuildNmsFrame("end"))) EXPECT_TRUE(valid.count(packet)) << HexEscape(packet);
+  for (const String& packet : SendAndCollect("", strBuildNmsFrame("end")))
+    EXPECT_TRUE(valid.count(packet)) << HexEscape(packet);
 }
 
 }  // namespace

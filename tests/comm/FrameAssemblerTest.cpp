@@ -76,8 +76,12 @@ TEST(NmsFrame, AFalseStartCostsOnlyItself) {
       {"a length too long", longLength + value, 1000, {value}, {longLength}, 0},
       {"a length too short", shortLength + value, 1000, {value}, {""}, 1},
       {"a wrong CRC", badCrc + ack, 1000, {ack}, {""}, 1},
-      {"a start byte inside a good frame is data", strBuildNmsFrame(H({2, 0, 0, 0x12, 0x34})) + ack, 1000,
-       {strBuildNmsFrame(H({2, 0, 0, 0x12, 0x34})), ack}, {"", ""}, 0},
+      {"a start byte inside a good frame is data",
+       strBuildNmsFrame(H({2, 0, 0, 0x12, 0x34})) + ack,
+       1000,
+       {strBuildNmsFrame(H({2, 0, 0, 0x12, 0x34})), ack},
+       {"", ""},
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -152,7 +152,7 @@ TEST_F(RawTcpDevice, WriteThatRunsOutOfTimeGivesTheConnectionUp) {
   ReadFromDevice(*_device, 1, &eof);
   EXPECT_TRUE(eof);
   EXPECT_EQ(_device->strGetEndOfFileReason(), "sending failed: Connection timed out");
-  const struct timeval bound {static_cast<time_t>(kDeadline.count() / 1000), 0};
+  const struct timeval bound { static_cast<time_t>(kDeadline.count() / 1000), 0 };
   ::setsockopt(_server.iGet(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
   char buffer[65536];
   ssize_t n = 0;
@@ -177,8 +177,12 @@ public:
 
   /// `close`: the server closes the connection right after its greeting.
   TFakeComPortServer(const TLoopbackListener& listener, String greeting, Uint32 forced_rate = 0, bool close = false)
-      : _listener(listener), _greeting(std::move(greeting)), _forced_rate(forced_rate), _close(close),
-        _stop(::eventfd(0, EFD_CLOEXEC)), _thread([this] { vRun(); }) {}
+      : _listener(listener),
+        _greeting(std::move(greeting)),
+        _forced_rate(forced_rate),
+        _close(close),
+        _stop(::eventfd(0, EFD_CLOEXEC)),
+        _thread([this] { vRun(); }) {}
   ~TFakeComPortServer() {
     const std::uint64_t one = 1;
     (void)!::write(_stop.iGet(), &one, sizeof one);
@@ -245,8 +249,10 @@ private:
     _raw += static_cast<char>(byte);
     switch (_state) {
       case 0:
-        if (byte == kIac) _state = 1;
-        else _data += static_cast<char>(byte);
+        if (byte == kIac)
+          _state = 1;
+        else
+          _data += static_cast<char>(byte);
         break;
       case 1:
         if (byte == kIac) {
@@ -259,10 +265,14 @@ private:
           _state = byte >= WILL ? 2 : 0;
         }
         break;
-      case 2: _state = 0; break;
+      case 2:
+        _state = 0;
+        break;
       case 3:
-        if (byte == kIac) _state = 4;
-        else _sb += static_cast<char>(byte);
+        if (byte == kIac)
+          _state = 4;
+        else
+          _sb += static_cast<char>(byte);
         break;
       case 4:
         if (byte == kIac) {
@@ -281,7 +291,8 @@ private:
     const int command = static_cast<Uint8>(_sb[1]);
     String value = _sb.substr(2);
     _commands.push_back({command, value});
-    if (command == TTelnetCodec::kSetBaudRate && _forced_rate != 0) value = TTelnetCodec::strBaudRateValue(_forced_rate);
+    if (command == TTelnetCodec::kSetBaudRate && _forced_rate != 0)
+      value = TTelnetCodec::strBaudRateValue(_forced_rate);
     const String answer = TTelnetCodec::strComPortCommand(static_cast<Uint8>(command + 100), value);
     for (char c : answer) (void)::send(_connection.iGet(), &c, 1, MSG_NOSIGNAL);
   }
@@ -333,16 +344,16 @@ TEST_P(Rfc2217Open, OpenFailsWithItsReasonWithinTheBound) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, Rfc2217Open,
-    testing::Values(
-        TRefusalCase{"option_refused", Bytes({kIac, DO, kBinary, kIac, WILL, kBinary, kIac, DONT, COMPORT}), false,
-                     EPROTONOSUPPORT, "@ refuses the COM port control option (RFC 2217)"},
-        TRefusalCase{"binary_refused", Bytes({kIac, DO, COMPORT, kIac, DONT, kBinary}), false, EPROTONOSUPPORT,
-                     "@ refuses binary transmission"},
-        TRefusalCase{"telnet_without_the_option", Bytes({kIac, DO, kBinary, kIac, WILL, kBinary}), false, ETIMEDOUT,
-                     "@ did not agree to the COM port control option (RFC 2217) within 300 ms"},
-        TRefusalCase{"no_telnet_at_all", "banner without Telnet", false, ETIMEDOUT,
-                     "no Telnet answer from @ within 300 ms (is it a raw TCP port?)"},
-        TRefusalCase{"closed_while_negotiating", "", true, ECONNRESET, "@ closed the connection while negotiating"}),
+    testing::Values(TRefusalCase{"option_refused", Bytes({kIac, DO, kBinary, kIac, WILL, kBinary, kIac, DONT, COMPORT}),
+                                 false, EPROTONOSUPPORT, "@ refuses the COM port control option (RFC 2217)"},
+                    TRefusalCase{"binary_refused", Bytes({kIac, DO, COMPORT, kIac, DONT, kBinary}), false,
+                                 EPROTONOSUPPORT, "@ refuses binary transmission"},
+                    TRefusalCase{"telnet_without_the_option", Bytes({kIac, DO, kBinary, kIac, WILL, kBinary}), false,
+                                 ETIMEDOUT, "@ did not agree to the COM port control option (RFC 2217) within 300 ms"},
+                    TRefusalCase{"no_telnet_at_all", "banner without Telnet", false, ETIMEDOUT,
+                                 "no Telnet answer from @ within 300 ms (is it a raw TCP port?)"},
+                    TRefusalCase{"closed_while_negotiating", "", true, ECONNRESET,
+                                 "@ closed the connection while negotiating"}),
     [](const testing::TestParamInfo<TRefusalCase>& info) { return info.param.name; });
 
 class Rfc2217Device : public testing::Test {
@@ -372,9 +383,9 @@ TEST_F(Rfc2217Device, SettingsAreSentAndOnlyTheirChangesAfterwards) {
   EXPECT_EQ(commands[0].iCommand, TTelnetCodec::kSetBaudRate);
   EXPECT_EQ(TTelnetCodec::u32BaudRateFromValue(commands[0].strValue), 57600u);
   EXPECT_EQ(commands[1].strValue, Bytes({7}));
-  EXPECT_EQ(commands[2].strValue, Bytes({3}));  // even
-  EXPECT_EQ(commands[3].strValue, Bytes({2}));  // 1.5 is sent as 2, as locally
-  EXPECT_EQ(commands[4].strValue, Bytes({3}));  // outbound hardware flow
+  EXPECT_EQ(commands[2].strValue, Bytes({3}));   // even
+  EXPECT_EQ(commands[3].strValue, Bytes({2}));   // 1.5 is sent as 2, as locally
+  EXPECT_EQ(commands[4].strValue, Bytes({3}));   // outbound hardware flow
   EXPECT_EQ(commands[5].strValue, Bytes({16}));  // inbound hardware flow
   TSerialSettings held;
   ASSERT_TRUE(_device->bReadSettings(held));
@@ -436,7 +447,9 @@ TEST_F(Rfc2217Device, EveryByteTravelsUnchangedBothWaysAmidTelnetCommands) {
 
   // A read that brings only Telnet commands has no data: nothing now, not end of file.
   _server.vSend(Bytes({kIac, kNop}));
-  struct pollfd pfd {_device->iGetFd(), POLLIN, 0};
+  struct pollfd pfd {
+    _device->iGetFd(), POLLIN, 0
+  };
   ASSERT_EQ(::poll(&pfd, 1, static_cast<int>(kDeadline.count())), 1);
   char buffer[16];
   int read_error = 0;

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Pty.h"
-#include "base/VelorTypes.h"
 #include "base/TFileDescriptor.h"
+#include "base/VelorTypes.h"
+#include "support/Pty.h"
 
 namespace velor_test {
 
@@ -44,7 +44,9 @@ public:
 
   /// The next connection, or an invalid descriptor when none comes before the deadline.
   TFileDescriptor Accept() const {
-    struct pollfd pfd {_socket.iGet(), POLLIN, 0};
+    struct pollfd pfd {
+      _socket.iGet(), POLLIN, 0
+    };
     if (::poll(&pfd, 1, static_cast<int>(kDeadline.count())) <= 0) return {};
     return TFileDescriptor(::accept4(_socket.iGet(), nullptr, nullptr, SOCK_CLOEXEC));
   }
@@ -72,7 +74,9 @@ inline String ReceiveCount(int fd, std::size_t count) {
   while (bytes.size() < count) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    struct pollfd pfd {fd, POLLIN, 0};
+    struct pollfd pfd {
+      fd, POLLIN, 0
+    };
     if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
     const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, count - bytes.size()), MSG_DONTWAIT);
@@ -93,7 +97,9 @@ String ReadFromDevice(Device& device, std::size_t count, bool* eof = nullptr) {
   while (bytes.size() < count) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    struct pollfd pfd {device.iGetFd(), POLLIN, 0};
+    struct pollfd pfd {
+      device.iGetFd(), POLLIN, 0
+    };
     if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
     char buffer[4096];
     int error = 0;
@@ -102,7 +108,8 @@ String ReadFromDevice(Device& device, std::size_t count, bool* eof = nullptr) {
       if (eof) *eof = true;
       break;
     }
-    if (n > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    if (n > 0)
+      bytes.append(buffer, static_cast<std::size_t>(n));
     else if (error != EAGAIN) {
       ADD_FAILURE() << "read failed: " << std::strerror(error);
       break;

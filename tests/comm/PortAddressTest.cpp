@@ -5,9 +5,9 @@
 #include <sys/socket.h>
 
 #include "base/TFileDescriptor.h"
-#include "support/Pty.h"
 #include "comm/TPortAddress.h"
 #include "comm/TPortDevice.h"
+#include "support/Pty.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(PortAddress, ReadsNumbersAndDevicePathsAndSaysWhyOtherTextIsNoPort) {
   const struct {
     const char* text;
     bool ok;
-    const char* name;     // the name messages use, or a piece of the reason
+    const char* name;  // the name messages use, or a piece of the reason
   } cases[] = {
       {"3", true, "COM3"},
       {"256", true, "COM256"},

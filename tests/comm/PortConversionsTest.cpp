@@ -20,9 +20,9 @@ TEST(PortConversions, BaudRatesByValueOrOrdinal) {
   const struct {
     int value;
     TdBaudRate rate;
-  } cases[] = {{0, br1200},       {1200, br1200},     {9, br115200},   {115200, br115200}, {4, br14400},
-               {14400, br14400},  {11, br256000},     {256000, br256000}, {3, br9600},     {300, br9600},
-               {12, br9600},      {12345, br9600},    {-1, br9600}};
+  } cases[] = {{0, br1200},      {1200, br1200},  {9, br115200},      {115200, br115200}, {4, br14400},
+               {14400, br14400}, {11, br256000},  {256000, br256000}, {3, br9600},        {300, br9600},
+               {12, br9600},     {12345, br9600}, {-1, br9600}};
   for (const auto& c : cases) EXPECT_EQ(tdGetBaudRateFromValue(c.value), c.rate) << c.value;
 
   const Uint32 values[] = {1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
@@ -57,8 +57,9 @@ TEST(PortConversions, OrdinalsFallBackToTheFirstValue) {
 TEST(PortConversions, EventMask) {
   EXPECT_EQ(u16GetCommEventMask({}), 0);
   EXPECT_EQ(u16GetCommEventMask({ceRxChar, ceRx80Full}), 0x0401);
-  EXPECT_EQ(u16GetCommEventMask({ceRxChar, ceRxFlag, ceTxEmpty, ceRx80Full, ceCTS, ceDSR, ceRLSD, ceBreak, ceERR, ceRing}),
-            0x05FF);
+  EXPECT_EQ(
+      u16GetCommEventMask({ceRxChar, ceRxFlag, ceTxEmpty, ceRx80Full, ceCTS, ceDSR, ceRLSD, ceBreak, ceERR, ceRing}),
+      0x05FF);
 }
 
 }  // namespace

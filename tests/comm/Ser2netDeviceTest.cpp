@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "NetFixture.h"
-#include "support/Pty.h"
 #include "comm/TRfc2217Device.h"
 #include "comm/TTcpDevice.h"
 #include "comm/Termios2.h"
+#include "support/Pty.h"
 #include "support/Ser2net.h"
 
 namespace {
@@ -27,7 +27,8 @@ String LineBytes() {
 class Ser2netDevice : public testing::Test {
 protected:
   void SetUp() override {
-    if (TSer2net::strExecutable().empty()) GTEST_SKIP() << "ser2net is not installed (scripts/setup-deps.sh installs it)";
+    if (TSer2net::strExecutable().empty())
+      GTEST_SKIP() << "ser2net is not installed (scripts/setup-deps.sh installs it)";
     // The line is raw before ser2net opens it, so nothing sent early is echoed or translated.
     struct termios tio {};
     ASSERT_EQ(::tcgetattr(_pty.iSlave(), &tio), 0);

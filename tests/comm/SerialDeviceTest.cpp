@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Pty.h"
 #include "comm/PortConversions.h"
 #include "comm/SerialDevice.h"
 #include "comm/Termios2.h"
+#include "support/Pty.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "support/Pty.h"
 #include "comm/TTelnetCodec.h"
+#include "support/Pty.h"
 
 namespace {
 
@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, TelnetDecode,
     testing::Values(
         TDecodeCase{"plain", Bytes({1, 2, 0, 13, 10}), Bytes({1, 2, 0, 13, 10}), ""},
-        TDecodeCase{"doubled_ff", Bytes({1, kIac, kIac, 2, kIac, kIac, kIac, kIac}), Bytes({1, 0xFF, 2, 0xFF, 0xFF}), ""},
+        TDecodeCase{"doubled_ff", Bytes({1, kIac, kIac, 2, kIac, kIac, kIac, kIac}), Bytes({1, 0xFF, 2, 0xFF, 0xFF}),
+                    ""},
         TDecodeCase{"echo_refused", Bytes({5, kIac, WILL, ECHO_, 6}), Bytes({5, 6}), Bytes({kIac, DONT, ECHO_})},
         TDecodeCase{"unknown_do_refused", Bytes({kIac, DO, TTYPE}), "", Bytes({kIac, WONT, TTYPE})},
         TDecodeCase{"unasked_offers_accepted", Bytes({kIac, WILL, kBinary, kIac, DO, SGA, kIac, DO, COMPORT}), "",
@@ -70,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"repeated_offer_answered_once", Bytes({kIac, DO, kBinary, kIac, DO, kBinary}), "",
                     Bytes({kIac, WILL, kBinary})},
         TDecodeCase{"withdrawal_of_what_is_off_unanswered", Bytes({kIac, WONT, ECHO_, kIac, DONT, SGA}), "", ""},
-        TDecodeCase{"subnegotiation_consumed", Bytes({1, kIac, SB, COMPORT, 107, 0x30, kIac, SE, 2}), Bytes({1, 2}), ""},
+        TDecodeCase{"subnegotiation_consumed", Bytes({1, kIac, SB, COMPORT, 107, 0x30, kIac, SE, 2}), Bytes({1, 2}),
+                    ""},
         TDecodeCase{"ff_inside_subnegotiation", Bytes({kIac, SB, COMPORT, 101, 0, 0, 0, kIac, kIac, kIac, SE, 3}),
                     Bytes({3}), ""},
         TDecodeCase{"nop_and_go_ahead_consumed", Bytes({kIac, kNop, 4, kIac, GA}), Bytes({4}), ""},
@@ -102,12 +104,12 @@ TEST(TelnetCodec, ComPortCommandIsFramedAndEscaped) {
 
 TEST(TelnetCodec, ServerAnswersAreRecordedPerCommand) {
   Codec codec;
-  const String stream = Bytes({kIac, SB, COMPORT, 101, 0, 0, 0x25, 0x80, kIac, SE,    // baud 9600
-                               kIac, SB, COMPORT, 102, 7, kIac, SE,                   // data size
-                               kIac, SB, COMPORT, 101, 0, 0, 1, kIac, kIac, kIac, SE,   // baud 0x1FF
-                               kIac, SB, COMPORT, 0, kIac, SE,                        // a request of the server
-                               kIac, SB, COMPORT, 107, 0x30, kIac, SE,                // modem state
-                               kIac, SB, TTYPE, 1, kIac, SE});                        // another option
+  const String stream = Bytes({kIac, SB, COMPORT, 101, 0,    0,    0x25, 0x80, kIac, SE,        // baud 9600
+                               kIac, SB, COMPORT, 102, 7,    kIac, SE,                          // data size
+                               kIac, SB, COMPORT, 101, 0,    0,    1,    kIac, kIac, kIac, SE,  // baud 0x1FF
+                               kIac, SB, COMPORT, 0,   kIac, SE,        // a request of the server
+                               kIac, SB, COMPORT, 107, 0x30, kIac, SE,  // modem state
+                               kIac, SB, TTYPE,   1,   kIac, SE});      // another option
   Decode(codec, stream, 1);
   EXPECT_EQ(codec.GetAnswer(Codec::kSetBaudRate).u32Count, 2u);
   EXPECT_EQ(Codec::u32BaudRateFromValue(codec.GetAnswer(Codec::kSetBaudRate).strValue), 0x1FFu);
@@ -136,8 +138,8 @@ class TelnetNegotiation : public testing::TestWithParam<TNegotiationCase> {};
 TEST_P(TelnetNegotiation, OurOffersEndAcceptedOrRefused) {
   const TNegotiationCase& row = GetParam();
   Codec codec;
-  EXPECT_EQ(codec.strStartNegotiation(), Bytes({kIac, WILL, kBinary, kIac, DO, kBinary, kIac, WILL, SGA, kIac, DO, SGA,
-                                                kIac, WILL, COMPORT}));
+  EXPECT_EQ(codec.strStartNegotiation(),
+            Bytes({kIac, WILL, kBinary, kIac, DO, kBinary, kIac, WILL, SGA, kIac, DO, SGA, kIac, WILL, COMPORT}));
   EXPECT_EQ(codec.tdLocal(COMPORT), Codec::osAsked);
   const TDecoded got = Decode(codec, row.answer, 1);
   EXPECT_EQ(got.strData, "");
@@ -151,15 +153,17 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, TelnetNegotiation,
     testing::Values(
         // Answers to our own requests are not answered again.
-        TNegotiationCase{"accepted", Bytes({kIac, DO, COMPORT, kIac, DO, kBinary, kIac, WILL, kBinary, kIac, WILL, ECHO_}),
+        TNegotiationCase{"accepted",
+                         Bytes({kIac, DO, COMPORT, kIac, DO, kBinary, kIac, WILL, kBinary, kIac, WILL, ECHO_}),
                          Codec::osOn, Codec::osOn, Codec::osOn, Bytes({kIac, DONT, ECHO_})},
         TNegotiationCase{"comport_refused", Bytes({kIac, DONT, COMPORT, kIac, DO, kBinary, kIac, WILL, kBinary}),
                          Codec::osRefused, Codec::osOn, Codec::osOn, ""},
         TNegotiationCase{"binary_refused", Bytes({kIac, DO, COMPORT, kIac, DONT, kBinary, kIac, WONT, kBinary}),
                          Codec::osOn, Codec::osRefused, Codec::osRefused, ""},
         // Once on, a withdrawal is acknowledged.
-        TNegotiationCase{"withdrawn_later", Bytes({kIac, DO, COMPORT, kIac, DO, kBinary, kIac, WILL, kBinary, kIac, DONT,
-                                                   COMPORT, kIac, WONT, kBinary}),
+        TNegotiationCase{"withdrawn_later",
+                         Bytes({kIac, DO, COMPORT, kIac, DO, kBinary, kIac, WILL, kBinary, kIac, DONT, COMPORT, kIac,
+                                WONT, kBinary}),
                          Codec::osOff, Codec::osOn, Codec::osOff, Bytes({kIac, WONT, COMPORT, kIac, DONT, kBinary})}),
     [](const testing::TestParamInfo<TNegotiationCase>& info) { return info.param.name; });
 

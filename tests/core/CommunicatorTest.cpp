@@ -56,8 +56,9 @@ TEST_F(CommunicatorTest, LocalReadTakesAckThenValueAndLogsTheExchange) {
   EXPECT_EQ(log[1], TVelorNmsCommunicator::kSeparator);
   EXPECT_EQ(log[2], "<<Operation time: 0ms>>");
   EXPECT_EQ(log[3], "TX: \\00\\00\\00\\00\\00\\00\\01\\00\\3A\\1C\\24");
-  EXPECT_EQ(log[4], "[HEADER][FType=\\00][ReqID=\\00\\00][DestAddr=\\00\\00][SrcAddr=\\00\\01][TTL=\\00]\r\n"
-                    "[GETVAL][DType=\\3A][NmsID=1.3108]");
+  EXPECT_EQ(log[4],
+            "[HEADER][FType=\\00][ReqID=\\00\\00][DestAddr=\\00\\00][SrcAddr=\\00\\01][TTL=\\00]\r\n"
+            "[GETVAL][DType=\\3A][NmsID=1.3108]");
   EXPECT_EQ(log[5], "RX: \\00\\00\\00\\00\\00\\00\\00\\00");
   EXPECT_EQ(log[6].substr(log[6].find("\r\n") + 2), "[ACK][DType=\\22][AckCmd=\\3A][AckType=\\00]");
   EXPECT_EQ(log[7].rfind("<<Operation time: ", 0), 0u);
@@ -80,17 +81,37 @@ TEST_F(CommunicatorTest, AnswerSequences) {
   const std::vector<SequenceCase> cases = {
       {"local read", false, true, 0, {A::Ack(), A::Value(1, v)}, v, nullptr},
       {"remote read", false, true, 5, {A::Ack(0x3A, 2), A::Value(1, v)}, v, nullptr},
-      {"remote read without ACK_SENT", false, true, 5, {A::Ack(0x3A, 1), A::Value(1, v)}, "",
+      {"remote read without ACK_SENT",
+       false,
+       true,
+       5,
+       {A::Ack(0x3A, 1), A::Value(1, v)},
+       "",
        "ERROR: **ACK_SENT timeout**"},
       {"read answered by a VALUE first", false, true, 0, {A::Value(1, v)}, "", nullptr},
-      {"read answered by an ERROR", false, true, 0, {A::Ack(), A::Error(0x3A, 7)}, "",
+      {"read answered by an ERROR",
+       false,
+       true,
+       0,
+       {A::Ack(), A::Error(0x3A, 7)},
+       "",
        "ERROR: '*Invalid Error Code*'**"},
       {"local write awaiting the value", true, true, 0, {A::Ack(0x45), A::Value(1, "XY")}, "XY", nullptr},
       {"local write without answer", true, false, 0, {A::Ack(0x45)}, v, nullptr},
       {"remote write", true, true, 5, {A::Ack(0x45), A::Ack(0x45, 2), A::Value(1, v)}, v, nullptr},
-      {"remote write, second ACK not sent on", true, true, 5, {A::Ack(0x45), A::Ack(0x45, 1)}, "",
+      {"remote write, second ACK not sent on",
+       true,
+       true,
+       5,
+       {A::Ack(0x45), A::Ack(0x45, 1)},
+       "",
        "ERROR: **ACK_SENT timeout (5s)**"},
-      {"remote write, second answer an ERROR", true, true, 5, {A::Ack(0x45), A::Error(0x45, 9)}, "",
+      {"remote write, second answer an ERROR",
+       true,
+       true,
+       5,
+       {A::Ack(0x45), A::Error(0x45, 9)},
+       "",
        "ERROR: '*Invalid Error Code*'**"},
       {"write answered by an ERROR", true, true, 0, {A::Error(0x45, 0x0102)}, "", "ERROR: '*Invalid Error Code*'**"},
       {"write answered by neither", true, true, 0, {A::Value(1, v)}, "", "ERROR: **TIMEOUT (5s)**"},
@@ -169,18 +190,48 @@ TEST_F(CommunicatorTest, TheLastExchangeTellsWhyItGaveNoValue) {
     Uint32 crcErrors;
     TClock::Duration took;
   } cases[] = {
-      {"answered", {A::Ack(), A::Value(1, "v")}, nullptr, TdExchangeOutcome::eoANSWERED, TdLinkWait::lwANSWER, 0xFFFF, 0,
+      {"answered",
+       {A::Ack(), A::Value(1, "v")},
+       nullptr,
+       TdExchangeOutcome::eoANSWERED,
+       TdLinkWait::lwANSWER,
+       0xFFFF,
+       0,
        seconds(0)},
       {"silent", {}, nullptr, TdExchangeOutcome::eoNO_ANSWER, TdLinkWait::lwTIME_OUT, 0xFFFF, 0, seconds(5)},
-      {"error answer", {A::Ack(), A::Error(0x3A, 7)}, nullptr, TdExchangeOutcome::eoREFUSED, TdLinkWait::lwANSWER, 7, 0,
+      {"error answer",
+       {A::Ack(), A::Error(0x3A, 7)},
+       nullptr,
+       TdExchangeOutcome::eoREFUSED,
+       TdLinkWait::lwANSWER,
+       7,
+       0,
        seconds(0)},
-      {"both answers failed their CRC", {A::Ack(), A::Value(1, "v")}, [&] { link.vCorruptAnswers(2); },
-       TdExchangeOutcome::eoNO_ANSWER, TdLinkWait::lwTIME_OUT, 0xFFFF, 2, seconds(5)},
+      {"both answers failed their CRC",
+       {A::Ack(), A::Value(1, "v")},
+       [&] { link.vCorruptAnswers(2); },
+       TdExchangeOutcome::eoNO_ANSWER,
+       TdLinkWait::lwTIME_OUT,
+       0xFFFF,
+       2,
+       seconds(5)},
       // The ACK came: the read waits out both later waits (sent on, then the value).
-      {"the value failed its CRC", {A::Ack(), A::Value(1, "v")}, [&] { link.vCorruptAnswers(1, 1); },
-       TdExchangeOutcome::eoNO_ANSWER, TdLinkWait::lwTIME_OUT, 0xFFFF, 1, seconds(10)},
-      {"line lost", {A::Ack(), A::Value(1, "v")}, [&] { link.vLoseLineAfter(0); }, TdExchangeOutcome::eoNO_ANSWER,
-       TdLinkWait::lwLINE_LOST, 0xFFFF, 0, seconds(0)},
+      {"the value failed its CRC",
+       {A::Ack(), A::Value(1, "v")},
+       [&] { link.vCorruptAnswers(1, 1); },
+       TdExchangeOutcome::eoNO_ANSWER,
+       TdLinkWait::lwTIME_OUT,
+       0xFFFF,
+       1,
+       seconds(10)},
+      {"line lost",
+       {A::Ack(), A::Value(1, "v")},
+       [&] { link.vLoseLineAfter(0); },
+       TdExchangeOutcome::eoNO_ANSWER,
+       TdLinkWait::lwLINE_LOST,
+       0xFFFF,
+       0,
+       seconds(0)},
   };
   comm.u8TimeOut = 5;
   for (const auto& c : cases) {
@@ -267,7 +318,8 @@ TEST_F(CommunicatorTest, ArrayCommands) {
   link.vSetScript([](const String& request) {
     const String value = request.substr(12);  // after header, DType, length and id
     if (value[0] == 0x03) return std::vector<String>{A::Ack(0x45), A::Value(1, String("\x00\x01", 2) + "item")};
-    if (value[0] == 0x02) return std::vector<String>{A::Ack(0x45), A::Value(1, String("\x00\x01", 2) + value.substr(1))};
+    if (value[0] == 0x02)
+      return std::vector<String>{A::Ack(0x45), A::Value(1, String("\x00\x01", 2) + value.substr(1))};
     return std::vector<String>{A::Ack(0x45), A::Value(1, "\x06")};
   });
   EXPECT_EQ(comm.GetNmsArrayItem(0x1001, 0x0102).strGetString(), "item");

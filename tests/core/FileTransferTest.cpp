@@ -15,9 +15,9 @@
 #include <set>
 
 #include "base/VelorBase.h"
-#include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
+#include "nms/facade/TVelorNms.h"
 #include "support/FakeNmsLink.h"
 #include "support/NmsAnswerPackets.h"
 
@@ -58,8 +58,8 @@ struct TransferOptions {
 class FileTransferTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("velor-ft-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("velor-ft-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir / "store");
     vSetDevice(SimOptions());
@@ -151,7 +151,7 @@ TEST_F(FileTransferTest, BlockSizesFromTheDeviceOrTheCommandLine) {
   for (const BlockSizeCase& c : {
            BlockSizeCase{"device offers 200", 200, 0, 1000, 0, 5},
            BlockSizeCase{"device offers more than fits a frame", 300, 0, 1000, 0, 5},  // 249-byte blocks
-           BlockSizeCase{"device offers 65536 (4 bytes)", 65536, 0, 1000, 0, 5},        // 249 too
+           BlockSizeCase{"device offers 65536 (4 bytes)", 65536, 0, 1000, 0, 5},       // 249 too
            BlockSizeCase{"device offers 65736 (4 bytes)", 65736, 0, 1000, 0, 5},
            BlockSizeCase{"given size wins", 249, 100, 1000, 0, 10},
            BlockSizeCase{"device offers 0", 0, 0, 1000, 2020, 0},

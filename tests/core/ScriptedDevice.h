@@ -2,8 +2,8 @@
 // A scripted NMS device on a pseudo-terminal: the port under test opens COM<n> through
 // VELOR_NMS_PORT_DIR, and every request frame it writes is handed to a script that returns
 // the answer packets to send back (header and payload, framed here).
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <atomic>

@@ -42,7 +42,8 @@ std::vector<std::string> LinesStartingWith(const std::string& text, const std::s
 class NetworkPortTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (TSer2net::strExecutable().empty()) GTEST_SKIP() << "ser2net is not installed (scripts/setup-deps.sh installs it)";
+    if (TSer2net::strExecutable().empty())
+      GTEST_SKIP() << "ser2net is not installed (scripts/setup-deps.sh installs it)";
     dir = fs::temp_directory_path() / ("velor-net-" + std::to_string(getpid()) + "-" +
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
@@ -61,8 +62,16 @@ protected:
 
   /// The simulator on its pseudo-terminal, telling the line rate it sees (--report-rate).
   void StartSim(std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {BinDir() + "/velor-nms-sim", "--port-dir", (dir / "ports").string(), "--com", "3",
-                                     "--store", (dir / "store").string(), "--seed", "1", "--report-rate"};
+    std::vector<std::string> argv = {BinDir() + "/velor-nms-sim",
+                                     "--port-dir",
+                                     (dir / "ports").string(),
+                                     "--com",
+                                     "3",
+                                     "--store",
+                                     (dir / "store").string(),
+                                     "--seed",
+                                     "1",
+                                     "--report-rate"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     sim = std::make_unique<ChildProcess>(argv);
     ASSERT_TRUE(sim->bStarted());
@@ -90,8 +99,8 @@ protected:
   std::unique_ptr<ChildProcess> Start(const std::string& tool, const std::vector<std::string>& args) {
     std::vector<std::string> argv = {BinDir() + "/" + tool};
     argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{
-                                                    {"VELOR_NMS_LOG_DIR", (dir / "logs").string()}});
+    return std::make_unique<ChildProcess>(
+        argv, std::map<std::string, std::string>{{"VELOR_NMS_LOG_DIR", (dir / "logs").string()}});
   }
 
   /// Runs a tool to its end; a run that does not end within `limit` is killed and gives -1.
@@ -145,8 +154,8 @@ TEST_F(NetworkPortTest, TransfersThroughTheServerStoreTheFileAsSent) {
     const fs::path file = MakeFile("fw.bin", 30000, row.all_ff);
     fs::remove(dir / "store" / "FW.BIN");
 
-    ASSERT_EQ(Run("velor-nms-transfer", {"local_filename=" + file.string(), "comport=" + address,
-                                         std::string("baudrate=") + row.baudrate}),
+    ASSERT_EQ(Run("velor-nms-transfer",
+                  {"local_filename=" + file.string(), "comport=" + address, std::string("baudrate=") + row.baudrate}),
               0)
         << out << err;
     EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
@@ -205,9 +214,9 @@ TEST_F(NetworkPortTest, AValueBackupThroughTheServerRestoresTheDevice) {
 
     // Someone renames the station (MAST-7) and lowers the power.
     const fs::path edited = dir / "edited.xml";
-    WriteFileBytes(edited.string(), WithValue(WithValue(ReadFileBytes(backup.string()), "2\\.2",
-                                                        "\\4D\\41\\53\\54\\2D\\37"),
-                                              "2\\.3", "\\05"));
+    WriteFileBytes(
+        edited.string(),
+        WithValue(WithValue(ReadFileBytes(backup.string()), "2\\.2", "\\4D\\41\\53\\54\\2D\\37"), "2\\.3", "\\05"));
     ASSERT_EQ(values({"action=write", "value_file=" + edited.string(), "changed_only=1"}), 0) << err;
     const fs::path now = dir / "now.xml";
     ASSERT_EQ(values({"action=read", "value_file=" + now.string()}), 0) << err;
@@ -348,9 +357,10 @@ TEST_F(NetworkPortTest, ASilentLineBehindTheServerGetsTheHintWithTheServersAddre
     EXPECT_NE(out.find("(2020: no block size from device)"), std::string::npos) << out;
     EXPECT_EQ(err, hint);
 
-    EXPECT_EQ(Run("velor-nms-values", {"action=ids", "comport=" + address, "nms_file=" + definitions.string(), "timeout=1"},
-                  std::chrono::seconds(60)),
-              4);
+    EXPECT_EQ(
+        Run("velor-nms-values", {"action=ids", "comport=" + address, "nms_file=" + definitions.string(), "timeout=1"},
+            std::chrono::seconds(60)),
+        4);
     EXPECT_NE(err.find(hint), std::string::npos) << err;
   }
 }

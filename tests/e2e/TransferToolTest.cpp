@@ -24,8 +24,8 @@ String FileBytes(const fs::path& p) { return FileExists(p.string()) ? ReadFileBy
 class TransferToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("velor-e2e-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() / ("velor-e2e-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     for (const char* sub : {"ports", "store", "logs"}) fs::create_directories(dir / sub);
   }
@@ -44,8 +44,15 @@ protected:
   }
 
   void StartSim(std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {BinDir() + "/velor-nms-sim", "--port-dir", (dir / "ports").string(), "--com", "3",
-                                     "--store", (dir / "store").string(), "--seed", "1"};
+    std::vector<std::string> argv = {BinDir() + "/velor-nms-sim",
+                                     "--port-dir",
+                                     (dir / "ports").string(),
+                                     "--com",
+                                     "3",
+                                     "--store",
+                                     (dir / "store").string(),
+                                     "--seed",
+                                     "1"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     sim = std::make_unique<ChildProcess>(argv);
     ASSERT_TRUE(sim->bStarted());
@@ -174,7 +181,8 @@ TEST_F(TransferToolTest, LostBlocksAreSentAgainAndTheFileArrivesWhole) {
   // second time. (The progress display samples the steps, so a fast pass may show no line.)
   const std::string log = FileBytes(dir / "logs" / "ComLog.txt");
   std::size_t questions = 0;
-  for (std::size_t at = log.find("\\3A\\1C\\20"); at != std::string::npos; at = log.find("\\3A\\1C\\20", at + 1)) ++questions;
+  for (std::size_t at = log.find("\\3A\\1C\\20"); at != std::string::npos; at = log.find("\\3A\\1C\\20", at + 1))
+    ++questions;
   EXPECT_EQ(questions, 2u) << log;
 }
 
@@ -191,10 +199,21 @@ TEST_F(TransferToolTest, ArgumentAndPortErrorsEndEarlyWithTheirCodesAndBothLogs)
   for (const EarlyExit& c : {
            EarlyExit{"no arguments", {}, 1, "\r\n\r\nERROR: Invalid parameter count!\r\n\r\n", true},
            EarlyExit{"unknown argument", {"speed=9"}, 2, "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
-           EarlyExit{"bad number", {"local_filename=x", "comport=three"}, 2, "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
-           EarlyExit{"retries above 10", {"local_filename=x", "comport=3", "retries=11"}, 2,
-                     "\r\n\r\nERROR: Invalid parameters!\r\n\r\n", true},
-           EarlyExit{"missing port", {"local_filename=x", "comport=9"}, 3, "\r\n\r\nERROR: Cannot open comport!\r\n\r\n", false},
+           EarlyExit{"bad number",
+                     {"local_filename=x", "comport=three"},
+                     2,
+                     "\r\n\r\nERROR: Invalid parameters!\r\n\r\n",
+                     true},
+           EarlyExit{"retries above 10",
+                     {"local_filename=x", "comport=3", "retries=11"},
+                     2,
+                     "\r\n\r\nERROR: Invalid parameters!\r\n\r\n",
+                     true},
+           EarlyExit{"missing port",
+                     {"local_filename=x", "comport=9"},
+                     3,
+                     "\r\n\r\nERROR: Cannot open comport!\r\n\r\n",
+                     false},
        }) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "logs");
@@ -224,17 +243,20 @@ TEST_F(TransferToolTest, FailedTransfersExitWithFourAndSayWhy) {
   const fs::path file = MakeFile("f.bin", 2000);
   const std::string local = "local_filename=" + file.string();
   for (const FailedTransfer& c : {
-           FailedTransfer{"missing local file", {}, {"local_filename=" + (dir / "nope.bin").string()}, 1010,
+           FailedTransfer{"missing local file",
+                          {},
+                          {"local_filename=" + (dir / "nope.bin").string()},
+                          1010,
                           "local file not found"},
-           FailedTransfer{"block size that does not fit a frame", {}, {local, "block_size=250"}, 2030,
-                          "block size above 249"},
+           FailedTransfer{
+               "block size that does not fit a frame", {}, {local, "block_size=250"}, 2030, "block size above 249"},
        }) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.toolArgs;
     args.push_back("comport=3");
     EXPECT_EQ(RunTool(args), 4);
-    const std::string expected = "\r\n\r\nERROR: File transfer failed! (" + std::to_string(c.error) + ": " + c.reason +
-                                 ")\r\n\r\n[Finished]";
+    const std::string expected =
+        "\r\n\r\nERROR: File transfer failed! (" + std::to_string(c.error) + ": " + c.reason + ")\r\n\r\n[Finished]";
     EXPECT_EQ(out, expected);
   }
   // Neither failure sent anything to the device.
@@ -270,8 +292,9 @@ TEST_F(TransferToolTest, ALogThatCannotBeWrittenGivesAWarningAndChangesNothingEl
   const fs::path file = MakeFile("h.bin", 500);
   StartSim({"--once"});
   const fs::path notADir = MakeFile("plain-file", 1);
-  EXPECT_EQ(RunTool({"local_filename=" + file.string(), "comport=3"}, {{"VELOR_NMS_LOG_DIR", (notADir / "logs").string()}}),
-            0);
+  EXPECT_EQ(
+      RunTool({"local_filename=" + file.string(), "comport=3"}, {{"VELOR_NMS_LOG_DIR", (notADir / "logs").string()}}),
+      0);
   EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
   EXPECT_NE(err.find("ComLog.txt"), std::string::npos) << err;
   EXPECT_NE(err.find("TransferLog.txt"), std::string::npos) << err;
@@ -341,12 +364,14 @@ TEST_F(TransferToolTest, APortTheUserMayNotOpenNamesTheGroupToJoin) {
   argv.push_back(BinDir() + "/velor-nms-transfer");
   argv.push_back("local_filename=" + file.string());
   argv.push_back("comport=3");
-  ChildProcess tool(argv, {{"VELOR_NMS_PORT_DIR", (dir / "ports").string()}, {"VELOR_NMS_LOG_DIR", (dir / "logs").string()}});
+  ChildProcess tool(argv,
+                    {{"VELOR_NMS_PORT_DIR", (dir / "ports").string()}, {"VELOR_NMS_LOG_DIR", (dir / "logs").string()}});
   EXPECT_EQ(tool.Wait(), 3) << tool.Stdout() << tool.Stderr();
   EXPECT_EQ(tool.Stdout(), "\r\n\r\nERROR: Cannot open comport!\r\n\r\n");
-  const std::regex reason("COM3 \\(.*COM3\\): Permission denied: the user must belong to the group that owns the "
-                          "device \\(dialout on Debian; here '([a-z_0-9-]+)'\\): sudo usermod -aG \\1 \\$USER, then "
-                          "log in again\n");
+  const std::regex reason(
+      "COM3 \\(.*COM3\\): Permission denied: the user must belong to the group that owns the "
+      "device \\(dialout on Debian; here '([a-z_0-9-]+)'\\): sudo usermod -aG \\1 \\$USER, then "
+      "log in again\n");
   EXPECT_TRUE(std::regex_match(tool.Stderr(), reason)) << tool.Stderr();
   if (geteuid() != 0) fs::permissions(pty, fs::perms::owner_read | fs::perms::owner_write);
 }
@@ -363,8 +388,10 @@ TEST_F(TransferToolTest, CtrlCInTheMiddleOfTheBlocksEndsTheTransferCleanly) {
   tool->Signal(SIGINT);
   // Far below the time-out: the wait is cut short, not sat out.
   EXPECT_EQ(tool->Wait(std::chrono::seconds(30)), 128 + SIGINT);
-  RecordProperty("ms_to_exit", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::chrono::steady_clock::now() - signalled).count()));
+  RecordProperty(
+      "ms_to_exit",
+      std::to_string(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count()));
   out = seen + tool->Stdout();
   const std::string ending = "\r\n\r\nERROR: File transfer failed! (7010: interrupted)\r\n\r\n[Finished]";
   ASSERT_GE(out.size(), ending.size()) << out;

@@ -140,8 +140,8 @@ TEST_P(FaultMatrix, EndsInTimeWithTheRightResultAndNeverAWrongFile) {
   const TRunResult r = RunTransfer(setup);
   ASSERT_TRUE(r.bSimReady) << r.strSimStderr;
   ASSERT_NE(r.iExitCode, -1) << "the tool did not end within " << row.deadline.count() << " s\n" << r.strStdout;
-  const std::string context = "stdout:\n" + r.strStdout + "\nstderr:\n" + r.strStderr + "\nsimulator stderr:\n" +
-                              r.strSimStderr;
+  const std::string context =
+      "stdout:\n" + r.strStdout + "\nstderr:\n" + r.strStderr + "\nsimulator stderr:\n" + r.strSimStderr;
 
   // Neither program may crash, leak or trip a sanitizer, whatever the fault.
   EXPECT_EQ(r.iSimExitCode, 0) << context;
@@ -207,9 +207,13 @@ std::vector<TFaultRow> NoisyLineRows() {
   std::vector<TFaultRow> rows;
   for (int seed = 1; seed <= 12; ++seed)
     rows.push_back({"noisy_line_seed_" + std::to_string(seed),
-                    {"--seed", std::to_string(seed), "--corrupt-crc", "0.02", "--garbage", "12", "--lose-fraction", "0.2",
-                     "--lose-passes", "2"},
-                    kBlocks100, 0, 0, "", TdVerdict::ANY});
+                    {"--seed", std::to_string(seed), "--corrupt-crc", "0.02", "--garbage", "12", "--lose-fraction",
+                     "0.2", "--lose-passes", "2"},
+                    kBlocks100,
+                    0,
+                    0,
+                    "",
+                    TdVerdict::ANY});
   return rows;
 }
 

@@ -3,10 +3,10 @@
 // the port link, the simulator's store, the logs and a source file; the simulator started
 // with the chosen faults and waited for (READY line); the tool run with a deadline; the
 // simulator stopped and its verdict lines collected.
-#include "support/TempFolder.h"
-#include "support/TestData.h"
 #include <signal.h>
 #include <unistd.h>
+#include "support/TempFolder.h"
+#include "support/TestData.h"
 
 #include <chrono>
 #include <filesystem>
@@ -90,21 +90,27 @@ inline TRunResult RunTransfer(const TRunSetup& setup) {
   r.strSource = SourceBytes(setup.uFileSize);
   WriteAll(source, r.strSource);
 
-  std::vector<std::string> simArgv{velor_test::BinDir() + "/velor-nms-sim", "--port-dir", dir.Path("ports"),
-                                   "--com", "1", "--store", dir.Path("store")};
+  std::vector<std::string> simArgv{velor_test::BinDir() + "/velor-nms-sim",
+                                   "--port-dir",
+                                   dir.Path("ports"),
+                                   "--com",
+                                   "1",
+                                   "--store",
+                                   dir.Path("store")};
   simArgv.insert(simArgv.end(), setup.SimArgs.begin(), setup.SimArgs.end());
   ChildProcess sim(simArgv);
   r.bSimReady = sim.bStarted() && sim.ReadLine().rfind("READY ", 0) == 0;
   if (!r.bSimReady) return r;
 
-  std::vector<std::string> toolArgv{velor_test::BinDir() + "/velor-nms-transfer",
-                                    "local_filename=" + (setup.strLocalFile.empty() ? source : Expand(setup.strLocalFile, dir)),
-                                    "comport=1"};
+  std::vector<std::string> toolArgv{
+      velor_test::BinDir() + "/velor-nms-transfer",
+      "local_filename=" + (setup.strLocalFile.empty() ? source : Expand(setup.strLocalFile, dir)), "comport=1"};
   toolArgv.insert(toolArgv.end(), setup.ToolArgs.begin(), setup.ToolArgs.end());
   const auto start = std::chrono::steady_clock::now();
   {
-    ChildProcess tool(toolArgv, {{"VELOR_NMS_PORT_DIR", dir.Path("ports")},
-                                 {"VELOR_NMS_LOG_DIR", setup.strLogDir.empty() ? dir.Path("logs") : Expand(setup.strLogDir, dir)}});
+    ChildProcess tool(
+        toolArgv, {{"VELOR_NMS_PORT_DIR", dir.Path("ports")},
+                   {"VELOR_NMS_LOG_DIR", setup.strLogDir.empty() ? dir.Path("logs") : Expand(setup.strLogDir, dir)}});
     std::string seen;
     if (setup.ChangeSource) {
       for (;;) {

@@ -68,8 +68,13 @@ TEST_P(TransferResources, GivesBackEveryDescriptorAndThread) {
   TScratchDir dir;
   const std::string file = dir.Path("firmware.bin");
   WriteAll(file, SourceBytes(2000));
-  std::vector<std::string> simArgv{velor_test::BinDir() + "/velor-nms-sim", "--port-dir", dir.Path("ports"),
-                                   "--com", "1", "--store", dir.Path("store")};
+  std::vector<std::string> simArgv{velor_test::BinDir() + "/velor-nms-sim",
+                                   "--port-dir",
+                                   dir.Path("ports"),
+                                   "--com",
+                                   "1",
+                                   "--store",
+                                   dir.Path("store")};
   simArgv.insert(simArgv.end(), c.simArgs.begin(), c.simArgs.end());
   velor_test::ChildProcess sim(simArgv);
   ASSERT_EQ(sim.ReadLine().rfind("READY ", 0), 0u) << sim.Stderr();
@@ -100,6 +105,8 @@ TEST_P(TransferResources, GivesBackEveryDescriptorAndThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, TransferResources, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TResourceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TResourceCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

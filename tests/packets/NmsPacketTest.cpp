@@ -122,16 +122,17 @@ TEST_F(NmsPacket, ReceivedPacketsParseDumpAndReserialise) {
       {"ACK", Bytes({0x22, 0x45, 0x02}), true, "[ACK][DType=\\22][AckCmd=\\45][AckType=\\02]", "", "", ""},
       {"ACK short", Bytes({0x22, 0x45}), true, "[ACK][DType=\\00][AckCmd=\\00][AckType=\\00]", "", "",
        errA + "\\22\\45]"},
-      {"ERROR", Bytes({0x2B, 0x45, 0x00, 0x02}), true, "[ERROR][DType=\\2B][ErrorCmd=\\45][ErrorCode=\\00\\02]", "",
-       "", ""},
-      {"ERROR short", Bytes({0x2B, 0x45, 0x00}), true,
-       "[ERROR][DType=\\00][ErrorCmd=\\00][ErrorCode=\\00\\00]", "", "", errB + Bytes({0x2B, 0x45, 0x00}) + "]"},
+      {"ERROR", Bytes({0x2B, 0x45, 0x00, 0x02}), true, "[ERROR][DType=\\2B][ErrorCmd=\\45][ErrorCode=\\00\\02]", "", "",
+       ""},
+      {"ERROR short", Bytes({0x2B, 0x45, 0x00}), true, "[ERROR][DType=\\00][ErrorCmd=\\00][ErrorCode=\\00\\00]", "", "",
+       errB + Bytes({0x2B, 0x45, 0x00}) + "]"},
       {"ERROR long", Bytes({0x2B, 0x45, 0x00, 0x02, 0x09}), true,
-       "[ERROR][DType=\\00][ErrorCmd=\\00][ErrorCode=\\00\\00]", "", "", errB + Bytes({0x2B, 0x45, 0x00, 0x02, 0x09}) + "]"},
+       "[ERROR][DType=\\00][ErrorCmd=\\00][ErrorCode=\\00\\00]", "", "",
+       errB + Bytes({0x2B, 0x45, 0x00, 0x02, 0x09}) + "]"},
       {"GETVAL", Bytes({0x3A, 0x1C, 0x1C}), true, "[GETVAL][DType=\\3A][NmsID=1.3100]", "1.3100",
        Bytes({0x3A, 0x1C, 0x1C}), ""},
-      {"GETVAL long", Bytes({0x3A, 0x1C, 0x1C, 0x00}), true, "[GETVAL][DType=\\00][NmsID=0.0]", "0.0",
-       Bytes({0, 0, 0}), errC + Bytes({0x3A, 0x1C, 0x1C, 0x00}) + "]"},
+      {"GETVAL long", Bytes({0x3A, 0x1C, 0x1C, 0x00}), true, "[GETVAL][DType=\\00][NmsID=0.0]", "0.0", Bytes({0, 0, 0}),
+       errC + Bytes({0x3A, 0x1C, 0x1C, 0x00}) + "]"},
       {"SETVAL", Bytes({0x45, 0x09, 0x1C, 0x1D, 0x41, 0x42}), true,
        "[SETVAL][DType=\\45][DataLength=\\04][NmsID=1.3101][ValueData=\\41\\42]", "1.3101",
        Bytes({0x45, 0x04, 0x1C, 0x1D, 0x41, 0x42}), ""},
@@ -229,8 +230,8 @@ TEST_F(NmsPacket, BuildingAnswerKindsFillsTheirRecords) {
   EXPECT_EQ(p.Data.Ack.vstrGetDataStr().strGetString(), Bytes({0x22, 0, 0}));
   EXPECT_TRUE(p.bSetPacket(kNmsMulti, 0, Bytes({0x35})));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
-            "EXCEPTION ERROR >> TVelorNmsPacketGetVal >> vSetDataStr >> 'Invalid data string!' >> [" + Bytes({0x35}) + "]");
+  EXPECT_EQ(messages[0], "EXCEPTION ERROR >> TVelorNmsPacketGetVal >> vSetDataStr >> 'Invalid data string!' >> [" +
+                             Bytes({0x35}) + "]");
 }
 
 TEST_F(NmsPacket, HeaderTakesExactlyEightBytes) {
@@ -248,8 +249,9 @@ TEST_F(NmsPacket, HeaderTakesExactlyEightBytes) {
   h.vSetDataStr(Bytes({1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(h.vstrGetDataStr().strGetString(), String(8, '\0'));
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0],
-            "EXCEPTION ERROR >> TNmsPacketSetVal >> vSetDataStr >> 'Invalid data string!' >> [\\01\\02\\03\\04\\05\\06\\07]");
+  EXPECT_EQ(
+      messages[0],
+      "EXCEPTION ERROR >> TNmsPacketSetVal >> vSetDataStr >> 'Invalid data string!' >> [\\01\\02\\03\\04\\05\\06\\07]");
 }
 
 // The answers a device stand-in sends parse back into what it meant.

@@ -1,7 +1,7 @@
 #pragma once
 // Shared helpers of the packet tests: byte literals and a capture of the error messages.
-#include "support/TestData.h"
 #include <gtest/gtest.h>
+#include "support/TestData.h"
 
 #include <initializer_list>
 #include <vector>

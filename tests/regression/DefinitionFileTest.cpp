@@ -37,13 +37,15 @@ private:
 
 String DefinitionText(const String& secondDescription, const String& tail) {
   String text =
-      "<FILE_INFO>\r\n<VERSION>v1.4</VERSION>\r\n</FILE_INFO>\r\n<NMS_ERROR_LIST>\r\n</NMS_ERROR_LIST>\r\n<NMS_ID_LIST>\r\n";
+      "<FILE_INFO>\r\n<VERSION>v1.4</VERSION>\r\n</FILE_INFO>\r\n<NMS_ERROR_LIST>\r\n</"
+      "NMS_ERROR_LIST>\r\n<NMS_ID_LIST>\r\n";
   for (const String& description : {String("Send all"), secondDescription}) {
-    text += "<NMS_ID>\r\n<NMS_ID>2.17</NMS_ID>\r\n<NMS_READABLE>1</NMS_READABLE>\r\n<NMS_WRITABLE>1</NMS_WRITABLE>\r\n"
-            "<NMS_TYPE>UINT16</NMS_TYPE>\r\n<NMS_DESCRIPTION>" +
-            description +
-            "</NMS_DESCRIPTION>\r\n<VALUE_TYPE>DYNAMIC</VALUE_TYPE>\r\n<STATIC_CHOISES>\r\n<STATIC_VALUES>\r\n"
-            "</STATIC_VALUES>\r\n<STATIC_DESCRIPTIONS>\r\n</STATIC_DESCRIPTIONS>\r\n</STATIC_CHOISES>\r\n</NMS_ID>\r\n";
+    text +=
+        "<NMS_ID>\r\n<NMS_ID>2.17</NMS_ID>\r\n<NMS_READABLE>1</NMS_READABLE>\r\n<NMS_WRITABLE>1</NMS_WRITABLE>\r\n"
+        "<NMS_TYPE>UINT16</NMS_TYPE>\r\n<NMS_DESCRIPTION>" +
+        description +
+        "</NMS_DESCRIPTION>\r\n<VALUE_TYPE>DYNAMIC</VALUE_TYPE>\r\n<STATIC_CHOISES>\r\n<STATIC_VALUES>\r\n"
+        "</STATIC_VALUES>\r\n<STATIC_DESCRIPTIONS>\r\n</STATIC_DESCRIPTIONS>\r\n</STATIC_CHOISES>\r\n</NMS_ID>\r\n";
   }
   return text + "</NMS_ID_LIST>\r\n" + tail;
 }
@@ -106,7 +108,8 @@ TEST(DefinitionFileRegression, AFailedLoadNamesTheElementAndTheReason) {
        "NMS_ERROR_LIST is missing"},
       {"a type missing", DefinitionText("Channel", "").replace(good.rfind("<NMS_TYPE>UINT16</NMS_TYPE>"), 27, ""),
        "NMS_ID_LIST element 2 (NMS_ID 2.17): NMS_TYPE is missing"},
-      {"readable not a number", DefinitionText("Channel", "").replace(good.rfind("<NMS_READABLE>1"), 15, "<NMS_READABLE>yes"),
+      {"readable not a number",
+       DefinitionText("Channel", "").replace(good.rfind("<NMS_READABLE>1"), 15, "<NMS_READABLE>yes"),
        "NMS_ID_LIST element 2 (NMS_ID 2.17): NMS_READABLE 'yes' is not a number"},
   };
   for (const Case& c : cases) {
@@ -133,7 +136,9 @@ TEST(DefinitionFileRegression, ATextThatWouldNotLoadBackIsNotSaved) {
       base.pGetValueList()->strAdd(definition, "2.1");
       base.vSetProtectedSave(protect);
       EXPECT_FALSE(base.bSaveToFile(folder.File("db.id")));
-      EXPECT_EQ(base.strGetLastError().rfind("the text would not load back: NMS_ID_LIST/NMS_ID[1]/NMS_DESCRIPTION holds ", 0), 0u)
+      EXPECT_EQ(
+          base.strGetLastError().rfind("the text would not load back: NMS_ID_LIST/NMS_ID[1]/NMS_DESCRIPTION holds ", 0),
+          0u)
           << base.strGetLastError();
       EXPECT_EQ(ReadFileBytes(folder.File("db.id")), "previous");
     }
@@ -211,13 +216,20 @@ TLoadMeasure MeasureLoad(const String& file) {
 
 String RealDefinitions(int count) {
   // Like a real file: each definition with its leaves and a few static choices.
-  String text = "<FILE_INFO>\r\n\t<VERSION>v4.2</VERSION>\r\n</FILE_INFO>\r\n<NMS_ERROR_LIST>\r\n</NMS_ERROR_LIST>\r\n<NMS_ID_LIST>\r\n";
+  String text =
+      "<FILE_INFO>\r\n\t<VERSION>v4.2</VERSION>\r\n</FILE_INFO>\r\n<NMS_ERROR_LIST>\r\n</"
+      "NMS_ERROR_LIST>\r\n<NMS_ID_LIST>\r\n";
   for (int i = 0; i < count; ++i) {
-    text += "\t<NMS_ID>\r\n\t\t<NMS_ID>" + IntToStr(2 + i / 4000) + "." + IntToStr(i % 4000) + "</NMS_ID>\r\n"
-            "\t\t<NMS_READABLE>1</NMS_READABLE>\r\n\t\t<NMS_WRITABLE>1</NMS_WRITABLE>\r\n\t\t<NMS_TYPE>UINT8</NMS_TYPE>\r\n"
-            "\t\t<NMS_DESCRIPTION>Configuration value number " + IntToStr(i) + " of the radio unit</NMS_DESCRIPTION>\r\n"
-            "\t\t<VALUE_TYPE>STATIC</VALUE_TYPE>\r\n\t\t<COMMAND>\r\n\t\t\t<COMMAND_NAME></COMMAND_NAME>\r\n"
-            "\t\t\t<COMMAND_PARAMETERS></COMMAND_PARAMETERS>\r\n\t\t</COMMAND>\r\n\t\t<STATIC_CHOISES>\r\n\t\t\t<STATIC_VALUES>\r\n";
+    text +=
+        "\t<NMS_ID>\r\n\t\t<NMS_ID>" + IntToStr(2 + i / 4000) + "." + IntToStr(i % 4000) +
+        "</NMS_ID>\r\n"
+        "\t\t<NMS_READABLE>1</NMS_READABLE>\r\n\t\t<NMS_WRITABLE>1</NMS_WRITABLE>\r\n\t\t<NMS_TYPE>UINT8</NMS_TYPE>\r\n"
+        "\t\t<NMS_DESCRIPTION>Configuration value number " +
+        IntToStr(i) +
+        " of the radio unit</NMS_DESCRIPTION>\r\n"
+        "\t\t<VALUE_TYPE>STATIC</VALUE_TYPE>\r\n\t\t<COMMAND>\r\n\t\t\t<COMMAND_NAME></COMMAND_NAME>\r\n"
+        "\t\t\t<COMMAND_PARAMETERS></COMMAND_PARAMETERS>\r\n\t\t</"
+        "COMMAND>\r\n\t\t<STATIC_CHOISES>\r\n\t\t\t<STATIC_VALUES>\r\n";
     for (int k = 0; k < 6; ++k) text += "\t\t\t\t<VALUE>\\0" + IntToStr(k) + "</VALUE>\r\n";
     text += "\t\t\t</STATIC_VALUES>\r\n\t\t\t<STATIC_DESCRIPTIONS>\r\n";
     for (int k = 0; k < 6; ++k) text += "\t\t\t\t<DESCRIPTION>Setting " + IntToStr(k) + "</DESCRIPTION>\r\n";
@@ -250,8 +262,12 @@ TEST(DefinitionFileRegression, MemoryIsBoundedForAnyProtectedFile) {
       {"4 MiB of tiny sibling elements", [] { return TinyElements(4u << 20, "<a>\n</a>\n"); },
        "Document has more than 100000 elements with children"},
       // The most a document may hold: just under the line and element limits.
-      {"90000 elements of 9 leaves", [] { return TinyElements(90000 * 90, "<a>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n"
-                                                                      "<b>1</b>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n</a>\n"); },
+      {"90000 elements of 9 leaves",
+       [] {
+         return TinyElements(90000 * 90,
+                             "<a>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n"
+                             "<b>1</b>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n<b>1</b>\n</a>\n");
+       },
        ""},
       {"64 MiB of tiny leaves", [] { return TinyElements(64u << 20, "<a>1</a>\n"); },
        "the protected file inflates to more than 16 MiB"},

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "base/VelorBase.h"
-#include "support/Pty.h"
 #include "comm/TCommPort.h"
+#include "support/Pty.h"
 
 namespace {
 

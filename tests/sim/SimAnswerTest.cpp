@@ -84,8 +84,12 @@ TEST_F(SimAnswers, FileValuesAnswerTheirReadsAndRefuseWhatTheyCannotDo) {
   TSimOptions options = Options();
   options.u32MaxBlockSize = 70000;  // above 16 bits: sent in 4 bytes
   Start(options);
-  auto value_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == kNmsValue ? a[1].vstrValue : TValueString("<none>"); };
-  auto error_of = [](const std::vector<TAnswer>& a) { return a.size() == 2 && a[1].u8Command == kNmsError ? a[1].u16ErrorCode : 0xFFFF; };
+  auto value_of = [](const std::vector<TAnswer>& a) {
+    return a.size() == 2 && a[1].u8Command == kNmsValue ? a[1].vstrValue : TValueString("<none>");
+  };
+  auto error_of = [](const std::vector<TAnswer>& a) {
+    return a.size() == 2 && a[1].u8Command == kNmsError ? a[1].u16ErrorCode : 0xFFFF;
+  };
 
   EXPECT_EQ(value_of(client.Exchange(kNmsGetval, MAX_BLOCK_SIZE)), U32Value(70000));
   // Bytes a cooked terminal would translate or swallow come back unchanged: CR, LF, XON,
@@ -103,9 +107,15 @@ TEST_F(SimAnswers, FileValuesAnswerTheirReadsAndRefuseWhatTheyCannotDo) {
   // With 5 bytes announced in blocks of 2 there are blocks 0 to 2: block 3 and an overlong
   // block are refused.
   client.Exchange(kNmsSetval, FT_BLOCK_SIZE, TValueString(static_cast<Uint16>(2)));
-  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FILE_BLOCK, String("\0\0\0\x03" "ab", 6))),
+  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FILE_BLOCK,
+                                     String("\0\0\0\x03"
+                                            "ab",
+                                            6))),
             kSimErrorBadValue);
-  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FILE_BLOCK, String("\0\0\0\x01" "abc", 7))),
+  EXPECT_EQ(error_of(client.Exchange(kNmsSetval, FT_FILE_BLOCK,
+                                     String("\0\0\0\x01"
+                                            "abc",
+                                            7))),
             kSimErrorBadValue);
   EXPECT_EQ(value_of(client.Exchange(kNmsGetval, FT_MISSING_BLOCKS)), TValueString(String("\0\0\0\x01\0\x02", 6)));
 }
@@ -166,8 +176,7 @@ TEST_F(SimAnswers, AddedValueHandlerAnswersWhatTheFileStoreDoesNotOwn) {
     EXPECT_EQ(a->vstrValue, TValueString(value));
   }
   // The file store still owns its values.
-  EXPECT_EQ(client.Exchange(kNmsGetval, MAX_BLOCK_SIZE).back().vstrValue,
-            TValueString(static_cast<Uint16>(249)));
+  EXPECT_EQ(client.Exchange(kNmsGetval, MAX_BLOCK_SIZE).back().vstrValue, TValueString(static_cast<Uint16>(249)));
 }
 
 TEST_F(SimAnswers, FramesWithBadCrcOrNoRequestInsideAreIgnoredAndCounted) {

@@ -68,7 +68,10 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(AnswersBeforeProbe(c).empty());
                      EXPECT_EQ(sim.Counters().u64Silenced, 1u);
                    }},
-        TFaultCase{"ErrorAnswer", [](TSimFaultOptions& f) { f.ErrorIds = {{FT_FILE_SIZE, 5}}; },
+        TFaultCase{"ErrorAnswer",
+                   [](TSimFaultOptions& f) {
+                     f.ErrorIds = {{FT_FILE_SIZE, 5}};
+                   },
                    [](TSimTestClient& c, TNmsDeviceSimulator&) {
                      const auto local = c.Exchange(kNmsSetval, FT_FILE_SIZE, U32Value(1));
                      ASSERT_EQ(local.size(), 2u);
@@ -154,8 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         TFaultCase{"DelayedAnswers", [](TSimFaultOptions& f) { f.u32DelayMs = 60; },
                    [](TSimTestClient& c, TNmsDeviceSimulator&) {
-                     const auto t0 = c.tpSendPacket(
-                         strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
+                     const auto t0 = c.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
                      const auto ack = c.Next();
                      const auto value = c.Next();
                      ASSERT_TRUE(ack && value);
@@ -244,37 +246,53 @@ std::vector<Uint16> Range(Uint16 from, Uint16 to) {
 
 const std::vector<Uint16> kLost{1, 3};
 
-INSTANTIATE_TEST_SUITE_P(
-    Passes, SimLossCycles,
-    ::testing::Values(
-        TLossCase{"FirstPassOnly",
-                  [](TSimFaultOptions& f) {
-                    f.LoseBlocks = {1, 3};
-                    f.u32LosePasses = 1;
-                  },
-                  1000, 100, true, {kLost}},
-        TLossCase{"ThreePasses",
-                  [](TSimFaultOptions& f) {
-                    f.LoseBlocks = {1, 3};
-                    f.u32LosePasses = 3;
-                  },
-                  1000, 100, true, {kLost, kLost, kLost}},
-        TLossCase{"FourPasses",
-                  [](TSimFaultOptions& f) {
-                    f.LoseBlocks = {1, 3};
-                    f.u32LosePasses = 4;
-                  },
-                  1000, 100, false, {kLost, kLost, kLost}},
-        TLossCase{"EverySending", [](TSimFaultOptions& f) { f.LoseBlocks = {1, 3}; }, 1000, 100, false,
-                  {kLost, kLost, kLost}},
-        // Every block lost once: the list comes in answers of at most 120 numbers.
-        TLossCase{"WholeShareFirstPass",
-                  [](TSimFaultOptions& f) {
-                    f.dLoseFraction = 1.0;
-                    f.u32LosePasses = 1;
-                  },
-                  200, 1, true, {Range(0, 120), Range(120, 200)}}),
-    [](const ::testing::TestParamInfo<TLossCase>& info) { return String(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Passes, SimLossCycles,
+                         ::testing::Values(TLossCase{"FirstPassOnly",
+                                                     [](TSimFaultOptions& f) {
+                                                       f.LoseBlocks = {1, 3};
+                                                       f.u32LosePasses = 1;
+                                                     },
+                                                     1000,
+                                                     100,
+                                                     true,
+                                                     {kLost}},
+                                           TLossCase{"ThreePasses",
+                                                     [](TSimFaultOptions& f) {
+                                                       f.LoseBlocks = {1, 3};
+                                                       f.u32LosePasses = 3;
+                                                     },
+                                                     1000,
+                                                     100,
+                                                     true,
+                                                     {kLost, kLost, kLost}},
+                                           TLossCase{"FourPasses",
+                                                     [](TSimFaultOptions& f) {
+                                                       f.LoseBlocks = {1, 3};
+                                                       f.u32LosePasses = 4;
+                                                     },
+                                                     1000,
+                                                     100,
+                                                     false,
+                                                     {kLost, kLost, kLost}},
+                                           TLossCase{"EverySending",
+                                                     [](TSimFaultOptions& f) {
+                                                       f.LoseBlocks = {1, 3};
+                                                     },
+                                                     1000,
+                                                     100,
+                                                     false,
+                                                     {kLost, kLost, kLost}},
+                                           // Every block lost once: the list comes in answers of at most 120 numbers.
+                                           TLossCase{"WholeShareFirstPass",
+                                                     [](TSimFaultOptions& f) {
+                                                       f.dLoseFraction = 1.0;
+                                                       f.u32LosePasses = 1;
+                                                     },
+                                                     200,
+                                                     1,
+                                                     true,
+                                                     {Range(0, 120), Range(120, 200)}}),
+                         [](const ::testing::TestParamInfo<TLossCase>& info) { return String(info.param.label); });
 
 TEST(SimFaultChoices, RepeatWithTheSameSeed) {
   TSimFaultOptions options;
@@ -308,7 +326,9 @@ TEST_F(SimLineRate, AnswersComeNoSoonerThanTheirWireTime) {
   options.u32BaudRate = 9600;
   Start(options);
   // Request 16 bytes, ACK 16 bytes, VALUE 19 bytes; 10 bits a byte at 9600 bit/s.
-  auto wire = [](int bytes) { return std::chrono::nanoseconds(static_cast<long long>(bytes) * 10 * 1000000000LL / 9600); };
+  auto wire = [](int bytes) {
+    return std::chrono::nanoseconds(static_cast<long long>(bytes) * 10 * 1000000000LL / 9600);
+  };
   const auto t0 = client.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
   const auto ack = client.Next();
   const auto value = client.Next();

@@ -123,11 +123,14 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{{"--port-dir", "p", "--baud", "fast"},
                    "option --baud: 'fast' is not a whole number from 1 to 100000000"},
         TParseCase{{"--port-dir", "p", "--once=yes"}, "option --once takes no value"},
-        TParseCase{{"--port-dir", "p", "--silent", "1.5000"}, "option --silent: '1.5000' is not a list of NMS ids (1.3104,1.3105)"},
-        TParseCase{{"--port-dir", "p", "--error", "1.3101"}, "option --error: '1.3101' is not a list of NMS id=error code (1.3101=5)"},
+        TParseCase{{"--port-dir", "p", "--silent", "1.5000"},
+                   "option --silent: '1.5000' is not a list of NMS ids (1.3104,1.3105)"},
+        TParseCase{{"--port-dir", "p", "--error", "1.3101"},
+                   "option --error: '1.3101' is not a list of NMS id=error code (1.3101=5)"},
         TParseCase{{"--port-dir", "p", "--lose-blocks", "3,,7"},
                    "option --lose-blocks: '3,,7' is not a list of block numbers 0 to 65535 (3,7)"},
-        TParseCase{{"--port-dir", "p", "--lose-fraction", "1.5"}, "option --lose-fraction: '1.5' is not a share from 0 to 1"},
+        TParseCase{{"--port-dir", "p", "--lose-fraction", "1.5"},
+                   "option --lose-fraction: '1.5' is not a share from 0 to 1"},
         TParseCase{{"--port-dir", "p", "--corrupt-crc", "0.5x"},
                    "option --corrupt-crc: '0.5x' is not a share from 0 to 1 or a count"},
         TParseCase{{"--port-dir", "p", "--delay-id", "1.3104"},
@@ -137,11 +140,42 @@ TEST(SimCommandLineValues, LandInTheOptions) {
   TSimOptions o;
   bool help = false;
   String error;
-  ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--com", "4", "--store", "s", "--baud", "9600", "--max-block", "200",
-                                "--seed", "9", "--silent", "1.3104", "--error", "1.3101=5,1.3102=6", "--lose-blocks",
-                                "3,7", "--lose-fraction", "0.25", "--lose-first-pass", "--drop-ack-blocks", "2",
-                                "--corrupt-crc", "0.05", "--garbage", "3", "--delay", "20", "--hangup-after", "5",
-                                "--delay-id", "1.3104=10000", "--hold-block", "7", "--timing"},
+  ASSERT_TRUE(bParseSimOptions({"--port-dir",
+                                "p",
+                                "--com",
+                                "4",
+                                "--store",
+                                "s",
+                                "--baud",
+                                "9600",
+                                "--max-block",
+                                "200",
+                                "--seed",
+                                "9",
+                                "--silent",
+                                "1.3104",
+                                "--error",
+                                "1.3101=5,1.3102=6",
+                                "--lose-blocks",
+                                "3,7",
+                                "--lose-fraction",
+                                "0.25",
+                                "--lose-first-pass",
+                                "--drop-ack-blocks",
+                                "2",
+                                "--corrupt-crc",
+                                "0.05",
+                                "--garbage",
+                                "3",
+                                "--delay",
+                                "20",
+                                "--hangup-after",
+                                "5",
+                                "--delay-id",
+                                "1.3104=10000",
+                                "--hold-block",
+                                "7",
+                                "--timing"},
                                o, help, error))
       << error;
   EXPECT_EQ(o.iComNumber, 4);
@@ -178,11 +212,12 @@ TEST(SimExecutableLife, HelpListsEveryOption) {
   ASSERT_EQ(process.ExitCode(lines), 0);
   String text;
   for (const String& l : lines) text += l + "\n";
-  for (const char* option : {"--port-dir DIR", "--com N", "--store DIR", "--once", "--baud RATE", "--max-block N",
-                             "--verbose", "--help", "--seed N", "--silent IDS", "--error ID=CODE", "--lose-blocks LIST",
+  for (const char* option : {"--port-dir DIR",    "--com N",         "--store DIR",       "--once",
+                             "--baud RATE",       "--max-block N",   "--verbose",         "--help",
+                             "--seed N",          "--silent IDS",    "--error ID=CODE",   "--lose-blocks LIST",
                              "--lose-fraction F", "--lose-passes N", "--lose-first-pass", "--drop-ack-blocks LIST",
-                             "--corrupt-crc X", "--garbage N", "--delay MS", "--delay-id ID=MS", "--hangup-after N",
-                             "--hold-block N", "--timing"})
+                             "--corrupt-crc X",   "--garbage N",     "--delay MS",        "--delay-id ID=MS",
+                             "--hangup-after N",  "--hold-block N",  "--timing"})
     EXPECT_NE(text.find(String("  ") + option), String::npos) << option;
 }
 

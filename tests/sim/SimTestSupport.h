@@ -3,23 +3,23 @@
 // serial port, sends requests built with the packet classes and reads the answers back
 // through the frame assembler. Every wait is a poll with a generous deadline; absence of an
 // answer is shown by order (a later request's answer arriving first), never by sleeping.
-#include "support/TempFolder.h"
-#include "support/TestData.h"
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <gtest/gtest.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include "support/TempFolder.h"
+#include "support/TestData.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 

@@ -115,24 +115,24 @@ const Uint16 kCrc1000 = NmsCrc16(strTestData(1000).data(), 1000);
 
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, SimFinalize,
-    ::testing::Values(
-        TVerdictCase{"EmptyFile", "EMPTY.BIN", 0, nullptr, true, ""},
-        TVerdictCase{"NameWithParent", "../EVIL.BIN", 1000, nullptr, false,
-                     "file name refused (empty, or holds '/' or '..')"},
-        TVerdictCase{"NameWithFolder", "SUB/X.BIN", 1000, nullptr, false,
-                     "file name refused (empty, or holds '/' or '..')"},
-        TVerdictCase{"MissingBlockNeverResent", "FW.BIN", 1000,
-                     [](TTransferPlan& p) {
-                       p.SkipBlocks = {2};
-                       p.iCycles = 0;
-                     },
-                     false, "1 of 10 blocks missing (2)"},
-        TVerdictCase{"SizeDiffers", "FW.BIN", 1000, [](TTransferPlan& p) { p.AnnouncedSize = 999; }, false,
-                     "received 1000 bytes, announced 999"},
-        TVerdictCase{"CrcDiffers", "FW.BIN", 1000,
-                     [](TTransferPlan& p) { p.AnnouncedCrc = static_cast<Uint16>(kCrc1000 ^ 0x0101); }, false,
-                     "CRC " + IntToHex(kCrc1000, 4) + " differs from the announced " +
-                         IntToHex(static_cast<Uint16>(kCrc1000 ^ 0x0101), 4)}),
+    ::testing::Values(TVerdictCase{"EmptyFile", "EMPTY.BIN", 0, nullptr, true, ""},
+                      TVerdictCase{"NameWithParent", "../EVIL.BIN", 1000, nullptr, false,
+                                   "file name refused (empty, or holds '/' or '..')"},
+                      TVerdictCase{"NameWithFolder", "SUB/X.BIN", 1000, nullptr, false,
+                                   "file name refused (empty, or holds '/' or '..')"},
+                      TVerdictCase{"MissingBlockNeverResent", "FW.BIN", 1000,
+                                   [](TTransferPlan& p) {
+                                     p.SkipBlocks = {2};
+                                     p.iCycles = 0;
+                                   },
+                                   false, "1 of 10 blocks missing (2)"},
+                      TVerdictCase{"SizeDiffers", "FW.BIN", 1000, [](TTransferPlan& p) { p.AnnouncedSize = 999; },
+                                   false, "received 1000 bytes, announced 999"},
+                      TVerdictCase{"CrcDiffers", "FW.BIN", 1000,
+                                   [](TTransferPlan& p) { p.AnnouncedCrc = static_cast<Uint16>(kCrc1000 ^ 0x0101); },
+                                   false,
+                                   "CRC " + IntToHex(kCrc1000, 4) + " differs from the announced " +
+                                       IntToHex(static_cast<Uint16>(kCrc1000 ^ 0x0101), 4)}),
     [](const ::testing::TestParamInfo<TVerdictCase>& info) { return String(info.param.label); });
 
 // ---------------------------------------------------------------------------------------
@@ -184,8 +184,8 @@ TEST_P(SimExecutable, OnceServesOneTransferAndExitsWithItsVerdict) {
 INSTANTIATE_TEST_SUITE_P(
     Once, SimExecutable,
     ::testing::Values(TOnceCase{"Stored", {}, 0, "STORED "},
-                      TOnceCase{"BlockLostForGood", {"--lose-blocks", "1"}, 1,
-                                "REJECTED FW.BIN: 1 of 10 blocks missing (1)"},
+                      TOnceCase{
+                          "BlockLostForGood", {"--lose-blocks", "1"}, 1, "REJECTED FW.BIN: 1 of 10 blocks missing (1)"},
                       TOnceCase{"HangUp", {"--hangup-after", "3"}, 1, "HANGUP ", false}),
     [](const ::testing::TestParamInfo<TOnceCase>& info) { return String(info.param.label); });
 

@@ -2,11 +2,11 @@
 
 #include <zlib.h>
 
+#include "TempDir.h"
 #include "base/VelorBase.h"
 #include "storage/TCompressor.h"
 #include "storage/TProtector.h"
 #include "storage/TStreamString.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ protected:
   TempDir dir;
   String path = dir.File("data.id");
 
-  static void Configure(TProtector& p, const String& key, bool compress, bool useID, const String& id = "Velor NMS ID File") {
+  static void Configure(TProtector& p, const String& key, bool compress, bool useID,
+                        const String& id = "Velor NMS ID File") {
     p.vSetKey(key);
     p.vSetCompressData(compress);
     p.vSetUseFileID(useID);
@@ -323,9 +324,18 @@ TEST(Compressor, BadStreamsLeaveTheBufferEmpty) {
 
 TEST(Compressor, ResultTexts) {
   const std::pair<int, const char*> table[] = {
-      {0, "Ok!"},           {1, "Ok!"},           {2, "Preset dictionary is needed!"}, {-1, "Num error!"},
-      {-2, "Stream error!"}, {-3, "Data error!"},  {-4, "Memory error!"},              {-5, "Buffer error!"},
-      {-6, "Version error!"}, {-7, "User abort!"}, {-8, "Unkown..."},                  {3, "Unkown..."},
+      {0, "Ok!"},
+      {1, "Ok!"},
+      {2, "Preset dictionary is needed!"},
+      {-1, "Num error!"},
+      {-2, "Stream error!"},
+      {-3, "Data error!"},
+      {-4, "Memory error!"},
+      {-5, "Buffer error!"},
+      {-6, "Version error!"},
+      {-7, "User abort!"},
+      {-8, "Unkown..."},
+      {3, "Unkown..."},
   };
   for (const auto& [code, text] : table) EXPECT_EQ(TCompressor::strGetResultText(code), text) << code;
 }
@@ -343,8 +353,9 @@ TEST(StreamString, AppendReadAndFiles) {
   s.vSaveToFile(dir.File("s.bin"));
   TStreamString t;
   t.vLoadFromFile(dir.File("s.bin"));
-  EXPECT_EQ(t.strGetString(), "ab\0c\xFF"
-                              "de"s);
+  EXPECT_EQ(t.strGetString(),
+            "ab\0c\xFF"
+            "de"s);
   EXPECT_THROW(t.vLoadFromFile(dir.File("none")), EFileError);
   EXPECT_EQ(t.u32GetSize(), 7u);
   t.vClear();

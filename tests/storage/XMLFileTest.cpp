@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
+#include "TempDir.h"
 #include "base/VelorBase.h"
 #include "storage/TXMLFile.h"
 #include "storage/XMLLine.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -36,11 +36,12 @@ TEST(XMLLine, ClassificationAndPieces) {
     const char* line;
     TdXMLLineType type;
   } cases[] = {
-      {"<A>", xltNODE_OPEN},        {"<A/>", xltNODE_OPEN},         {"<A b=1>", xltNODE_OPEN},
-      {"</A>", xltNODE_CLOSE},      {"<B>1</B>", xltATTRIBUTE},     {"<B></B>", xltATTRIBUTE},
-      {"<!-- x -->", xltCOMMENT},   {"<?xml version=\"1.0\"?>", xltTEXT},
-      {"<!-- open", xltTEXT},       {"-->", xltTEXT},               {"text", xltTEXT},
-      {"<K>a<b</K>", xltNODE_OPEN},  // a third "<" makes it no leaf
+      {"<A>", xltNODE_OPEN},      {"<A/>", xltNODE_OPEN},
+      {"<A b=1>", xltNODE_OPEN},  {"</A>", xltNODE_CLOSE},
+      {"<B>1</B>", xltATTRIBUTE}, {"<B></B>", xltATTRIBUTE},
+      {"<!-- x -->", xltCOMMENT}, {"<?xml version=\"1.0\"?>", xltTEXT},
+      {"<!-- open", xltTEXT},     {"-->", xltTEXT},
+      {"text", xltTEXT},          {"<K>a<b</K>", xltNODE_OPEN},  // a third "<" makes it no leaf
   };
   for (const auto& c : cases) EXPECT_EQ(tdGetXMLLineType(c.line), c.type) << c.line;
 
@@ -188,8 +189,9 @@ TEST(XMLNode, IntegerAttributeFallsBackToTheDefault) {
     const char* fallback;
     int expected;
   } cases[] = {
-      {"X", "5", 5},     {"ABC", "5", 5},   {"NEG", "5", -12},          {"HEX", "5", 5},
-      {"BIG", "5", 5},   {"MIN", "5", -2147483647 - 1},                 {"SEVEN", "abc", 7},
+      {"X", "5", 5},       {"ABC", "5", 5}, {"NEG", "5", -12},
+      {"HEX", "5", 5},     {"BIG", "5", 5}, {"MIN", "5", -2147483647 - 1},
+      {"SEVEN", "abc", 7},
   };
   for (const auto& c : cases) EXPECT_EQ(node.i32GetAttributeValue(c.name, c.fallback), c.expected) << c.name;
   EXPECT_EQ(node.i32GetAttributeValue("X", 9), 9);
@@ -256,7 +258,8 @@ TEST(XMLFile, LimitsRefuseTheTextAndLeaveNoNodes) {
     const char* error;  // empty: parses
   } cases[] = {
       {"nodes at the limit", repeat("<A>\n</A>\n", kXmlMaxNodes), ""},
-      {"one node more", repeat("<A>\n</A>\n", kXmlMaxNodes + 1), "Document has more than 100000 elements with children"},
+      {"one node more", repeat("<A>\n</A>\n", kXmlMaxNodes + 1),
+       "Document has more than 100000 elements with children"},
       {"lines at the limit", "<R>\n" + repeat("<K>1</K>\n", kXmlMaxLines - 1), ""},
       {"one line more", "<R>\n" + repeat("<K>1</K>\n", kXmlMaxLines), "Document has more than 1000000 lines"},
       {"text too large", "<R>\n" + String(kXmlMaxTextBytes, ' '), "Document is larger than 16 MiB"},

@@ -11,6 +11,8 @@ inline String Ack(Uint8 cmd = 0x3A, Uint8 type = 0) { return Header() + "\x22" +
 inline String Value(Uint16 id, const String& data) {
   return Header() + "\x4D" + Byte(static_cast<Uint8>(data.size() + 2)) + Byte(id >> 8) + Byte(id & 0xFF) + data;
 }
-inline String Error(Uint8 cmd, Uint16 code) { return Header() + "\x2B" + Byte(cmd) + Byte(code >> 8) + Byte(code & 0xFF); }
+inline String Error(Uint8 cmd, Uint16 code) {
+  return Header() + "\x2B" + Byte(cmd) + Byte(code >> 8) + Byte(code & 0xFF);
+}
 
 }  // namespace nms_answers

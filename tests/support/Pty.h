@@ -2,12 +2,12 @@
 // Pseudo-terminal pairs standing in for serial lines: the port opens the slave end through
 // a folder of COM<n> links named by VELOR_NMS_PORT_DIR, the test plays the device at the
 // master end. Every descriptor and link is released when the objects go away.
-#include "support/TestData.h"
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include "support/TestData.h"
 
 #include <chrono>
 #include <filesystem>
@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/VelorTypes.h"
 #include "base/TFileDescriptor.h"
+#include "base/VelorTypes.h"
 
 namespace velor_test {
 
@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 
 /// Generous: these waits end with the event, the deadline only catches a hang.
 constexpr std::chrono::milliseconds kDeadline = 10s;
-
 
 class TPty {
 public:
@@ -66,9 +65,12 @@ public:
     String bytes;
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (bytes.size() < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) break;
-      struct pollfd pfd {iMaster(), POLLIN, 0};
+      struct pollfd pfd {
+        iMaster(), POLLIN, 0
+      };
       if (::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[4096];
       const ssize_t n = ::read(iMaster(), buffer, std::min(sizeof buffer, count - bytes.size()));
@@ -99,9 +101,7 @@ public:
     std::filesystem::remove_all(_dir, ignored);
   }
   /// COM<number> becomes a link to `target`.
-  void vLink(unsigned number, const String& target) const {
-    std::filesystem::create_symlink(target, strPath(number));
-  }
+  void vLink(unsigned number, const String& target) const { std::filesystem::create_symlink(target, strPath(number)); }
   String strPath(unsigned number) const { return _dir + "/COM" + std::to_string(number); }
 
 private:

@@ -67,8 +67,8 @@ public:
                                           << "    options:\n"
                                           << "      kickolduser: true\n";
     // -n: foreground; -u: no UUCP lock files in the system's lock folder.
-    _process = std::make_unique<ChildProcess>(std::vector<std::string>{
-        program, "-n", "-u", "-c", _dir + "/ser2net.yaml", "-P", _dir + "/ser2net.pid"});
+    _process = std::make_unique<ChildProcess>(
+        std::vector<std::string>{program, "-n", "-u", "-c", _dir + "/ser2net.yaml", "-P", _dir + "/ser2net.pid"});
     if (!_process->bStarted()) {
       _error = "ser2net could not be started";
       return;

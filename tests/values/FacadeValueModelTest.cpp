@@ -6,8 +6,8 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "nms/facade/TVelorNms.h"
 #include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "nms/values/TVelorNmsHandler.h"
 #include "nms/values/TVelorNmsValueListHandler.h"
@@ -17,13 +17,30 @@
 namespace {
 
 const String kDatabase = CrLfLines({
-    "<FILE_INFO>", "</FILE_INFO>",
-    "<NMS_ERROR_LIST>", "<NMS_ERROR>", "<DESCRIPTION>Busy</DESCRIPTION>", "<VALUE>7</VALUE>", "</NMS_ERROR>",
+    "<FILE_INFO>",
+    "</FILE_INFO>",
+    "<NMS_ERROR_LIST>",
+    "<NMS_ERROR>",
+    "<DESCRIPTION>Busy</DESCRIPTION>",
+    "<VALUE>7</VALUE>",
+    "</NMS_ERROR>",
     "</NMS_ERROR_LIST>",
-    "<NMS_ID_LIST>", "<NMS_ID>", "<NMS_ID>2.1</NMS_ID>", "<NMS_READABLE>1</NMS_READABLE>",
-    "<NMS_WRITABLE>1</NMS_WRITABLE>", "<NMS_TYPE>UINT16</NMS_TYPE>", "<NMS_DESCRIPTION>Channel</NMS_DESCRIPTION>",
-    "<VALUE_TYPE>DYNAMIC</VALUE_TYPE>", "<STATIC_CHOISES>", "<STATIC_VALUES>", "</STATIC_VALUES>",
-    "<STATIC_DESCRIPTIONS>", "</STATIC_DESCRIPTIONS>", "</STATIC_CHOISES>", "</NMS_ID>", "</NMS_ID_LIST>",
+    "<NMS_ID_LIST>",
+    "<NMS_ID>",
+    "<NMS_ID>2.1</NMS_ID>",
+    "<NMS_READABLE>1</NMS_READABLE>",
+    "<NMS_WRITABLE>1</NMS_WRITABLE>",
+    "<NMS_TYPE>UINT16</NMS_TYPE>",
+    "<NMS_DESCRIPTION>Channel</NMS_DESCRIPTION>",
+    "<VALUE_TYPE>DYNAMIC</VALUE_TYPE>",
+    "<STATIC_CHOISES>",
+    "<STATIC_VALUES>",
+    "</STATIC_VALUES>",
+    "<STATIC_DESCRIPTIONS>",
+    "</STATIC_DESCRIPTIONS>",
+    "</STATIC_CHOISES>",
+    "</NMS_ID>",
+    "</NMS_ID_LIST>",
 });
 
 /// Waits (draining notifications on this thread) until `done` holds; false after 30 s.
@@ -128,7 +145,8 @@ TEST(FacadeValueModel, ValueTasksMergeAndForwardTheirEvents) {
     const auto host = std::this_thread::get_id();
     auto note = [&](const char* what) {
       return [&events, host, what](Uint32 count) {
-        events.push_back(String(what) + "=" + IntToStr(count) + (std::this_thread::get_id() == host ? "" : " (worker)"));
+        events.push_back(String(what) + "=" + IntToStr(count) +
+                         (std::this_thread::get_id() == host ? "" : " (worker)"));
       };
     };
     nms.vSetOnIdListReady(note("ids"));

@@ -22,7 +22,8 @@ public:
       if (silentReads.count(id)) return {};
       if (id >= 3 && id <= 50) {
         const std::size_t chunk = id - 3;
-        return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, chunk < idChunks.size() ? idChunks[chunk] : String(2, '\0'))};
+        return {ScriptedDevice::Ack(0x3A),
+                ScriptedDevice::Value(id, chunk < idChunks.size() ? idChunks[chunk] : String(2, '\0'))};
       }
       if (arrays.count(id)) return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, Count(arrays[id].size()))};
       if (values.count(id)) return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, values[id])};
@@ -92,6 +93,6 @@ public:
   std::map<Uint16, bool> mute;         // write not answered at all
   std::map<Uint16, String> itemTwist;  // the second element written is stored as this
   std::map<Uint16, int> resets;
-  std::map<Uint16, bool> silentReads;  // reads not answered at all (nor sent with all values)
+  std::map<Uint16, bool> silentReads;         // reads not answered at all (nor sent with all values)
   std::map<Uint16, std::size_t> silentItems;  // element reads from this index on not answered
 };

@@ -85,8 +85,8 @@ String MakeContainer(const String& text, const String& key, bool compress) {
   if (compress) {
     uLongf size = compressBound(static_cast<uLong>(text.size()));
     payload.assign(size, '\0');
-    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(payload.data()), &size,
-                        reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()), 8),
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(payload.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                        static_cast<uLong>(text.size()), 8),
               Z_OK);
     payload.resize(size);
   }
@@ -95,8 +95,8 @@ String MakeContainer(const String& text, const String& key, bool compress) {
     for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
     return s;
   };
-  String file = le32(705) + le32(256) + le32(static_cast<Uint32>(payload.size())) + le32(compress ? 1 : 0) +
-                le32(17) + String(28, '\0');
+  String file = le32(705) + le32(256) + le32(static_cast<Uint32>(payload.size())) + le32(compress ? 1 : 0) + le32(17) +
+                String(28, '\0');
   std::mt19937 random(42);
   for (std::size_t i = 0; i < payload.size(); ++i) {
     const char r = static_cast<char>(random() & 0xFF);
@@ -121,7 +121,7 @@ String OpenContainer(const String& file, const String& key) {
   const Uint32 n = le32(8);
   EXPECT_EQ(le32(0), 705u);
   EXPECT_EQ(le32(4), 256u);
-  EXPECT_EQ(le32(12), 1u);  // compressed
+  EXPECT_EQ(le32(12), 1u);   // compressed
   EXPECT_EQ(le32(16), 17u);  // length of "Velor NMS ID File", the id itself is not stored
   EXPECT_EQ(file.substr(20, 28), String(28, '\0'));
   EXPECT_EQ(file.size(), 2 * static_cast<std::size_t>(n) + 50);
@@ -129,7 +129,8 @@ String OpenContainer(const String& file, const String& key) {
   EXPECT_EQ(static_cast<Uint8>(file[file.size() - 2]), crc >> 8);
   EXPECT_EQ(static_cast<Uint8>(file[file.size() - 1]), crc & 0xFF);
   String payload;
-  for (Uint32 i = 0; i < n; ++i) payload += static_cast<char>(file[48 + 2 * i] ^ file[49 + 2 * i] ^ key[i % key.size()]);
+  for (Uint32 i = 0; i < n; ++i)
+    payload += static_cast<char>(file[48 + 2 * i] ^ file[49 + 2 * i] ^ key[i % key.size()]);
   EXPECT_EQ(static_cast<Uint8>(payload[0]), 0x78);  // a zlib stream
   String text(1 << 20, '\0');
   uLongf size = static_cast<uLongf>(text.size());
@@ -249,7 +250,8 @@ TEST_F(NmsBaseFile, MissingElementsFailTheLoad) {
   const String no_choises = Replace(kDefinitionFile, "\t\t<STATIC_CHOISES>\r\n\t\t\t<STATIC_VALUES>\r\n\t\t\t\t<VALUE>",
                                     "\t\t<OTHER>\r\n\t\t\t<STATIC_VALUES>\r\n\t\t\t\t<VALUE>");
   const BrokenFile cases[] = {
-      {"no FILE_INFO", Replace(Replace(kDefinitionFile, "<FILE_INFO>", "<INFO>"), "</FILE_INFO>", "</INFO>"), true, 0, 1},
+      {"no FILE_INFO", Replace(Replace(kDefinitionFile, "<FILE_INFO>", "<INFO>"), "</FILE_INFO>", "</INFO>"), true, 0,
+       1},
       {"no NMS_ID_LIST", Replace(kDefinitionFile, "<NMS_ID_LIST>", "<IDS>"), false, 0, 1},
       {"no NMS_ERROR_LIST", Replace(kDefinitionFile, "<NMS_ERROR_LIST>", "<ERRORS>"), false, 2, 0},
       {"second definition without STATIC_CHOISES", no_choises, false, 1, 1},
@@ -257,9 +259,15 @@ TEST_F(NmsBaseFile, MissingElementsFailTheLoad) {
       {"no NMS_ID", Replace(kDefinitionFile, "<NMS_ID>2.17</NMS_ID>", ""), false, 1, 1},
       {"no NMS_DESCRIPTION", Replace(kDefinitionFile, "<NMS_DESCRIPTION>Channel</NMS_DESCRIPTION>", ""), false, 1, 1},
       {"no VALUE_TYPE", Replace(kDefinitionFile, "<VALUE_TYPE>STATIC</VALUE_TYPE>", ""), false, 1, 1},
-      {"no NMS_WRITABLE", Replace(kDefinitionFile, "<NMS_WRITABLE>1</NMS_WRITABLE>\r\n\t\t<NMS_TYPE>UINT16", "<NMS_TYPE>UINT16"), false, 1, 1},
-      {"readable not a number", Replace(kDefinitionFile, "<NMS_READABLE>1</NMS_READABLE>", "<NMS_READABLE>yes</NMS_READABLE>"), false, 1, 1},
-      {"no STATIC_DESCRIPTIONS", Replace(kDefinitionFile, "<STATIC_DESCRIPTIONS>\r\n\t\t\t\t<DESCRIPTION>High", "<SD>\r\n\t\t\t\t<DESCRIPTION>High"), false, 1, 1},
+      {"no NMS_WRITABLE",
+       Replace(kDefinitionFile, "<NMS_WRITABLE>1</NMS_WRITABLE>\r\n\t\t<NMS_TYPE>UINT16", "<NMS_TYPE>UINT16"), false, 1,
+       1},
+      {"readable not a number",
+       Replace(kDefinitionFile, "<NMS_READABLE>1</NMS_READABLE>", "<NMS_READABLE>yes</NMS_READABLE>"), false, 1, 1},
+      {"no STATIC_DESCRIPTIONS",
+       Replace(kDefinitionFile, "<STATIC_DESCRIPTIONS>\r\n\t\t\t\t<DESCRIPTION>High",
+               "<SD>\r\n\t\t\t\t<DESCRIPTION>High"),
+       false, 1, 1},
   };
   for (const auto& c : cases) {
     TVelorNmsBase db;
@@ -298,7 +306,8 @@ TEST(NmsFileInfo, VersionCounter) {
       {"v0.00", "v1."}, {"v1.", "v2."}, {"v9.", "v1.0"}, {"v1.0", "v1.1"}, {"v9.9", "v1.00"}, {"v1.00", "v1.01"},
   };
   for (const auto& [from, to] : steps) EXPECT_EQ(TVelorNmsFileInfo::strNextVersion(from), to) << from;
-  for (const char* bad : {"v1.2.3", "", "v", "va.b"}) EXPECT_THROW(TVelorNmsFileInfo::strNextVersion(bad), EConvertError) << bad;
+  for (const char* bad : {"v1.2.3", "", "v", "va.b"})
+    EXPECT_THROW(TVelorNmsFileInfo::strNextVersion(bad), EConvertError) << bad;
 }
 
 TEST_F(NmsBaseFile, SaveAdvancesVersionAndBadVersionWritesNothing) {
@@ -327,8 +336,8 @@ TEST_F(NmsBaseFile, SavedLayoutIsTheLoadedLayout) {
   const String file = dir.File("saved.id");
   ASSERT_TRUE(base.bSaveToFile(file));
   // Only the version and the modification time move.
-  const String expected = Replace(Replace(kDefinitionFile, "v1.4", "v1.5"), "13:14:15",
-                                  base.pGetFileInfo()->strGetModificationDate());
+  const String expected =
+      Replace(Replace(kDefinitionFile, "v1.4", "v1.5"), "13:14:15", base.pGetFileInfo()->strGetModificationDate());
   EXPECT_EQ(ReadFileBytes(file), expected);
   EXPECT_EQ(base.strGetDocumentText(), expected);
 }
@@ -367,7 +376,8 @@ TEST_F(NmsBaseFile, ProtectedRoundTripIsTheContainerLayout) {
 TEST_F(NmsBaseFile, ContainersOfOtherToolsLoad) {
   for (bool compress : {true, false}) {
     TVelorNmsBase db;
-    ASSERT_TRUE(db.bLoadFromFile(Write("other.id", MakeContainer(kDefinitionFile, kNmsIdFileKey, compress)))) << compress;
+    ASSERT_TRUE(db.bLoadFromFile(Write("other.id", MakeContainer(kDefinitionFile, kNmsIdFileKey, compress))))
+        << compress;
     EXPECT_EQ(db.pGetValueList()->u32GetCount(), 2u);
     EXPECT_EQ(db.strGetErrorText(5), "Not writable");
   }

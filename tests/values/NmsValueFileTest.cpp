@@ -37,20 +37,21 @@ TEST(NmsValueFile, WrittenInListOrderWithNotesAndElementsAndReadBack) {
   vBuildValueFile(xml, list, [&](int p) { percents.push_back(p); });
   EXPECT_EQ(percents, (std::vector<int>{0, 20, 40, 60, 80}));
   const String text = xml.GetText();
-  EXPECT_EQ(text.substr(0, text.find("\t<CREATION_DATE>")), "<FILE_INFO>\r\n\t<NMS_VALUE_COUNT>5</NMS_VALUE_COUNT>\r\n");
-  EXPECT_EQ(text.substr(text.find("<NMS_VALUE_LIST>")),
-            CrLfLines({"<NMS_VALUE_LIST>", "\t<NMS_VALUE>", "\t\t<!-- : 258 -->", "\t\t<NMS_ID>2.5</NMS_ID>",
-                       "\t\t<VALUE>\\01\\02</VALUE>", "\t</NMS_VALUE>",
-                       "\t<NMS_VALUE>", "\t\t<!-- : 2 elements -->", "\t\t<NMS_ID>1.3200</NMS_ID>",
-                       "\t\t<VALUE>\\00\\02</VALUE>", "\t\t<ARRAY_ITEMS>", "\t\t\t<ITEM>\\AB</ITEM>", "\t\t\t<ITEM></ITEM>",
-                       "\t\t</ARRAY_ITEMS>", "\t</NMS_VALUE>",
-                       "\t<NMS_VALUE>", "\t\t<!-- : 0 elements -->", "\t\t<NMS_ID>1.3201</NMS_ID>",
-                       "\t\t<VALUE>\\00\\00</VALUE>", "\t\t<ARRAY_ITEMS>", "\t\t</ARRAY_ITEMS>", "\t</NMS_VALUE>",
-                       "\t<NMS_VALUE>", "\t\t<!-- : 200 elements -->", "\t\t<NMS_ID>1.3202</NMS_ID>",
-                       "\t\t<VALUE>\\00\\C8</VALUE>", "\t</NMS_VALUE>",
-                       // The note of a text with a line break and "--" in it stays one comment line.
-                       "\t<NMS_VALUE>", "\t\t<!-- Station - - name: \"a<b\\00- ->\\0D\\0A\" -->", "\t\t<NMS_ID>3.1</NMS_ID>",
-                       "\t\t<VALUE>\\61\\3C\\62\\00\\2D\\2D\\3E\\0D\\0A</VALUE>", "\t</NMS_VALUE>", "</NMS_VALUE_LIST>"}));
+  EXPECT_EQ(text.substr(0, text.find("\t<CREATION_DATE>")),
+            "<FILE_INFO>\r\n\t<NMS_VALUE_COUNT>5</NMS_VALUE_COUNT>\r\n");
+  EXPECT_EQ(
+      text.substr(text.find("<NMS_VALUE_LIST>")),
+      CrLfLines({"<NMS_VALUE_LIST>", "\t<NMS_VALUE>", "\t\t<!-- : 258 -->", "\t\t<NMS_ID>2.5</NMS_ID>",
+                 "\t\t<VALUE>\\01\\02</VALUE>", "\t</NMS_VALUE>", "\t<NMS_VALUE>", "\t\t<!-- : 2 elements -->",
+                 "\t\t<NMS_ID>1.3200</NMS_ID>", "\t\t<VALUE>\\00\\02</VALUE>", "\t\t<ARRAY_ITEMS>",
+                 "\t\t\t<ITEM>\\AB</ITEM>", "\t\t\t<ITEM></ITEM>", "\t\t</ARRAY_ITEMS>", "\t</NMS_VALUE>",
+                 "\t<NMS_VALUE>", "\t\t<!-- : 0 elements -->", "\t\t<NMS_ID>1.3201</NMS_ID>",
+                 "\t\t<VALUE>\\00\\00</VALUE>", "\t\t<ARRAY_ITEMS>", "\t\t</ARRAY_ITEMS>", "\t</NMS_VALUE>",
+                 "\t<NMS_VALUE>", "\t\t<!-- : 200 elements -->", "\t\t<NMS_ID>1.3202</NMS_ID>",
+                 "\t\t<VALUE>\\00\\C8</VALUE>", "\t</NMS_VALUE>",
+                 // The note of a text with a line break and "--" in it stays one comment line.
+                 "\t<NMS_VALUE>", "\t\t<!-- Station - - name: \"a<b\\00- ->\\0D\\0A\" -->", "\t\t<NMS_ID>3.1</NMS_ID>",
+                 "\t\t<VALUE>\\61\\3C\\62\\00\\2D\\2D\\3E\\0D\\0A</VALUE>", "\t</NMS_VALUE>", "</NMS_VALUE_LIST>"}));
 
   // Read back (with a byte-order mark in front, as an editor may save it) with definitions
   // for all but 2.5.
@@ -126,7 +127,8 @@ TEST(NmsValueFile, WithoutValueListNothingIsTouched) {
   // A definition whose id is no number is skipped, not fatal.
   TVelorNmsValueList definitions;
   definitions.strAdd(new TVelorNmsValue("1.x"), "1.x");
-  xml.SetText(CrLfLines({"<NMS_VALUE_LIST>", "<NMS_VALUE>", "<NMS_ID>1.x</NMS_ID>", "</NMS_VALUE>", "</NMS_VALUE_LIST>"}));
+  xml.SetText(
+      CrLfLines({"<NMS_VALUE_LIST>", "<NMS_VALUE>", "<NMS_ID>1.x</NMS_ID>", "</NMS_VALUE>", "</NMS_VALUE_LIST>"}));
   EXPECT_EQ(i32ReadValueFile(xml, &definitions, list), 1);
   EXPECT_EQ(list.u32GetCount(), 0u);
 }

@@ -119,8 +119,8 @@ TEST(NmsValueText, StaticChoiceByPosition) {
     EXPECT_EQ(value.vstrGetValue().strGetString(), Bytes({0x0A})) << text;
     EXPECT_FALSE(value.bGetChanged()) << text;
   }
-  EXPECT_EQ(sink.Messages(), (std::vector<String>{"Invalid choise! Using previous value",
-                                                  "Invalid choise! Using previous value"}));
+  EXPECT_EQ(sink.Messages(),
+            (std::vector<String>{"Invalid choise! Using previous value", "Invalid choise! Using previous value"}));
 
   EXPECT_THROW(value.vSetValueStr("On"), EConvertError);
   EXPECT_EQ(value.vstrGetValue().strGetString(), Bytes({0x0A}));

@@ -26,8 +26,8 @@ TEST(PortSettings, DefaultsAreWrittenInOrder) {
   TCommPort port(nullptr);
   TXMLNode node("PORT");
   port.GetSaveData(&node);
-  const std::vector<String> expected = {"COM_PORT=1",    "BAUDRATE=9600",  "RTS_CONTROL=0",
-                                        "DTR_CONTROL=0", "BYTE_SIZE=8",    "STOP_BITS=0",
+  const std::vector<String> expected = {"COM_PORT=1",     "BAUDRATE=9600", "RTS_CONTROL=0",
+                                        "DTR_CONTROL=0",  "BYTE_SIZE=8",   "STOP_BITS=0",
                                         "FLOW_CONTROL=0", "PARITY=0",      "PARITY_BITS=0"};
   EXPECT_EQ(Attributes(node), expected);
   port.GetSaveData(&node);  // appended again, not replaced
@@ -114,9 +114,7 @@ TEST(PortSettings, SavedSettingsRestoreAnotherPort) {
 /// until the end, so no probe's close hangs a line up.
 class PortFolder {
 public:
-  PortFolder() {
-    setenv("VELOR_NMS_PORT_DIR", dir.Path().c_str(), 1);
-  }
+  PortFolder() { setenv("VELOR_NMS_PORT_DIR", dir.Path().c_str(), 1); }
   ~PortFolder() {
     for (int fd : fds) close(fd);
     unsetenv("VELOR_NMS_PORT_DIR");

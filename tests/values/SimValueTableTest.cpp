@@ -27,7 +27,8 @@ TSimRequest Write(Uint16 id, const String& value) {
 String Ask(TSimValueTable& table, const TSimRequest& request) {
   TSimReply reply;
   if (!table.bHandle(request, reply)) return "none";
-  return reply.tdKind == srkERROR ? "ERROR " + IntToStr(reply.u16ErrorCode) : "VALUE " + HexEscape(reply.vstrValue.strGetString());
+  return reply.tdKind == srkERROR ? "ERROR " + IntToStr(reply.u16ErrorCode)
+                                  : "VALUE " + HexEscape(reply.vstrValue.strGetString());
 }
 
 TSimValueTable::TEntry Entry(const String& value, Uint32 size, bool readable = true, bool writable = true) {
@@ -134,12 +135,12 @@ TEST(SimValueTable, LoadedFromValueAndDefinitionFiles) {
   define("2.3", "UINT32", false);
   base.vSetProtectedSave(true);
   ASSERT_TRUE(base.bSaveToFile(dir.File("defs.id")));
-  WriteFileBytes(dir.File("values.xml"), CrLfLines({"<NMS_VALUE_LIST>",
-                                                    "<NMS_VALUE>", "<NMS_ID>2.1</NMS_ID>", "<VALUE>\\00\\07</VALUE>", "</NMS_VALUE>",
-                                                    "<NMS_VALUE>", "<NMS_ID>3.1</NMS_ID>", "<VALUE>\\00\\02</VALUE>", "</NMS_VALUE>",
-                                                    "<NMS_VALUE>", "<NMS_ID>2.3</NMS_ID>", "<VALUE>\\00\\00\\00\\01</VALUE>", "</NMS_VALUE>",
-                                                    "<NMS_VALUE>", "<NMS_ID>9.9</NMS_ID>", "<VALUE>\\01</VALUE>", "</NMS_VALUE>",
-                                                    "</NMS_VALUE_LIST>"}));
+  WriteFileBytes(
+      dir.File("values.xml"),
+      CrLfLines({"<NMS_VALUE_LIST>", "<NMS_VALUE>", "<NMS_ID>2.1</NMS_ID>", "<VALUE>\\00\\07</VALUE>", "</NMS_VALUE>",
+                 "<NMS_VALUE>", "<NMS_ID>3.1</NMS_ID>", "<VALUE>\\00\\02</VALUE>", "</NMS_VALUE>", "<NMS_VALUE>",
+                 "<NMS_ID>2.3</NMS_ID>", "<VALUE>\\00\\00\\00\\01</VALUE>", "</NMS_VALUE>", "<NMS_VALUE>",
+                 "<NMS_ID>9.9</NMS_ID>", "<VALUE>\\01</VALUE>", "</NMS_VALUE>", "</NMS_VALUE_LIST>"}));
   String error;
   auto table = TSimValueTable::pLoad(dir.File("values.xml"), dir.File("defs.id"), error);
   ASSERT_NE(table, nullptr) << error;
@@ -148,7 +149,8 @@ TEST(SimValueTable, LoadedFromValueAndDefinitionFiles) {
   EXPECT_EQ(Ask(*table, Read(0x2001)), "VALUE \\00\\07");
   EXPECT_EQ(Ask(*table, Write(0x2001, Bytes({1}))), "ERROR 4");
   EXPECT_EQ(Ask(*table, Write(0x2003, Bytes({0, 0, 0, 2}))), "ERROR 3");
-  EXPECT_EQ(table->vGetItems(0x3001), (std::vector<TValueString>{TValueString(Bytes({0, 0})), TValueString(Bytes({0, 1}))}));
+  EXPECT_EQ(table->vGetItems(0x3001),
+            (std::vector<TValueString>{TValueString(Bytes({0, 0})), TValueString(Bytes({0, 1}))}));
   EXPECT_EQ(Ask(*table, Read(3)), "VALUE \\20\\01\\30\\01\\20\\03");
 
   // A file that carries the elements gives them to the table.
@@ -164,7 +166,8 @@ TEST(SimValueTable, LoadedFromValueAndDefinitionFiles) {
   EXPECT_EQ(TSimValueTable::pLoad(dir.File("values.xml"), dir.File("absent.id"), error), nullptr);
   EXPECT_NE(error.find("not found"), String::npos);
   EXPECT_EQ(TSimValueTable::pLoad(dir.File("absent.xml"), dir.File("defs.id"), error), nullptr);
-  WriteFileBytes(dir.File("other.xml"), CrLfLines({"<NMS_VALUE_LIST>", "<NMS_VALUE>", "<NMS_ID>9.9</NMS_ID>", "</NMS_VALUE>", "</NMS_VALUE_LIST>"}));
+  WriteFileBytes(dir.File("other.xml"), CrLfLines({"<NMS_VALUE_LIST>", "<NMS_VALUE>", "<NMS_ID>9.9</NMS_ID>",
+                                                   "</NMS_VALUE>", "</NMS_VALUE_LIST>"}));
   EXPECT_EQ(TSimValueTable::pLoad(dir.File("other.xml"), dir.File("defs.id"), error), nullptr);
   EXPECT_NE(error.find("has a definition"), String::npos);
 }

@@ -35,8 +35,8 @@ protected:
     base.pGetErrorList()->strAdd(new TVelorNmsError("Not writable", "5"));
     {
       std::lock_guard lock(fake.mutex);
-      fake.values = {{kChannel, Bytes({0x00, 0x03})}, {kName, "modem"}, {kSerial, Bytes({0, 0, 0x30, 0x39})},
-                     {kUnknown, "?"}};
+      fake.values = {
+          {kChannel, Bytes({0x00, 0x03})}, {kName, "modem"}, {kSerial, Bytes({0, 0, 0x30, 0x39})}, {kUnknown, "?"}};
       fake.arrays[kRoutes] = {"r0", "r1", "r2"};
       for (int i = 0; i < 200; ++i) fake.arrays[kBig].push_back(String(1, static_cast<char>(i)));
     }
@@ -69,7 +69,8 @@ protected:
 
   void Note(const char* what, Uint32 count) {
     std::lock_guard lock(events_mutex);
-    events.push_back(String(what) + "=" + IntToStr(count) + (std::this_thread::get_id() == test_thread ? "" : " (worker)"));
+    events.push_back(String(what) + "=" + IntToStr(count) +
+                     (std::this_thread::get_id() == test_thread ? "" : " (worker)"));
   }
   std::vector<String> Events() {
     std::lock_guard lock(events_mutex);
@@ -393,7 +394,9 @@ TEST_F(ValueListHandlerTest, ValueFileErrorsEndTheTaskWithALogLine) {
   const String missing_folder = dir.File("no/such/folder/values.xml");
   handler.vSetValueFileName(missing_folder);
   ASSERT_TRUE(Run(vlsSAVE_VALUES));
-  EXPECT_EQ(handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + missing_folder + "' not saved: Cannot ", 0), 0u);
+  EXPECT_EQ(
+      handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + missing_folder + "' not saved: Cannot ", 0),
+      0u);
   EXPECT_EQ(handler.strGetLastFileError(), handler.GetTaskLog().Lines().back());
 
   // A failed save leaves an existing file as it was.
@@ -406,7 +409,9 @@ TEST_F(ValueListHandlerTest, ValueFileErrorsEndTheTaskWithALogLine) {
   handler.vSetValueFileName(dir.File("absent.xml"));
   const auto events_before = Events().size();
   ASSERT_TRUE(Run(vlsLOAD_VALUES));
-  EXPECT_EQ(handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + dir.File("absent.xml") + "' not loaded: ", 0), 0u);
+  EXPECT_EQ(
+      handler.GetTaskLog().Lines().back().rfind("ERROR: Value file '" + dir.File("absent.xml") + "' not loaded: ", 0),
+      0u);
   EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 0u);
   EXPECT_EQ(Events().size(), events_before);
 
@@ -428,9 +433,14 @@ TEST_F(ValueListHandlerTest, IncompleteReadIsNeverSavedOverAFile) {
     const char* reason;
   } cases[] = {
       {"whole", [](FakeValueDevice&) {}, false, ""},
-      {"id list cut short", [](FakeValueDevice& f) { f.idChunks.push_back(Bytes({0x30, 0x01})); f.silentReads[4] = true; }, false,
-       "the id list was cut short"},
-      {"a value silent", [](FakeValueDevice& f) { f.silentReads[kName] = true; }, false, "1 readable value was not read"},
+      {"id list cut short",
+       [](FakeValueDevice& f) {
+         f.idChunks.push_back(Bytes({0x30, 0x01}));
+         f.silentReads[4] = true;
+       },
+       false, "the id list was cut short"},
+      {"a value silent", [](FakeValueDevice& f) { f.silentReads[kName] = true; }, false,
+       "1 readable value was not read"},
       {"an element read fails", [](FakeValueDevice& f) { f.silentItems[kBig] = 150; }, false,
        "the elements of 1 array were not read"},
       {"interrupted", [](FakeValueDevice& f) { f.silentItems[kBig] = 5; }, true, "the read was interrupted"},
@@ -518,9 +528,9 @@ TEST_F(ValueListHandlerTest, SilentDeviceStopsAfterAFewTimeOutsInARow) {
   handler.vSetIdSelectionList(ids);
   ASSERT_TRUE(Run(vlsSET_VALUES));
   EXPECT_TRUE(handler.bNoAnswer.load());
-  EXPECT_EQ(handler.GetSetErrorList().Lines(),
-            (std::vector<String>{"Channel (2.1): 'no answer from the device'", "Name (2.2): 'no answer from the device'",
-                                 "Serial (2.3): 'no answer from the device'"}));
+  EXPECT_EQ(handler.GetSetErrorList().Lines(), (std::vector<String>{"Channel (2.1): 'no answer from the device'",
+                                                                    "Name (2.2): 'no answer from the device'",
+                                                                    "Serial (2.3): 'no answer from the device'"}));
   EXPECT_TRUE(handler.GetWrittenList().Lines().empty());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Shared helpers of the value-model tests: byte literals and a capture of error messages.
+#include <gtest/gtest.h>
 #include "support/TempFolder.h"
 #include "support/TestData.h"
-#include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <mutex>

@@ -5,8 +5,8 @@
 #include "app/ValuesTool.h"
 
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 #include "base/VelorBase.h"
@@ -131,7 +131,8 @@ protected:
       String text = node->strGetAttributeValue("VALUE", "?");
       if (const TXMLNode* items = const_cast<TXMLNode*>(node)->FindNode("ARRAY_ITEMS", false)) {
         text += " [";
-        for (Uint32 k = 0; k < items->u32GetAttributeCount(); ++k) text += items->AttributeList.pGetData(k)->Value + ",";
+        for (Uint32 k = 0; k < items->u32GetAttributeCount(); ++k)
+          text += items->AttributeList.pGetData(k)->Value + ",";
         text += "]";
       }
       values[node->strGetAttributeValue("NMS_ID", "")] = text;
@@ -175,8 +176,9 @@ TEST_F(ValuesToolTest, BackUpChangeAndRestoreScalarsAndArrays) {
   StartSimulator();
   const Run ids = Tool({"action=ids"});
   ASSERT_EQ(ids.code, 0) << ids.err;
-  EXPECT_EQ(ids.out, "2.1\tChannel\n2.2\tStation\n2.3\tSerial\n2.4\tAccess code\n3.1\tShort routes\n3.2\tLong routes\n"
-                     "3.3\tFilters\n");
+  EXPECT_EQ(ids.out,
+            "2.1\tChannel\n2.2\tStation\n2.3\tSerial\n2.4\tAccess code\n3.1\tShort routes\n3.2\tLong routes\n"
+            "3.3\tFilters\n");
 
   const String backup = dir.File("backup.xml");
   const Run read = Tool({"action=read", "value_file=" + backup});
@@ -246,8 +248,9 @@ TEST_F(ValuesToolTest, ChangedOnlyWritesWhatDiffersOrCannotBeCompared) {
   String file = ReadFileBytes(backup);
   // The access code (write-only) is added to the file; 3.1 is backed up without elements
   // (a file of the older kind); 3.3 is backed up empty.
-  file = Replace(file, "</NMS_VALUE_LIST>", "\t<NMS_VALUE>\r\n\t\t<NMS_ID>2.4</NMS_ID>\r\n\t\t<VALUE>\\31\\32</VALUE>\r\n"
-                                            "\t</NMS_VALUE>\r\n</NMS_VALUE_LIST>");
+  file = Replace(file, "</NMS_VALUE_LIST>",
+                 "\t<NMS_VALUE>\r\n\t\t<NMS_ID>2.4</NMS_ID>\r\n\t\t<VALUE>\\31\\32</VALUE>\r\n"
+                 "\t</NMS_VALUE>\r\n</NMS_VALUE_LIST>");
   const std::size_t items_31 = file.find("<ARRAY_ITEMS>", file.find("<NMS_ID>3.1</NMS_ID>"));
   file.erase(items_31, file.find("</ARRAY_ITEMS>", items_31) + 16 - items_31);
   const std::size_t value_33 = file.find("<VALUE>\\00\\03</VALUE>", file.find("<NMS_ID>3.3</NMS_ID>"));
@@ -261,13 +264,13 @@ TEST_F(ValuesToolTest, ChangedOnlyWritesWhatDiffersOrCannotBeCompared) {
     const char* id;
     const char* outcome;  // where the value shows up
   } rows[] = {
-      {"2.1", "unchanged"},                                                   // equal: not written
-      {"2.2", "Wrote 2.2 Station: \"north\" -> \"norton\"\n"},                  // differs: written
-      {"2.3", "Skipped (not writable): Serial (2.3)\n"},                        // read-only: skipped
+      {"2.1", "unchanged"},                                                        // equal: not written
+      {"2.2", "Wrote 2.2 Station: \"north\" -> \"norton\"\n"},                     // differs: written
+      {"2.3", "Skipped (not writable): Serial (2.3)\n"},                           // read-only: skipped
       {"2.4", "Wrote 2.4 Access code: (not readable), not compared -> \"12\"\n"},  // cannot be compared: written
       {"3.1", "ERROR: Short routes (3.1): 'Array elements are not known, array not written'\n"},  // no elements: named
-      {"3.2", "unchanged"},                                                   // same elements: not written
-      {"3.3", "Wrote 3.3 Filters: 3 elements -> 0 elements\n"},               // backed up empty: emptied
+      {"3.2", "unchanged"},                                      // same elements: not written
+      {"3.3", "Wrote 3.3 Filters: 3 elements -> 0 elements\n"},  // backed up empty: emptied
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id);
@@ -294,7 +297,9 @@ TEST_F(ValuesToolTest, IncompleteReadKeepsThePreviousBackup) {
     const char* error;
   } cases[] = {
       {"id list cut short", {"--silent", "0.4"}, "The backup is incomplete (the id list was cut short)"},
-      {"values silent", {"--silent", "1.3091,2.1,2.2,2.3,3.1,3.2,3.3"}, "The backup is incomplete (6 readable values were not read)"},
+      {"values silent",
+       {"--silent", "1.3091,2.1,2.2,2.3,3.1,3.2,3.3"},
+       "The backup is incomplete (6 readable values were not read)"},
   };
   const String backup = dir.File("backup.xml");
   for (const Case& c : cases) {
@@ -306,7 +311,8 @@ TEST_F(ValuesToolTest, IncompleteReadKeepsThePreviousBackup) {
     StopSimulator();
     EXPECT_EQ(run.code, 4);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("ERROR: " + std::string(c.error) + ": '" + backup + "' was not written"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ERROR: " + std::string(c.error) + ": '" + backup + "' was not written"), std::string::npos)
+        << run.err;
     EXPECT_EQ(ReadFileBytes(backup), "last week's backup");
     const bool announced = run.err.find("is in '" + backup + ".partial'") != std::string::npos;
     EXPECT_EQ(FileExists(backup + ".partial"), announced);
@@ -408,7 +414,8 @@ TEST_F(ValuesToolTest, APortByPathAndEveryFailureSaysWhy) {
   const std::string pty = std::filesystem::read_symlink(dir.File("ports") + "/COM" + std::to_string(kCom)).string();
   const Run silent = Tool({"action=ids", "timeout=1", "comport=" + pty, "daddr=0"});
   EXPECT_EQ(silent.code, 4);
-  EXPECT_NE(silent.err.find("HINT: the device on " + pty + " at 115200 bit/s never answered (0 frames with CRC errors): "
+  EXPECT_NE(silent.err.find("HINT: the device on " + pty +
+                            " at 115200 bit/s never answered (0 frames with CRC errors): "
                             "check the cable, the port, the baud rate and daddr=0"),
             std::string::npos)
       << silent.err;
@@ -416,8 +423,12 @@ TEST_F(ValuesToolTest, APortByPathAndEveryFailureSaysWhy) {
 
 TEST_F(ValuesToolTest, AnInterruptedReadEndsAtOnceAndSavesNothing) {
   StartSimulator({"--silent", "0.3"});
-  std::vector<std::string> argv = {BinDir() + "/velor-nms-values", "comport=" + std::to_string(kCom), "timeout=120",
-                                   "nms_file=" + definitions, "action=read", "value_file=" + dir.File("backup.xml")};
+  std::vector<std::string> argv = {BinDir() + "/velor-nms-values",
+                                   "comport=" + std::to_string(kCom),
+                                   "timeout=120",
+                                   "nms_file=" + definitions,
+                                   "action=read",
+                                   "value_file=" + dir.File("backup.xml")};
   ChildProcess tool(argv, {{"VELOR_NMS_PORT_DIR", dir.File("ports")}});
   ASSERT_TRUE(tool.WaitForStderr("[Getting")) << tool.Stderr();
   tool.Signal(SIGINT);
