@@ -3,6 +3,7 @@
 #include "base/VelorBase.h"
 #include "nms/packets/NmsCommands.h"
 #include "nms/values/NmsValueFile.h"
+#include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "storage/TXMLFile.h"
@@ -11,22 +12,9 @@ namespace {
 
 TValueString vstrCount(std::size_t u_count) { return TValueString(static_cast<Uint16>(u_count)); }
 
-Uint32 u32SizeOfType(Uint32 u32_type) {
-  switch (u32_type) {
-    case nvtUINT8:
-    case nvtBOOLEAN:
-    case nvtINT8:
-      return 1;
-    case nvtUINT16:
-    case nvtINT16:
-      return 2;
-    case nvtUINT32:
-    case nvtINT32:
-      return 4;
-    default:
-      return 0;
-  }
-}
+/// The size a scalar value of the type always has; 0 for types of any size and for arrays
+/// (whose count the table keeps apart from its elements).
+Uint32 u32SizeOfType(Uint32 u32_type) { return bIsArrayType(u32_type) ? 0 : u32GetFixedValueSize(u32_type); }
 
 /// A table entry for a device value of `definition` holding `vstr_value`; an array takes
 /// `p_items` when given, else as many elements as its count says (element k the two bytes
