@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +26,19 @@ std::size_t CountEntries(const char* folder) {
     while (const dirent* e = readdir(d))
       if (e->d_name[0] != '.') ++count;
     closedir(d);
+  }
+  return count;
+}
+
+/// The process's thread count once it is `expected` or after a generous deadline. A joined
+/// thread has finished its work, but the kernel lists its task until the exit is complete,
+/// a moment after the join returns; there is no event for that to wait on.
+std::size_t TaskCountSettledAt(std::size_t expected) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::size_t count = CountEntries("/proc/self/task");
+  while (count != expected && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+    count = CountEntries("/proc/self/task");
   }
   return count;
 }
@@ -99,7 +113,7 @@ TEST_P(TransferResources, GivesBackEveryDescriptorAndThread) {
   std::ostringstream out;
   EXPECT_EQ(i32RunTransferDriver(out), c.exitCode) << out.str() << messages;
   EXPECT_EQ(CountEntries("/proc/self/fd"), fdsBefore) << "descriptors left open";
-  EXPECT_EQ(CountEntries("/proc/self/task"), threadsBefore) << "threads left running";
+  EXPECT_EQ(TaskCountSettledAt(threadsBefore), threadsBefore) << "threads left running";
   unsetenv("VELOR_NMS_PORT_DIR");
   unsetenv("VELOR_NMS_LOG_DIR");
 }
