@@ -62,17 +62,9 @@ protected:
 
   /// The simulator on its pseudo-terminal, telling the line rate it sees (--report-rate).
   void StartSim(std::vector<std::string> extra = {}) {
-    std::vector<std::string> argv = {BinDir() + "/velor-nms-sim",
-                                     "--port-dir",
-                                     (dir / "ports").string(),
-                                     "--com",
-                                     "3",
-                                     "--store",
-                                     (dir / "store").string(),
-                                     "--seed",
-                                     "1",
-                                     "--report-rate"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
+    extra.insert(extra.begin(), {"--seed", "1", "--report-rate"});
+    const std::vector<std::string> argv =
+        velor_test::SimulatorArgv((dir / "ports").string(), (dir / "store").string(), 3, extra);
     sim = std::make_unique<ChildProcess>(argv);
     ASSERT_TRUE(sim->bStarted());
     const std::string ready = sim->ReadLine();

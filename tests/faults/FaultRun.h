@@ -90,14 +90,8 @@ inline TRunResult RunTransfer(const TRunSetup& setup) {
   r.strSource = SourceBytes(setup.uFileSize);
   WriteAll(source, r.strSource);
 
-  std::vector<std::string> simArgv{velor_test::BinDir() + "/velor-nms-sim",
-                                   "--port-dir",
-                                   dir.Path("ports"),
-                                   "--com",
-                                   "1",
-                                   "--store",
-                                   dir.Path("store")};
-  simArgv.insert(simArgv.end(), setup.SimArgs.begin(), setup.SimArgs.end());
+  const std::vector<std::string> simArgv =
+      velor_test::SimulatorArgv(dir.Path("ports"), dir.Path("store"), 1, setup.SimArgs);
   ChildProcess sim(simArgv);
   r.bSimReady = sim.bStarted() && sim.ReadLine().rfind("READY ", 0) == 0;
   if (!r.bSimReady) return r;

@@ -82,15 +82,7 @@ TEST_P(TransferResources, GivesBackEveryDescriptorAndThread) {
   TScratchDir dir;
   const std::string file = dir.Path("firmware.bin");
   WriteAll(file, SourceBytes(2000));
-  std::vector<std::string> simArgv{velor_test::BinDir() + "/velor-nms-sim",
-                                   "--port-dir",
-                                   dir.Path("ports"),
-                                   "--com",
-                                   "1",
-                                   "--store",
-                                   dir.Path("store")};
-  simArgv.insert(simArgv.end(), c.simArgs.begin(), c.simArgs.end());
-  velor_test::ChildProcess sim(simArgv);
+  velor_test::ChildProcess sim(velor_test::SimulatorArgv(dir.Path("ports"), dir.Path("store"), 1, c.simArgs));
   ASSERT_EQ(sim.ReadLine().rfind("READY ", 0), 0u) << sim.Stderr();
   setenv("VELOR_NMS_PORT_DIR", dir.Path("ports").c_str(), 1);
   setenv("VELOR_NMS_LOG_DIR", dir.Root().c_str(), 1);

@@ -24,6 +24,16 @@ inline std::string BinDir() {
   return dir ? dir : "bin";
 }
 
+/// The simulator's command line: its port link COM<com> in `portDir`, received files into
+/// `storeDir`, then `extra`.
+inline std::vector<std::string> SimulatorArgv(const std::string& portDir, const std::string& storeDir, int com,
+                                              const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> argv{BinDir() + "/velor-nms-sim", "--port-dir", portDir, "--com",
+                                std::to_string(com),         "--store",    storeDir};
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  return argv;
+}
+
 class ChildProcess {
 public:
   /// Starts `argv` with `env` added to (or replacing entries of) this process's environment.
