@@ -114,10 +114,11 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
     // the console must see it too.
     if (const String warning = nms->strGetTransferWarning(); !warning.empty()) std::cerr << warning << std::endl;
     const int error = nms->i32GetErrorCode();
-    if (const String hint =
-            strGetNoAnswerHint(*port, params.u16DestinationAddress, nms->pGetCommunicator()->tdGetLastOutcome());
-        error != 0 && error != kTransferInterrupted && !hint.empty())
-      std::cerr << hint << std::endl;
+    if (error != 0 && error != kTransferInterrupted)
+      if (const String hint =
+              strGetNoAnswerHint(*port, params.u16DestinationAddress, nms->pGetCommunicator()->tdGetLastOutcome());
+          !hint.empty())
+        std::cerr << hint << std::endl;
     if (error != 0) {
       // A failed transfer must not look like a success to the user or to a script.
       out << "\r\n\r\nERROR: File transfer failed! (" << error << ": " << strGetTransferErrorText(error) << ")\r\n\r\n";
