@@ -66,7 +66,7 @@ void vSaveLog(const TStringList& lines, const String& fileName) {
   try {
     lines.SaveToFile(path);
   } catch (const std::exception& e) {
-    std::cerr << "WARNING: log file not written: " << e.what() << std::endl;
+    WriteErrorLine(String("WARNING: log file not written: ") + e.what());
   }
 }
 
@@ -100,7 +100,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
   } else if (!bOpenComPort(port.get(), params)) {
     out << "\r\n\r\nERROR: Cannot open comport!\r\n\r\n";
     out.flush();
-    std::cerr << strGetPortOpenFailure(*port) << std::endl;
+    WriteErrorLine(strGetPortOpenFailure(*port));
     exitCode = EXIT_PORT_NOT_OPENED;
   } else {
     {
@@ -112,13 +112,13 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
     }
     // Not a failure (what devices answer there is not defined), but a user who reads only
     // the console must see it too.
-    if (const String warning = nms->strGetTransferWarning(); !warning.empty()) std::cerr << warning << std::endl;
+    if (const String warning = nms->strGetTransferWarning(); !warning.empty()) WriteErrorLine(warning);
     const int error = nms->i32GetErrorCode();
     if (error != 0 && error != kTransferInterrupted)
       if (const String hint =
               strGetNoAnswerHint(*port, params.u16DestinationAddress, nms->pGetCommunicator()->tdGetLastOutcome());
           !hint.empty())
-        std::cerr << hint << std::endl;
+        WriteErrorLine(hint);
     if (error != 0) {
       // A failed transfer must not look like a success to the user or to a script.
       out << "\r\n\r\nERROR: File transfer failed! (" << error << ": " << strGetTransferErrorText(error) << ")\r\n\r\n";

@@ -112,7 +112,7 @@ public:
     _port->Open();
     if (!_port->bGetConnected()) {
       _err << strError("Cannot open comport " + _port->GetPortAddress().strGetName() + "!");
-      _err << strGetPortOpenFailure(*_port) << "\n";
+      _err << (strGetPortOpenFailure(*_port) + "\n");
       return false;
     }
     _nms->vSetTimeOut(params.u8TimeOut);
@@ -230,7 +230,7 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
     save.strValueFileName = params.strValueFile;
     session.vRunTask(vlsSAVE_VALUES, save);
     if (const String line = handler.strGetLastFileError(); !line.empty()) {
-      err << line << "\n";
+      err << (line + "\n");
       return VALUES_EXIT_FILE;
     }
     out << "Saved " << u32_listed << " values to '" << params.strValueFile << "'\n";
@@ -247,7 +247,7 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
     handler.bSaveIncomplete = true;
     session.vRunTask(vlsSAVE_VALUES, save);
     if (const String line = handler.strGetLastFileError(); !line.empty())
-      err << line << "\n";
+      err << (line + "\n");
     else
       partial_note = "; what was read (" + IntToStr(u32_read) + " of " + IntToStr(u32_listed) + " values) is in '" +
                      save.strValueFileName + "'";
@@ -279,7 +279,7 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
   load.strValueFileName = params.strValueFile;
   session.vRunTask(vlsLOAD_VALUES, load);
   if (const String line = handler.strGetLastFileError(); !line.empty()) {
-    err << line << "\n";
+    err << (line + "\n");
     return VALUES_EXIT_FILE;
   }
   Uint32 u32_loaded = 0;
@@ -606,7 +606,7 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
   }
   if (const String hint = session.strNoAnswerHint(params);
       code == VALUES_EXIT_DEVICE && !session.bInterrupted() && !hint.empty())
-    err << hint << "\n";
+    err << (hint + "\n");
   session.vSaveLog(params.strLogFile);
   out.flush();
   err.flush();

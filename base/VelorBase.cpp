@@ -297,10 +297,14 @@ void ShowErrorMessage(const String& message) {
       }
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    std::lock_guard lock(g_message_mutex);
-    std::cerr << line << std::endl;
+    WriteErrorLine(line);
   } catch (...) {
   }
+}
+
+void WriteErrorLine(const String& line) {
+  std::lock_guard lock(g_message_mutex);
+  std::cerr << (line + "\n") << std::flush;
 }
 
 bool AskQuestion(const String& message, char warning) {

@@ -47,6 +47,9 @@ String GetLongTimeText();
 String GetExePath();
 /// Shows an error message: one line on standard error (or the installed sink).
 void ShowErrorMessage(const String& message);
+/// Writes `line` and its line end to standard error in one write, so a line from another
+/// thread (a message of the receive thread) can never land in the middle of it.
+void WriteErrorLine(const String& line);
 /// Asks a yes/no question on the terminal when standard input is one; false otherwise.
 bool AskQuestion(const String& message, char warning);
 /// Routes ShowErrorMessage to `sink` (tests capture messages this way); an empty function
