@@ -4,7 +4,7 @@
 # .deb in the package test. Further packages come as arguments: scripts/fuzz.sh adds clang and
 # libclang-rt-14-dev.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian "$@")
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian ccache "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
