@@ -89,6 +89,7 @@ void TVelorNmsFileTransferHandler::vStartFileTransfer(const String& local, const
     strRemoteFileName = UpperCase(name);
     _warning.clear();
   }
+  _blocks.vReset();
   vSetState(16);
   vWake();
 }
@@ -139,6 +140,7 @@ void TVelorNmsFileTransferHandler::vSetState(int state) {
     i32State = state;
     _progress = u64PackProgress(state, i32Percent.load());
   }
+  _blocks.vSetState(state);
   if (pProgress) pProgress->vNotify();
 }
 
@@ -292,6 +294,8 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
   _file_size = size;
   u16FileCrc = crc;
   u32BlockCount = static_cast<Uint32>((size + blockSize - 1) / blockSize);
+  _blocks.vSetClock(pCommunicator->rGetClock());
+  _blocks.vBegin(u32BlockCount, blockSize, size);
 }
 
 void TVelorNmsFileTransferHandler::vSendInitData() {
@@ -364,10 +368,13 @@ void TVelorNmsFileTransferHandler::vSendFileBlocks() {
       break;
     }
     const TValueString value = vstrBlockValue(i, data);
+    _blocks.vBlockSent(0, i, static_cast<std::uint32_t>(data.size()));
     if (pCommunicator->SetNmsValueRetry(FT_FILE_BLOCK, false, value) != value) {
+      _blocks.vBlockFailed(0, i);
       vFail(3010);
       break;
     }
+    _blocks.vBlockAcknowledged(0, i);
     vSetPercent(static_cast<int>(static_cast<std::uint64_t>(i) * 100 / count));
   }
 }
@@ -395,6 +402,13 @@ void TVelorNmsFileTransferHandler::vResendMissingBlocks() {
     TValueString list = vstrAskMissingBlocks();
     if (list.bIsEmpty() || Terminated()) break;
     const Uint16 missing = static_cast<Uint16>(list.u32GetLength() / 2);
+    const Uint32 pass = u32ResendCycle + 1;
+    {
+      std::vector<std::uint32_t> listed;
+      listed.reserve(missing);
+      for (Uint16 j = 0; j < missing; ++j) listed.push_back(list.vstrCopy(1 + 2 * j, 2).u16GetValue());
+      _blocks.vMissingListed(pass, listed);
+    }
     if (maxCycles != 0 && u32ResendCycle >= maxCycles) {
       // The question after the last pass: a device that still misses blocks does not hold
       // the file, and must not be told to finalise it.
@@ -420,11 +434,14 @@ void TVelorNmsFileTransferHandler::vResendMissingBlocks() {
         return;
       }
       const TValueString value = vstrBlockValue(m, data);
+      _blocks.vBlockSent(pass, m, static_cast<std::uint32_t>(data.size()));
       if (pCommunicator->SetNmsValueRetry(FT_FILE_BLOCK, false, value) != value) {
         // Only this pass ends; the next question shows what the device still misses.
+        _blocks.vBlockFailed(pass, m);
         vFail(5010);
         break;
       }
+      _blocks.vBlockAcknowledged(pass, m);
       vSetPercent(j * 100 / missing);
     }
     vSetPercent(100);

@@ -19,6 +19,7 @@
 #include "base/TThread.h"
 #include "base/TValueString.h"
 #include "nms/core/TNmsProgressSignal.h"
+#include "nms/core/TNmsTransferProgress.h"
 #include "nms/packets/NmsFileTransferIds.h"
 
 class TVelorNmsCommunicator;
@@ -58,6 +59,9 @@ public:
   TdNmsProgress tdGetProgress() const;
   /// The warning of the last transfer that did not fail it; empty when there is none.
   String strGetWarning() const;
+  /// Every block's fate in every pass, bytes, rate and time left of the transfer under way
+  /// (or the last one); lives as long as the worker.
+  TNmsTransferProgress& GetTransferProgress() { return _blocks; }
 
   /// The longest remote name: its length travels in one byte together with the two bytes
   /// of the NMS id.
@@ -109,6 +113,7 @@ private:
   /// The idle loop waits here until a transfer starts or the thread is told to end.
   std::mutex _wake_mutex;
   std::condition_variable _wake_cv;
+  TNmsTransferProgress _blocks;
   TFileDescriptor _fd;  // the open local file, from state 16 to 21 (worker thread only)
   std::uint64_t _file_size = 0;
 };

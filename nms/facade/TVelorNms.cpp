@@ -126,6 +126,8 @@ int TVelorNms::i32GetErrorCode() const { return pFileTransferHandler->i32ErrorCo
 
 String TVelorNms::strGetTransferWarning() const { return pFileTransferHandler->strGetWarning(); }
 
+TNmsTransferProgress& TVelorNms::GetTransferProgress() const { return pFileTransferHandler->GetTransferProgress(); }
+
 String TVelorNms::strGetStateText(unsigned char state) { return state < 24 ? kStateTexts[state] : ""; }
 
 bool TVelorNms::bWaitForProgress(std::chrono::milliseconds timeout) {

@@ -17,6 +17,7 @@ class TCommPort;
 class TPacketLink;
 class TVelorNmsCommunicator;
 class TVelorNmsFileTransferHandler;
+class TNmsTransferProgress;
 // The NMS value model (nms/values).
 class TNmsValue;
 class TVelorNmsBase;
@@ -66,6 +67,9 @@ public:
   /// A warning of the last file transfer that did not fail it (an FT_FINALIZE answer other
   /// than the value written); empty when there is none.
   String strGetTransferWarning() const;
+  /// The block-level progress of the file transfer (blocks per pass, bytes, rate, time
+  /// left), for hosts that show more than a percentage; lives as long as the facade.
+  TNmsTransferProgress& GetTransferProgress() const;
   /// Entry of the state-text table (0 to 23); empty outside it.
   static String strGetStateText(unsigned char state);
 

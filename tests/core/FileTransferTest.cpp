@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -96,6 +97,9 @@ protected:
     took = clock.tpNow() - start;
     log = nms.GetComLog().GetText();
     warning = nms.strGetTransferWarning();
+    figures = nms.GetTransferProgress().tdGetFigures();
+    for (Uint32 pass = 0; pass < TNmsTransferProgress::kPassCount; ++pass)
+      rows[pass] = nms.GetTransferProgress().GetPassStates(pass);
     return nms.i32GetErrorCode();
   }
 
@@ -124,7 +128,15 @@ protected:
   String log;
   String warning;
   TClock::Duration took{};
+  /// The block-level progress as the transfer left it: figures and each pass's row.
+  TdTransferFigures figures;
+  std::array<std::vector<std::uint8_t>, TNmsTransferProgress::kPassCount> rows;
 };
+
+/// How often a row holds `state`.
+std::size_t CountState(const std::vector<std::uint8_t>& row, TdBlockState state) {
+  return static_cast<std::size_t>(std::count(row.begin(), row.end(), static_cast<std::uint8_t>(state)));
+}
 
 TEST_F(FileTransferTest, AFileArrivesWholeAfterTheDevicesFinalPause) {
   const String content = RandomBytes(1000);
@@ -246,6 +258,21 @@ TEST_F(FileTransferTest, LostBlocksAreSentAgainUpToThreePasses) {
       EXPECT_EQ(std::count(blocks.begin(), blocks.end(), lost), 1 + std::min<Uint32>(c.questions - 1, 3));
     EXPECT_EQ(RequestsFor(FT_FINALIZE), c.error == 0 ? 1u : 0u);
     EXPECT_EQ(verdicts.size(), c.error == 0 ? 1u : 0u);
+    // The block map a host draws: the first pass whole, each re-send pass exactly the blocks
+    // the device listed before it, re-sent; the bytes count every sending.
+    const Uint32 passes = static_cast<Uint32>(std::min<std::size_t>(c.questions - 1, 3));
+    EXPECT_EQ(CountState(rows[0], TdBlockState::bsAcknowledged), 20u);
+    for (Uint32 pass = 1; pass < TNmsTransferProgress::kPassCount; ++pass) {
+      ASSERT_EQ(rows[pass].size(), 20u);
+      EXPECT_EQ(CountState(rows[pass], TdBlockState::bsResent), pass <= passes ? c.lose.size() : 0u);
+      for (Uint16 lost : c.lose)
+        EXPECT_EQ(rows[pass][lost],
+                  static_cast<std::uint8_t>(pass <= passes ? TdBlockState::bsResent : TdBlockState::bsNone));
+    }
+    EXPECT_EQ(figures.u32BlocksResent, passes * c.lose.size());
+    EXPECT_EQ(figures.u64BytesSent, 2000u + 100u * passes * c.lose.size());
+    EXPECT_EQ(figures.u32BlockCount, 20u);
+    EXPECT_EQ(figures.i32State, 1);
     if (c.error == 0) {
       EXPECT_EQ(Stored(), content);
     } else {

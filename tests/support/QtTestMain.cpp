@@ -1,7 +1,7 @@
 // The main of the Qt test executables: one QApplication for the whole run (widgets need it
 // before they are made), on the offscreen platform unless the caller chose another.
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <cstdlib>
 
