@@ -476,8 +476,9 @@ int NumberAfter(const std::string& text, const std::string& key) {
 }
 
 TEST_F(TransferToolTest, OutputIntoHeadThatHasGoneEndsTheRunWithBothLogsAnd141) {
-  // velor-nms-transfer ... | head -n 3: head takes three lines while the device holds its
-  // answer to block 20, and goes; the tool's next line finds no reader.
+  // velor-nms-transfer ... | head -n 3: head goes once it has three lines, and the tool's
+  // next line finds no reader. That line comes wherever the tool stands then; at the
+  // latest when the device lets go of its answer to block 20 after head has gone.
   const fs::path file = MakeFile("head.bin", 10000);
   StartSim({"--hold-block", "20"});
   ChildProcess pipeline(
@@ -490,9 +491,10 @@ TEST_F(TransferToolTest, OutputIntoHeadThatHasGoneEndsTheRunWithBothLogsAnd141) 
   pipeline.Wait();
   EXPECT_EQ(NumberAfter(pipeline.Stderr(), "tool-exit="), 128 + SIGPIPE) << pipeline.Stderr();
   EXPECT_EQ(std::count(pipeline.Stdout().begin(), pipeline.Stdout().end(), '\n'), 3) << pipeline.Stdout();
-  // Killed by SIGPIPE the tool would have written no log.
-  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
-  EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: \\02"), String::npos);
+  // Killed by SIGPIPE the tool would have written no log. (Their content depends on the
+  // step the tool had come to; the tee case below stops it at a known one.)
+  EXPECT_TRUE(fs::exists(dir / "logs" / "ComLog.txt"));
+  EXPECT_TRUE(fs::exists(dir / "logs" / "TransferLog.txt"));
   // The transfer stopped before its finalising write: the device holds no file.
   EXPECT_TRUE(fs::is_empty(dir / "store"));
   const std::string verdicts = SimOutput();
@@ -526,7 +528,10 @@ TEST_F(TransferToolTest, CtrlCAfterTeeEndedWritesBothLogsAndEndsWith141) {
   ASSERT_EQ(::kill(toolPid, SIGINT), 0);
   pipeline.Wait();
   EXPECT_EQ(NumberAfter(pipeline.Stderr(), "tool-exit="), 128 + SIGPIPE) << pipeline.Stderr();
-  EXPECT_NE(FileBytes(run).find("[Sending file blocks...]: 0%\r\n"), String::npos) << FileBytes(run);
+  // tee had gone before the failure line: run.txt holds (part of) the progress lines only.
+  const std::string shown = seen + pipeline.Stdout();
+  EXPECT_EQ(shown.rfind(FileBytes(run), 0), 0u) << FileBytes(run);
+  EXPECT_EQ(shown.find("7010"), std::string::npos) << shown;
   EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
   EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: \\02"), String::npos);
   EXPECT_TRUE(fs::is_empty(dir / "store"));
@@ -652,7 +657,9 @@ TEST_F(TransferToolTest, WithoutAHomeFolderTheLogsAreNotWrittenAndTheRunGoesOn) 
   EXPECT_EQ(homeless.Stderr(), "WARNING: logs not written: no home folder (HOME is not set and user " +
                                    std::to_string(kUnknownUser) + " has no password entry)" + keep);
   EXPECT_EQ(homeless.Stdout().rfind("\r\n\r\nERROR: Invalid parameter count!\r\n\r\n", 0), 0u);
-  if (!b_shared_before) EXPECT_FALSE(fs::exists(shared));
+  if (!b_shared_before) {
+    EXPECT_FALSE(fs::exists(shared));
+  }
 }
 
 }  // namespace
