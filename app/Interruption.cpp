@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -165,7 +166,11 @@ TInterruption::TGuard::~TGuard() {
 }
 
 TWatchedOutput::TWatchedOutput(std::ostream& stream, int fd, TInterruption& interruption)
-    : _stream(stream), _previous(stream.rdbuf()), _fd(fd), _interruption(interruption) {
+    : _stream(stream),
+      _previous(stream.rdbuf()),
+      _fd(fd),
+      _line_buffered(::isatty(fd) == 1),
+      _interruption(interruption) {
   _stream.rdbuf(this);
 }
 
@@ -201,7 +206,8 @@ void TWatchedOutput::vAppend(const char* s, std::size_t n) {
   std::lock_guard lock(_mutex);
   if (_failed) return;
   _pending.append(s, n);
-  if (_pending.size() >= kMaxPending) vWriteOut();
+  // A terminal sees every line as it ends, as it did through the C library's buffer.
+  if (_pending.size() >= kMaxPending || (_line_buffered && std::memchr(s, '\n', n) != nullptr)) vWriteOut();
 }
 
 void TWatchedOutput::vWriteOut() {

@@ -103,7 +103,7 @@ private:
 /// stream `stream` (std::cout, std::cerr) writes through this buffer straight to `fd`, and
 /// a write that fails is reported to the interruption (once; what follows is dropped).
 /// Output waits here until the stream is flushed (std::cerr flushes after every insertion),
-/// at most 64 KiB. Any thread may write; a write never makes the stream fail, so no
+/// a line ends on a terminal, or 64 KiB are waiting. Any thread may write; a write never makes the stream fail, so no
 /// stream state is shared between threads.
 class TWatchedOutput : public std::streambuf {
 public:
@@ -125,6 +125,7 @@ private:
   std::ostream& _stream;
   std::streambuf* _previous;
   int _fd;
+  bool _line_buffered;
   TInterruption& _interruption;
   std::mutex _mutex;
   std::string _pending;
