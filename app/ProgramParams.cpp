@@ -191,4 +191,22 @@ String strGetUsageText() {
   return text;
 }
 
+String strGetHelpText() {
+  // In the usage text's own form: a comment line above each argument, CR LF line ends.
+  String text = strGetUsageText();
+  text += "\r\n\r\n";
+  text += "// Added arguments.\r\n";
+  text += "// The port may also be a device path (/dev/ttyUSB0, /dev/serial/by-id/...),\r\n";
+  text += "// or a port of a serial device server: raw TCP, or Telnet with RFC 2217.\r\n";
+  text += "'comport=<DEVICE PATH>'\r\n";
+  text += "'comport=tcp://<HOST>:<PORT>'\r\n";
+  text += "'comport=rfc2217://<HOST>:<PORT>'\r\n\r\n";
+  text += "// Extra tries, 0 to " + std::to_string(kMaxRetries) +
+          ", of an exchange that got no usable answer. Default is 0.\r\n";
+  text += "'retries=<RETRIES>'\r\n";
+  text += String(40, '-');
+  text += "\r\n";
+  return text;
+}
+
 void vPrintUsage() { std::cout << strGetUsageText() << std::flush; }

@@ -50,5 +50,8 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params);
 
 /// The usage text; it ends with a line of 40 minus signs and no line break.
 String strGetUsageText();
+/// The answer to --help: the usage text, then the arguments added to it (a device path or a
+/// network port as comport=, retries=), ending with a line break.
+String strGetHelpText();
 /// Writes the usage text to standard output.
 void vPrintUsage();

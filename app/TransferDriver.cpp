@@ -21,7 +21,20 @@ constexpr const char* kTransferLogName = "TransferLog.txt";
 // The progress display is refreshed at least this often even when nothing signals a change.
 constexpr std::chrono::milliseconds kProgressTurn{100};
 
-void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& out) {
+/// Whether the device has answered the finalising write: from then on it holds the file,
+/// and nothing that comes later (a signal, a closed output) may turn the result into a
+/// failure. The worker finalises in state 21, at 0 % until the answer comes and at 100 %
+/// after it (the re-send step before it always ends at 0 %), then leaves through 22 to
+/// idle; a failure records its code before it sets 100 %, so the progress is read first.
+/// Only for a transfer that was started.
+bool bFinalised(const TVelorNms& nms) {
+  const TdNmsProgress progress = nms.tdGetProgress();
+  const bool after =
+      (progress.i32State == 21 && progress.i32Percent == 100) || progress.i32State == 22 || progress.i32State == 1;
+  return after && nms.i32GetErrorCode() == 0;
+}
+
+void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& out, TInterruption* interruption) {
   nms.vStart();
   nms.vSetBlockSize(params.u16BlockSize);
   nms.vSetFileType(params.u8FileType);
@@ -34,40 +47,62 @@ void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& o
   nms.vSetRetryCount(params.u8Retries);
   nms.vStartFileTransfer(params.strLocalFileName, params.strRemoteFileName);
 
-  // A line is printed only when the percentage changes; the first line printed in a new
-  // state shows 0%, because the state of the last printed line still holds the old state.
-  int lastPercent = 0;
-  int lastState = 1;
+  // A signal (or a closed output) ends the transfer with 7010, unless the device holds the
+  // file already. One that came before this point stops the transfer here. The guard lets
+  // go before the facade does.
+  const TInterruption::TGuard guard =
+      interruption ? interruption->OnInterrupt([&nms] { nms.vInterrupt(); }, [&nms] { return bFinalised(nms); })
+                   : TInterruption::TGuard(nullptr);
+  TProgressLines lines;
   for (;;) {
-    // One snapshot serves the loop's test, the text, the comparison and the memory, so
-    // that a step change between readings cannot print one step's percentage under
-    // another step's text.
+    // One snapshot serves the loop's test and the line, so that a step change between
+    // readings cannot print one step's percentage under another step's text.
     const TdNmsProgress progress = nms.tdGetProgress();
     if (progress.i32State == 1) break;
-    if (progress.i32Percent != lastPercent) {
-      lastPercent = progress.i32Percent;
-      const int state = progress.i32State;
-      out << TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)) << ": ";
-      if (state != lastState)
-        out << "0%\r\n";
-      else
-        out << lastPercent << "%\r\n";
+    // A signal after the finalising answer: the file is the device's, and the worker's
+    // closing pause is not waited out.
+    if (interruption && interruption->iGetSignal() != 0 && bFinalised(nms)) break;
+    if (const String line = lines.strTake(progress); !line.empty()) {
+      out << line;
       out.flush();
-      lastState = state;
     }
     nms.bWaitForProgress(kProgressTurn);
+  }
+  // From here the result stands when the transfer succeeded.
+  if (interruption && nms.i32GetErrorCode() == 0) interruption->bSettle();
+}
+
+/// Saves the two logs into the log folder. A file that cannot be written gives one warning
+/// line on standard error, as does a missing log folder (no home folder); nothing else
+/// changes.
+void vSaveLogs(const TStringList& comLog, const TStringList& transferLog) {
+  String warning;
+  const String folder = strGetLogDirectory(warning);
+  if (folder.empty()) {
+    WriteErrorLine(warning);
+    return;
+  }
+  for (const auto& [lines, name] : {std::pair{&comLog, kComLogName}, std::pair{&transferLog, kTransferLogName}}) {
+    try {
+      lines->SaveToFile(folder + name);
+    } catch (const std::exception& e) {
+      WriteErrorLine(String("WARNING: log file not written: ") + e.what());
+    }
   }
 }
 
 }  // namespace
 
-void vSaveLog(const TStringList& lines, const String& fileName) {
-  const String path = strGetLogDirectory() + fileName;
-  try {
-    lines.SaveToFile(path);
-  } catch (const std::exception& e) {
-    WriteErrorLine(String("WARNING: log file not written: ") + e.what());
-  }
+String TProgressLines::strTake(const TdNmsProgress& progress) {
+  const int state = progress.i32State;
+  if (state == 1 || state == 22) return "";
+  if (state == _lastState && progress.i32Percent == _lastPercent) return "";
+  // A step's first line shows 0%, whatever the step stands at: the same line whether the
+  // display sampled the step early or late.
+  const String percent = state != _lastState ? "0" : std::to_string(progress.i32Percent);
+  _lastPercent = progress.i32Percent;
+  _lastState = state;
+  return TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)) + ": " + percent + "%\r\n";
 }
 
 bool bOpenComPort(TCommPort* port, const TdProgramParams& params) {
@@ -83,9 +118,17 @@ bool bOpenComPort(TCommPort* port, const TdProgramParams& params) {
 }
 
 int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
+  TStringList arguments;
+  // Alone, --help and --version answer and end; they are no run, so no log is written.
+  if (bGetProgramArguments(&arguments) && arguments.Count() == 1 &&
+      (arguments[0] == "--help" || arguments[0] == "--version")) {
+    out << (arguments[0] == "--help" ? strGetHelpText() : strGetVersionLine("velor-nms-transfer") + "\n");
+    out.flush();
+    return EXIT_TRANSFERRED;
+  }
+
   auto nms = std::make_unique<TVelorNms>();
   auto port = std::make_unique<TCommPort>(nullptr);
-  TStringList arguments;
   TdProgramParams params;
   vInitProgramParams(params);
   nms->vSetCommPort(port.get());
@@ -103,13 +146,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
     WriteErrorLine(strGetPortOpenFailure(*port));
     exitCode = EXIT_PORT_NOT_OPENED;
   } else {
-    {
-      // A signal ends the transfer with 7010; the guard lets go before the facade does.
-      TVelorNms& running = *nms;
-      const TInterruption::TGuard guard = interruption ? interruption->OnInterrupt([&running] { running.vInterrupt(); })
-                                                       : TInterruption::TGuard(nullptr);
-      vRunTransfer(*nms, params, out);
-    }
+    vRunTransfer(*nms, params, out, interruption);
     // Not a failure (what devices answer there is not defined), but a user who reads only
     // the console must see it too.
     if (const String warning = nms->strGetTransferWarning(); !warning.empty()) WriteErrorLine(warning);
@@ -128,8 +165,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
   }
   out.flush();
 
-  vSaveLog(nms->GetComLog(), kComLogName);
-  vSaveLog(port->GetCommunicationBuffer(), kTransferLogName);
+  vSaveLogs(nms->GetComLog(), port->GetCommunicationBuffer());
   arguments.Clear();
   nms.reset();
   port.reset();

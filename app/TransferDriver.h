@@ -4,6 +4,7 @@
 #include <iosfwd>
 
 #include "app/ProgramParams.h"
+#include "nms/core/TNmsProgressSignal.h"
 
 class TCommPort;
 class TInterruption;
@@ -22,11 +23,23 @@ enum TdTransferExitCode {
 bool bOpenComPort(TCommPort* port, const TdProgramParams& params);
 
 /// Runs the tool on the command line set with SetProgramArguments; writes to `out` (the
-/// reasons and hints of failures to standard error) and returns the exit code. With
-/// `interruption`, its first signal ends the transfer at once with 7010; the caller then
-/// ends with the signal's exit code.
+/// reasons and hints of failures to standard error) and returns the exit code. "--help"
+/// and "--version" alone print the usage text (with the added arguments) or the version
+/// (exit 0). With `interruption`, its first signal (or a closed output) ends the transfer
+/// at once with 7010, and the caller then ends with the interruption's exit code; once the
+/// device has answered the finalising write nothing changes the result any more.
 int i32RunTransferDriver(std::ostream& out, TInterruption* interruption = nullptr);
 
-/// Saves `lines` as `fileName` in the log folder (strGetLogDirectory); a file that cannot be written gives one
-/// warning line on standard error and is otherwise ignored.
-void vSaveLog(const class TStringList& lines, const String& fileName);
+/// The console's progress lines, from samples of the transfer's state and percentage. A
+/// line comes for every new step, showing "0%" whatever its percentage (a step's first line),
+/// and then whenever the percentage within the step changes: "[Sending file blocks...]:
+/// 37%" and a CR LF. The finished state (22) shows nothing: "[Finished]" follows.
+class TProgressLines {
+public:
+  /// The line `progress` calls for; empty when it shows nothing new.
+  String strTake(const TdNmsProgress& progress);
+
+private:
+  int _lastPercent = 0;
+  int _lastState = 1;
+};

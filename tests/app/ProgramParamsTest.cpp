@@ -254,4 +254,22 @@ TEST(ProgramParams, UsageTextByteForByte) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
 }
 
+TEST(ProgramParams, HelpIsTheUsageTextThenTheAddedArguments) {
+  const String usage = strGetUsageText();
+  const String help = strGetHelpText();
+  ASSERT_GT(help.size(), usage.size());
+  EXPECT_EQ(help.substr(0, usage.size()), usage);
+  EXPECT_EQ(help.substr(usage.size()),
+            "\r\n\r\n"
+            "// Added arguments.\r\n"
+            "// The port may also be a device path (/dev/ttyUSB0, /dev/serial/by-id/...),\r\n"
+            "// or a port of a serial device server: raw TCP, or Telnet with RFC 2217.\r\n"
+            "'comport=<DEVICE PATH>'\r\n"
+            "'comport=tcp://<HOST>:<PORT>'\r\n"
+            "'comport=rfc2217://<HOST>:<PORT>'\r\n\r\n"
+            "// Extra tries, 0 to 10, of an exchange that got no usable answer. Default is 0.\r\n"
+            "'retries=<RETRIES>'\r\n"
+            "----------------------------------------\r\n");
+}
+
 }  // namespace

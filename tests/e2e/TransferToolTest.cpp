@@ -2,6 +2,11 @@
 // velor-nms-sim over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -57,9 +62,15 @@ protected:
                                           std::map<std::string, std::string> env = {}) {
     std::vector<std::string> argv = {BinDir() + "/velor-nms-transfer"};
     argv.insert(argv.end(), args.begin(), args.end());
+    return std::make_unique<ChildProcess>(argv, ToolEnv(std::move(env)));
+  }
+
+  /// The tool's environment: the simulator's port folder and the test's log folder, unless
+  /// `env` says otherwise.
+  std::map<std::string, std::string> ToolEnv(std::map<std::string, std::string> env = {}) {
     env.emplace("VELOR_NMS_PORT_DIR", (dir / "ports").string());
     env.emplace("VELOR_NMS_LOG_DIR", (dir / "logs").string());
-    return std::make_unique<ChildProcess>(argv, env);
+    return env;
   }
 
   /// Waits for the tool; `out` gets `seen` (what was read from it already) and the rest.
@@ -250,7 +261,11 @@ TEST_F(TransferToolTest, FailedTransfersExitWithFourAndSayWhy) {
     EXPECT_EQ(RunTool(args), 4);
     const std::string expected =
         "\r\n\r\nERROR: File transfer failed! (" + std::to_string(c.error) + ": " + c.reason + ")\r\n\r\n[Finished]";
-    EXPECT_EQ(out, expected);
+    ASSERT_GE(out.size(), expected.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - expected.size()), expected);
+    // The steps it passed show only when the display sampled them, each with its first line.
+    EXPECT_TRUE(std::regex_match(out.substr(0, out.size() - expected.size()), std::regex(R"((\[[^\]]+\]: 0%\r\n)*)")))
+        << out;
   }
   // Neither failure sent anything to the device.
   EXPECT_EQ(FileBytes(dir / "logs" / "TransferLog.txt"), "");
@@ -398,16 +413,22 @@ TEST_F(TransferToolTest, CtrlCInTheMiddleOfTheBlocksEndsTheTransferCleanly) {
 TEST_F(TransferToolTest, SigtermDuringTheSlowMissingBlockQuestionEndsAtOnce) {
   // The device does not answer the missing-block question, which the tool waits 44 s for.
   // The device's frame lines go to a file, where the question shows when it has come.
-  const fs::path file = MakeFile("term.bin", 2000);
+  // The file is one block, so the block step stands at 0 % from its first line to its end,
+  // and the re-send step begins at 0 % too: its line shows all the same, as a new step's
+  // first line always does. (The device holds its answer to that block until the block
+  // step has shown, so the display cannot pass that step unseen.)
+  const fs::path file = MakeFile("term.bin", 200);
   const fs::path frames = dir / "frames.txt";
   sim = std::make_unique<ChildProcess>(std::vector<std::string>{
       "/bin/sh", "-c",
       "exec '" + BinDir() + "/velor-nms-sim' --port-dir '" + (dir / "ports").string() + "' --com 3 --store '" +
-          (dir / "store").string() + "' --silent 1.3104 --verbose 2> '" + frames.string() + "'"});
+          (dir / "store").string() + "' --silent 1.3104 --hold-block 0 --verbose 2> '" + frames.string() + "'"});
   ASSERT_EQ(sim->ReadLine().rfind("READY ", 0), 0u);
   auto tool = StartTool({"local_filename=" + file.string(), "comport=3"});
   std::string seen;
-  ASSERT_TRUE(WaitForProgress(*tool, "[Re-sending missing file blocks...]", seen)) << seen << tool->Stderr();
+  ASSERT_TRUE(WaitForProgress(*tool, "[Sending file blocks...]: 0%", seen)) << seen << tool->Stderr();
+  sim->Signal(SIGUSR1);
+  ASSERT_TRUE(WaitForProgress(*tool, "[Re-sending missing file blocks...]: 0%", seen)) << seen << tool->Stderr();
   // The question is a GETVAL of 1.3104 (id bytes 1C 20).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (FileBytes(frames).find("\\3A\\1C\\20") == String::npos && std::chrono::steady_clock::now() < deadline)
@@ -429,6 +450,216 @@ TEST_F(TransferToolTest, ADeviceThatNeverAnswersGetsAHintWhatToCheck) {
   EXPECT_EQ(err, "HINT: the device on COM3 (" + (dir / "ports" / "COM3").string() +
                      ") at 115200 bit/s never answered (0 frames with CRC errors): check the cable, the port, the baud "
                      "rate and daddr=7\n");
+}
+
+}  // namespace
+
+// How a run ends when its output goes, when a signal comes after the device has the file,
+// and where an installed tool keeps its logs.
+namespace {
+
+/// Waits until the process `pid` (no child of this one) has ended.
+bool WaitForExitOf(pid_t pid) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;
+  pollfd ended = {fd, POLLIN, 0};
+  const bool b_ended = ::poll(&ended, 1, 30000) == 1;
+  ::close(fd);
+  return b_ended;
+}
+
+/// The number after `key` in `text` ("tool-exit=141" gives 141); -1 without it.
+int NumberAfter(const std::string& text, const std::string& key) {
+  std::smatch match;
+  if (!std::regex_search(text, match, std::regex(key + "(\\d+)"))) return -1;
+  return std::stoi(match[1]);
+}
+
+TEST_F(TransferToolTest, OutputIntoHeadThatHasGoneEndsTheRunWithBothLogsAnd141) {
+  // velor-nms-transfer ... | head -n 3: head goes once it has three lines, and the tool's
+  // next line finds no reader. That line comes wherever the tool stands then; at the
+  // latest when the device lets go of its answer to block 20 after head has gone.
+  const fs::path file = MakeFile("head.bin", 10000);
+  StartSim({"--hold-block", "20"});
+  ChildProcess pipeline(
+      {"/bin/sh", "-c", "{ \"$@\"; echo \"tool-exit=$?\" >&2; } | { head -n 3; exec 0<&-; echo head-gone >&2; }", "sh",
+       BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3", "timeout=120"},
+      ToolEnv());
+  ASSERT_TRUE(pipeline.WaitForStderr("head-gone\n", std::chrono::seconds(60)))
+      << pipeline.Stdout() << pipeline.Stderr();
+  sim->Signal(SIGUSR1);
+  pipeline.Wait();
+  EXPECT_EQ(NumberAfter(pipeline.Stderr(), "tool-exit="), 128 + SIGPIPE) << pipeline.Stderr();
+  EXPECT_EQ(std::count(pipeline.Stdout().begin(), pipeline.Stdout().end(), '\n'), 3) << pipeline.Stdout();
+  // Killed by SIGPIPE the tool would have written no log. (Their content depends on the
+  // step the tool had come to; the tee case below stops it at a known one.)
+  EXPECT_TRUE(fs::exists(dir / "logs" / "ComLog.txt"));
+  EXPECT_TRUE(fs::exists(dir / "logs" / "TransferLog.txt"));
+  // The transfer stopped before its finalising write: the device holds no file.
+  EXPECT_TRUE(fs::is_empty(dir / "store"));
+  const std::string verdicts = SimOutput();
+  EXPECT_EQ(verdicts.find("STORED"), std::string::npos) << verdicts;
+  EXPECT_EQ(verdicts.find("REJECTED"), std::string::npos) << verdicts;
+}
+
+TEST_F(TransferToolTest, CtrlCAfterTeeEndedWritesBothLogsAndEndsWith141) {
+  // velor-nms-transfer ... | tee run.txt, and Ctrl-C: tee ends first, so the tool's
+  // failure line finds no reader. Both print their process ids, so that the test can end
+  // them in that order.
+  const fs::path file = MakeFile("tee.bin", 10000);
+  const fs::path run = dir / "run.txt";
+  StartSim({"--hold-block", "20"});
+  ChildProcess pipeline({"/bin/sh", "-c",
+                         "out=$1; shift\n"
+                         "{ sh -c 'echo \"tool-pid=$$\" >&2; exec \"$@\"' sh \"$@\"; echo \"tool-exit=$?\" >&2; } |\n"
+                         "  sh -c 'echo \"tee-pid=$$\" >&2; exec tee \"$1\"' sh \"$out\"",
+                         "sh", run.string(), BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(),
+                         "comport=3", "timeout=120"},
+                        ToolEnv());
+  std::string seen;
+  ASSERT_TRUE(WaitForProgress(pipeline, "[Sending file blocks...]", seen)) << seen << pipeline.Stderr();
+  ASSERT_TRUE(pipeline.WaitForStderr("tool-pid=") && pipeline.WaitForStderr("tee-pid=")) << pipeline.Stderr();
+  const pid_t toolPid = NumberAfter(pipeline.Stderr(), "tool-pid=");
+  const pid_t teePid = NumberAfter(pipeline.Stderr(), "tee-pid=");
+  ASSERT_GT(toolPid, 0);
+  ASSERT_GT(teePid, 0);
+  ASSERT_EQ(::kill(teePid, SIGINT), 0);
+  ASSERT_TRUE(WaitForExitOf(teePid));
+  ASSERT_EQ(::kill(toolPid, SIGINT), 0);
+  pipeline.Wait();
+  EXPECT_EQ(NumberAfter(pipeline.Stderr(), "tool-exit="), 128 + SIGPIPE) << pipeline.Stderr();
+  // tee had gone before the failure line: run.txt holds (part of) the progress lines only.
+  const std::string shown = seen + pipeline.Stdout();
+  EXPECT_EQ(shown.rfind(FileBytes(run), 0), 0u) << FileBytes(run);
+  EXPECT_EQ(shown.find("7010"), std::string::npos) << shown;
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
+  EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: \\02"), String::npos);
+  EXPECT_TRUE(fs::is_empty(dir / "store"));
+  const std::string verdicts = SimOutput();
+  EXPECT_EQ(verdicts.find("STORED"), std::string::npos) << verdicts;
+  EXPECT_EQ(verdicts.find("REJECTED"), std::string::npos) << verdicts;
+}
+
+TEST_F(TransferToolTest, ASignalAfterTheFinalisingAnswerLeavesTheTransferASuccess) {
+  // The device takes half a second over the finalising write, so the display shows that
+  // step at 0 % while it waits and at 100 % once the answer came (the worker's closing
+  // pause follows): the signal then comes after the device holds the file.
+  const fs::path file = MakeFile("final.bin", 3000);
+  StartSim({"--once", "--delay-id", "1.3105=500"});
+  auto tool = StartTool({"local_filename=" + file.string(), "comport=3"});
+  std::string seen;
+  ASSERT_TRUE(WaitForProgress(*tool, "[Finalizing operation...]: 100%", seen)) << seen << tool->Stderr();
+  tool->Signal(SIGINT);
+  EXPECT_EQ(WaitTool(*tool, seen), 0) << out << err;
+  EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(sim->Wait(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(FileBytes(dir / "store" / "FINAL.BIN"), FileBytes(file));
+  EXPECT_EQ(FileBytes(dir / "logs" / "ComLog.txt").find("INTERRUPTED"), String::npos);
+}
+
+TEST_F(TransferToolTest, HelpAndVersionAnswerAloneAndWriteNoLog) {
+  EXPECT_EQ(RunTool({"--help"}), 0);
+  EXPECT_EQ(out.rfind("----------------------------------------Velor NMS File Transfer v1.06.0", 0), 0u) << out;
+  for (const char* added : {"'comport=<DEVICE PATH>'\r\n", "'comport=tcp://<HOST>:<PORT>'\r\n",
+                            "'comport=rfc2217://<HOST>:<PORT>'\r\n", "'retries=<RETRIES>'\r\n"})
+    EXPECT_NE(out.find(added), std::string::npos) << added;
+  EXPECT_EQ(out.substr(out.size() - 42), std::string(40, '-') + "\r\n");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(RunTool({"--version"}), 0);
+  EXPECT_EQ(out, std::string("velor-nms-transfer ") + kVelorVersion + "\n");
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(fs::exists(dir / "logs" / "ComLog.txt"));
+  // Anywhere else they are arguments as any other.
+  EXPECT_EQ(RunTool({"--help", "comport=3"}), 2);
+  EXPECT_EQ(out.rfind("\r\n\r\nERROR: Invalid parameters!\r\n\r\n", 0), 0u) << out;
+  EXPECT_TRUE(fs::exists(dir / "logs" / "ComLog.txt"));
+}
+
+struct StateFolder {
+  const char* name;
+  std::map<std::string, std::string> env;  // relative paths lie in the test's folder
+  std::string logs;                        // where the logs go
+  std::vector<std::string> created;        // folders the tool makes, 0700 each
+  std::string before = {};                 // a log folder there already, mode 0755
+};
+
+TEST_F(TransferToolTest, AnInstalledToolKeepsItsLogsInAPrivateFolder) {
+  // Outside its build tree the tool writes into the user's state folder.
+  const fs::path tool = dir / "inst" / "velor-nms-transfer";
+  fs::create_directories(tool.parent_path());
+  fs::copy_file(BinDir() + "/velor-nms-transfer", tool);
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "old");
+  for (const StateFolder& c : {
+           StateFolder{"home",
+                       {{"HOME", "home"}},
+                       "home/.local/state/velor-nms",
+                       {"home/.local", "home/.local/state", "home/.local/state/velor-nms"}},
+           StateFolder{"XDG_STATE_HOME",
+                       {{"XDG_STATE_HOME", "xdg/state"}, {"HOME", "home"}},
+                       "xdg/state/velor-nms",
+                       {"xdg", "xdg/state", "xdg/state/velor-nms"}},
+           StateFolder{"the folder of an older release",
+                       {{"HOME", "old"}},
+                       "old/.local/state/velor-nms",
+                       {"old/.local/state/velor-nms"},
+                       "old/.local/state/velor-nms"},
+       }) {
+    SCOPED_TRACE(c.name);
+    if (!c.before.empty()) {
+      fs::create_directories(dir / c.before);
+      fs::permissions(dir / c.before, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    }
+    std::map<std::string, std::string> env = {{"VELOR_NMS_LOG_DIR", ""}, {"XDG_STATE_HOME", ""}};
+    for (const auto& [name, value] : c.env) env[name] = (dir / value).string();
+    ChildProcess run({tool.string()}, env);
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_EQ(run.Stderr(), "");
+    EXPECT_TRUE(fs::exists(dir / c.logs / "ComLog.txt"));
+    EXPECT_TRUE(fs::exists(dir / c.logs / "TransferLog.txt"));
+    for (const std::string& folder : c.created) {
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / folder).c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+  }
+}
+
+TEST_F(TransferToolTest, WithoutAHomeFolderTheLogsAreNotWrittenAndTheRunGoesOn) {
+  const fs::path tool = dir / "inst" / "velor-nms-transfer";
+  fs::create_directories(tool.parent_path());
+  fs::copy_file(BinDir() + "/velor-nms-transfer", tool);
+  const std::string keep = "; set VELOR_NMS_LOG_DIR to keep them\n";
+  // Formerly the logs went to /tmp/.local/state/velor-nms then, for every user to read.
+  const fs::path shared = "/tmp/.local/state/velor-nms/ComLog.txt";
+  const bool b_shared_before = fs::exists(shared);
+
+  // A home that is not there is not made.
+  ChildProcess missing({tool.string()},
+                       {{"VELOR_NMS_LOG_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", (dir / "gone").string()}});
+  EXPECT_EQ(missing.Wait(), 1);
+  EXPECT_EQ(missing.Stderr(),
+            "WARNING: logs not written: the home folder " + (dir / "gone").string() + " does not exist" + keep);
+  EXPECT_EQ(missing.Stdout().rfind("\r\n\r\nERROR: Invalid parameter count!\r\n\r\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(dir / "gone"));
+
+  // No HOME and no password entry: a user the system does not know runs the tool.
+  constexpr uid_t kUnknownUser = 54321;
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 || getpwuid(kUnknownUser) != nullptr)
+    GTEST_SKIP() << "needs root and setpriv to run as a user without a password entry";
+  ChildProcess homeless({"/usr/bin/setpriv", "--reuid=" + std::to_string(kUnknownUser),
+                         "--regid=" + std::to_string(kUnknownUser), "--clear-groups", tool.string()},
+                        {{"VELOR_NMS_LOG_DIR", ""}, {"XDG_STATE_HOME", ""}, {"HOME", ""}});
+  EXPECT_EQ(homeless.Wait(), 1) << homeless.Stderr();
+  EXPECT_EQ(homeless.Stderr(), "WARNING: logs not written: no home folder (HOME is not set and user " +
+                                   std::to_string(kUnknownUser) + " has no password entry)" + keep);
+  EXPECT_EQ(homeless.Stdout().rfind("\r\n\r\nERROR: Invalid parameter count!\r\n\r\n", 0), 0u);
+  if (!b_shared_before) {
+    EXPECT_FALSE(fs::exists(shared));
+  }
 }
 
 }  // namespace
