@@ -1,10 +1,14 @@
 #include "app/TransferDriver.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "app/Interruption.h"
+#include "app/TerminalProgressLine.h"
 #include "app/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
@@ -23,18 +27,18 @@ constexpr std::chrono::milliseconds kProgressTurn{100};
 
 /// Whether the device has answered the finalising write: from then on it holds the file,
 /// and nothing that comes later (a signal, a closed output) may turn the result into a
-/// failure. The worker finalises in state 21, at 0 % until the answer comes and at 100 %
-/// after it (the re-send step before it always ends at 0 %), then leaves through 22 to
-/// idle; a failure records its code before it sets 100 %, so the progress is read first.
-/// Only for a transfer that was started.
-bool bFinalised(const TVelorNms& nms) {
-  const TdNmsProgress progress = nms.tdGetProgress();
-  const bool after =
-      (progress.i32State == 21 && progress.i32Percent == 100) || progress.i32State == 22 || progress.i32State == 1;
-  return after && nms.i32GetErrorCode() == 0;
+/// failure.
+bool bFinalised(const TVelorNms& nms) { return nms.bIsTransferFinalised() && nms.i32GetErrorCode() == 0; }
+
+/// The terminal's width in columns; 80 when it does not say.
+std::size_t uGetTerminalColumns() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
-void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& out, TInterruption* interruption) {
+void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& out, TInterruption* interruption,
+                  bool terminal) {
   nms.vStart();
   nms.vSetBlockSize(params.u16BlockSize);
   nms.vSetFileType(params.u8FileType);
@@ -54,6 +58,10 @@ void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& o
       interruption ? interruption->OnInterrupt([&nms] { nms.vInterrupt(); }, [&nms] { return bFinalised(nms); })
                    : TInterruption::TGuard(nullptr);
   TProgressLines lines;
+  // A person at a terminal gets one line redrawn in place; a script or a pipe gets the
+  // plain progress lines.
+  const TTerminalProgressLine display(terminal ? uGetTerminalColumns() : 80);
+  String shown;
   for (;;) {
     // One snapshot serves the loop's test and the line, so that a step change between
     // readings cannot print one step's percentage under another step's text.
@@ -62,12 +70,24 @@ void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& o
     // A signal after the finalising answer: the file is the device's, and the worker's
     // closing pause is not waited out.
     if (interruption && interruption->iGetSignal() != 0 && bFinalised(nms)) break;
-    if (const String line = lines.strTake(progress); !line.empty()) {
+    if (terminal) {
+      if (progress.i32State != 22) {
+        const String step = TVelorNms::strGetStateText(static_cast<unsigned char>(progress.i32State & 0xFF));
+        const String line = display.strRedraw(step, progress.i32Percent, nms.GetTransferProgress().tdGetFigures());
+        if (line != shown) {
+          out << line;
+          out.flush();
+          shown = line;
+        }
+      }
+    } else if (const String line = lines.strTake(progress); !line.empty()) {
       out << line;
       out.flush();
     }
     nms.bWaitForProgress(kProgressTurn);
   }
+  if (terminal && !shown.empty())
+    out << "\r\n" << TTerminalProgressLine::strSummary(nms.GetTransferProgress().tdGetFigures());
   // From here the result stands when the transfer succeeded.
   if (interruption && nms.i32GetErrorCode() == 0) interruption->bSettle();
 }
@@ -117,7 +137,7 @@ bool bOpenComPort(TCommPort* port, const TdProgramParams& params) {
   return port->bGetConnected();
 }
 
-int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
+int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool terminal) {
   TStringList arguments;
   // Alone, --help and --version answer and end; they are no run, so no log is written.
   if (bGetProgramArguments(&arguments) && arguments.Count() == 1 &&
@@ -146,7 +166,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption) {
     WriteErrorLine(strGetPortOpenFailure(*port));
     exitCode = EXIT_PORT_NOT_OPENED;
   } else {
-    vRunTransfer(*nms, params, out, interruption);
+    vRunTransfer(*nms, params, out, interruption, terminal);
     // Not a failure (what devices answer there is not defined), but a user who reads only
     // the console must see it too.
     if (const String warning = nms->strGetTransferWarning(); !warning.empty()) WriteErrorLine(warning);

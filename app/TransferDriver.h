@@ -27,8 +27,10 @@ bool bOpenComPort(TCommPort* port, const TdProgramParams& params);
 /// and "--version" alone print the usage text (with the added arguments) or the version
 /// (exit 0). With `interruption`, its first signal (or a closed output) ends the transfer
 /// at once with 7010, and the caller then ends with the interruption's exit code; once the
-/// device has answered the finalising write nothing changes the result any more.
-int i32RunTransferDriver(std::ostream& out, TInterruption* interruption = nullptr);
+/// device has answered the finalising write nothing changes the result any more. With
+/// `terminal` (standard output is one), the progress is one line redrawn in place and a
+/// summary follows it; otherwise the plain progress lines.
+int i32RunTransferDriver(std::ostream& out, TInterruption* interruption = nullptr, bool terminal = false);
 
 /// The console's progress lines, from samples of the transfer's state and percentage. A
 /// line comes for every new step, showing "0%" whatever its percentage (a step's first line),

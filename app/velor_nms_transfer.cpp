@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   TWatchedOutput out(std::cout, STDOUT_FILENO, interruption);
   TWatchedOutput err(std::cerr, STDERR_FILENO, interruption);
   SetProgramArguments(argc, argv);
-  const int code = i32RunTransferDriver(std::cout, &interruption);
+  const int code = i32RunTransferDriver(std::cout, &interruption, isatty(STDOUT_FILENO) == 1);
   // What is still buffered goes out before the exit code is settled: a failure there
   // counts too.
   std::cout.flush();

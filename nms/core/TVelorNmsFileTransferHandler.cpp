@@ -90,6 +90,7 @@ void TVelorNmsFileTransferHandler::vStartFileTransfer(const String& local, const
     _warning.clear();
   }
   _blocks.vReset();
+  bFinalised = false;
   vSetState(16);
   vWake();
 }
@@ -459,7 +460,10 @@ void TVelorNmsFileTransferHandler::vFinalize() {
     const TValueString answer = pCommunicator->SetNmsValueRetryAnswered(FT_FINALIZE, finalize);
     if (answer.bIsEmpty()) {
       vFail(6010);
-    } else if (answer != finalize) {
+    } else {
+      bFinalised = true;
+    }
+    if (!answer.bIsEmpty() && answer != finalize) {
       const String warning =
           "WARNING: FT_FINALIZE answered with [" + answer.strGetHexText() + "], not the value written [\\01]";
       pCommunicator->vAddLogLine(warning);

@@ -49,7 +49,11 @@ public:
   /// Records kTransferInterrupted (unless an error came first): the running step ends with
   /// its next exchange, which the caller cuts short by cancelling the communicator. Safe
   /// from any thread.
-  void vInterrupt() { vFail(kTransferInterrupted); }
+  /// Once the device has answered the finalising write it holds the file: an interruption
+  /// that comes later changes nothing.
+  void vInterrupt() {
+    if (!bFinalised.load()) vFail(kTransferInterrupted);
+  }
   /// 0 makes the transfer ask the device for its largest block size.
   void vSetBlockSize(unsigned short size);
 
@@ -77,6 +81,9 @@ public:
   std::atomic<Uint32> u32BlockCount{0};
   std::atomic<Uint16> u16FileCrc{0};
   std::atomic<Uint16> u16MissingCount{0};
+  /// Set when the device answered the finalising write of the transfer under way (or the
+  /// last one): the device holds the file. Cleared when a transfer starts.
+  std::atomic<bool> bFinalised{false};
 
 protected:
   void Execute() override;

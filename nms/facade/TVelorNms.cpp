@@ -124,6 +124,8 @@ TdNmsProgress TVelorNms::tdGetProgress() const {
 
 int TVelorNms::i32GetErrorCode() const { return pFileTransferHandler->i32ErrorCode.load(); }
 
+bool TVelorNms::bIsTransferFinalised() const { return pFileTransferHandler->bFinalised.load(); }
+
 String TVelorNms::strGetTransferWarning() const { return pFileTransferHandler->strGetWarning(); }
 
 TNmsTransferProgress& TVelorNms::GetTransferProgress() const { return pFileTransferHandler->GetTransferProgress(); }

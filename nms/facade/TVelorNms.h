@@ -64,6 +64,9 @@ public:
   TdNmsProgress tdGetProgress() const;
   /// The error code of the last file transfer (0: transferred and finalised).
   int i32GetErrorCode() const;
+  /// Whether the device answered the finalising write of the last file transfer: from then
+  /// on it holds the file, and vInterrupt no longer fails the transfer.
+  bool bIsTransferFinalised() const;
   /// A warning of the last file transfer that did not fail it (an FT_FINALIZE answer other
   /// than the value written); empty when there is none.
   String strGetTransferWarning() const;

@@ -59,10 +59,10 @@ protected:
   }
 
   std::unique_ptr<ChildProcess> StartTool(const std::vector<std::string>& args,
-                                          std::map<std::string, std::string> env = {}) {
+                                          std::map<std::string, std::string> env = {}, bool terminal = false) {
     std::vector<std::string> argv = {BinDir() + "/velor-nms-transfer"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return std::make_unique<ChildProcess>(argv, ToolEnv(std::move(env)));
+    return std::make_unique<ChildProcess>(argv, ToolEnv(std::move(env)), terminal);
   }
 
   /// The tool's environment: the simulator's port folder and the test's log folder, unless
@@ -188,6 +188,27 @@ TEST_F(TransferToolTest, LostBlocksAreSentAgainAndTheFileArrivesWhole) {
   for (std::size_t at = log.find("\\3A\\1C\\20"); at != std::string::npos; at = log.find("\\3A\\1C\\20", at + 1))
     ++questions;
   EXPECT_EQ(questions, 2u) << log;
+}
+
+// A person at a terminal sees one line redrawn in place (step, bar, percentage, bytes, rate,
+// time left) and a summary; a pipe gets the plain lines (the test above).
+TEST_F(TransferToolTest, AtATerminalTheProgressIsOneLineRedrawnAndASummary) {
+  const fs::path file = MakeFile("shown.bin", 20000);  // 81 blocks of 249
+  StartSim({"--once", "--lose-blocks", "3,7", "--lose-first-pass"});
+  auto tool = StartTool({"local_filename=" + file.string(), "comport=3", "baudrate=115200"}, {}, true);
+  ASSERT_EQ(WaitTool(*tool), 0) << out << err;
+  EXPECT_EQ(FileBytes(dir / "store" / "SHOWN.BIN"), FileBytes(file));
+  EXPECT_NE(out.find("\r[Sending file blocks...] ["), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b[K"), std::string::npos) << out;
+  EXPECT_EQ(out.find("]: "), std::string::npos) << "no plain progress line at a terminal: " << out;
+  const std::regex summary(R"(\r\nSent 19\.[0-9] KiB \(81 blocks, 2 re-sent\) in \d+:\d\d(, [0-9.]+ [KM]?i?B/s)?\r\n)");
+  EXPECT_TRUE(std::regex_search(out, summary)) << out;
+  ASSERT_GE(out.size(), 10u);
+  EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
+  for (std::size_t at = out.find('\r'); at != std::string::npos; at = out.find('\r', at + 1)) {
+    const std::size_t end = out.find_first_of("\r\n", at + 1);
+    EXPECT_LT((end == std::string::npos ? out.size() : end) - at, 100u) << "a line wider than the terminal";
+  }
 }
 
 struct EarlyExit {

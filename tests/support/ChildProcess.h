@@ -3,9 +3,11 @@
 // output and error, wait with a deadline (a hung child is killed and reported as such).
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,9 +39,26 @@ inline std::vector<std::string> SimulatorArgv(const std::string& portDir, const 
 class ChildProcess {
 public:
   /// Starts `argv` with `env` added to (or replacing entries of) this process's environment.
-  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {}) {
+  /// With `terminal`, standard output is a pseudo-terminal (raw, `columns` wide), as for a
+  /// person at a terminal; otherwise a pipe, as for a script.
+  ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+               bool terminal = false, unsigned short columns = 100) {
     int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) std::abort();
+    if (terminal) {
+      winsize size{};
+      size.ws_col = columns;
+      size.ws_row = 24;
+      if (openpty(&out[0], &out[1], nullptr, nullptr, &size) != 0) std::abort();
+      termios raw{};
+      tcgetattr(out[1], &raw);
+      cfmakeraw(&raw);
+      tcsetattr(out[1], TCSANOW, &raw);
+      fcntl(out[0], F_SETFD, FD_CLOEXEC);
+      fcntl(out[1], F_SETFD, FD_CLOEXEC);
+    } else if (pipe2(out, O_CLOEXEC) != 0) {
+      std::abort();
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) std::abort();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
