@@ -43,9 +43,10 @@ struct TSimFaultOptions {
   /// NMS id -> milliseconds the answers to its requests start later (a device that takes
   /// its time over that value).
   std::map<Uint16, Uint32> DelayIds;
-  /// The answers to every Nth request the device answers (the Nth, the 2Nth, ...) start
-  /// LateMs later, and the answers to the requests that come meanwhile wait behind them:
-  /// a radio path that now and then takes longer than the client's time-out. 0 none.
+  /// The answers to every Nth request (the Nth, the 2Nth, ...; those SilentIds leaves
+  /// unanswered not counted) start LateMs later, and the answers to the requests that come
+  /// meanwhile wait behind them: a radio path that now and then takes longer than the
+  /// client's time-out. 0 none.
   Uint32 u32LateEvery = 0;
   Uint32 u32LateMs = 0;
   /// The pseudo-terminal is closed at the first frame that comes after this many block
@@ -79,7 +80,7 @@ public:
   bool bCorruptNextAnswer();
   /// Counts one answer frame; true when a lone start byte is to go out before it.
   bool bStrayStartBeforeNextAnswer();
-  /// Counts one request to be answered; how much later than usual its answers start
+  /// Counts one request that is not silenced; how much later than usual its answers start
   /// (--late-every, --delay-id).
   std::chrono::milliseconds ExtraDelayForNextRequest(Uint16 u16_id);
   /// The garbage to put before the next answer frame (empty when none is asked for).

@@ -93,11 +93,24 @@ bool TVelorNmsCommunicator::bWaitForPacket() {
   // answer does not: the wait for the right one goes on to the same deadline.
   const TClock::TimePoint deadline = _clock.tpNow() + std::chrono::seconds(u8TimeOut.load());
   TPacketLink* link = pLink.load();
+  // Past the deadline only the packets queued by then are looked at, so that a device that
+  // never stops sending other answers cannot hold the exchange.
+  bool b_past_deadline = false;
+  Uint32 u32_queued_at_deadline = 0;
   for (;;) {
     const TdLinkWait end = link ? link->tdWaitForPacket(deadline) : TdLinkWait::lwTIME_OUT;
     if (end != TdLinkWait::lwANSWER) {
       _td_wait = end;
       return false;
+    }
+    if (_clock.tpNow() >= deadline) {
+      if (!b_past_deadline) u32_queued_at_deadline = link->u32GetPacketCount();
+      b_past_deadline = true;
+      if (u32_queued_at_deadline == 0) {
+        _td_wait = TdLinkWait::lwTIME_OUT;
+        return false;
+      }
+      --u32_queued_at_deadline;
     }
     _str_held = link->strTakePacket(0);
     _held_packet = TVelorNmsPacket();

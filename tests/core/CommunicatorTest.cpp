@@ -223,27 +223,30 @@ TEST_F(CommunicatorTest, StaleAnswersAreSkippedAndTheRightOneTaken) {
        "new",
        3},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    comm.vClearLog();
-    comm.u16DestinationAddress = c.dest;
-    Answer(c.answers);
-    const TValueString result = c.write ? comm.SetNmsValue(id, c.awaitAnswer, v) : comm.GetNmsValue(id);
-    EXPECT_EQ(result.strGetString(), c.expected);
-    EXPECT_EQ(comm.tdGetLastOutcome(), TdExchangeOutcome::eoANSWERED);
-    EXPECT_EQ(comm.u16LastErrorCode.load(), 0xFFFF);
-    std::size_t stale = 0;
-    for (const auto& l : Log()) {
-      EXPECT_NE(l.rfind("ERROR:", 0), 0u) << l;
-      if (l.find("(stale answer)") != String::npos) {
-        ++stale;
-        // The RX line of the answer (its header) and the mark, nothing more.
-        EXPECT_EQ(l, "RX: \\00\\00\\00\\00\\00\\00\\00\\00 (stale answer)");
+  // A zero time-out still looks at everything queued when it checks.
+  for (const Uint8 timeOut : {5, 0})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(String(c.name) + ", time-out " + IntToStr(timeOut));
+      comm.vClearLog();
+      comm.u8TimeOut = timeOut;
+      comm.u16DestinationAddress = c.dest;
+      Answer(c.answers);
+      const TValueString result = c.write ? comm.SetNmsValue(id, c.awaitAnswer, v) : comm.GetNmsValue(id);
+      EXPECT_EQ(result.strGetString(), c.expected);
+      EXPECT_EQ(comm.tdGetLastOutcome(), TdExchangeOutcome::eoANSWERED);
+      EXPECT_EQ(comm.u16LastErrorCode.load(), 0xFFFF);
+      std::size_t stale = 0;
+      for (const auto& l : Log()) {
+        EXPECT_NE(l.rfind("ERROR:", 0), 0u) << l;
+        if (l.find("(stale answer)") != String::npos) {
+          ++stale;
+          // The RX line of the answer (its header) and the mark, nothing more.
+          EXPECT_EQ(l, "RX: \\00\\00\\00\\00\\00\\00\\00\\00 (stale answer)");
+        }
       }
+      EXPECT_EQ(stale, c.stale);
+      EXPECT_EQ(Lap(), TClock::Duration::zero());
     }
-    EXPECT_EQ(stale, c.stale);
-    EXPECT_EQ(Lap(), TClock::Duration::zero());
-  }
 }
 
 // The device model behind the link: the answers to the file name come after its time-out,
