@@ -1,63 +1,18 @@
-// The port list read from a fake device folder and sysfs tree, laid out as the kernel does:
-// class/tty/<name>/device links to the tty's port, whose parents lead to the USB device
-// holding manufacturer, product and serial.
+// The port list read from a fake device folder and sysfs tree.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "comm/TSerialPortCatalog.h"
-#include "support/TempFolder.h"
+#include "gui/FakePortTree.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SerialPortCatalogTest : public ::testing::Test {
+class SerialPortCatalogTest : public ::testing::Test, protected velor_test::TFakePortTree {
 protected:
-  void SetUp() override {
-    fs::create_directories(Dev());
-    fs::create_directories(Sys() / "class" / "tty");
-  }
-  fs::path Dev() const { return _root.Path() / "dev"; }
-  fs::path Sys() const { return _root.Path() / "sys"; }
-
-  static void vWrite(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text << "\n";
-  }
-  void vAddNode(const std::string& name) { vWrite(Dev() / name, ""); }
-  /// A USB adapter: the device folder with its strings, an interface, the tty's port below it.
-  void vAddUsbTty(const std::string& name, const std::string& maker, const std::string& product,
-                  const std::string& serial) {
-    const fs::path usb = Sys() / "devices" / "pci0000:00" / "usb1" / ("1-" + name);
-    vWrite(usb / "idVendor", "0403");
-    if (!maker.empty()) vWrite(usb / "manufacturer", maker);
-    if (!product.empty()) vWrite(usb / "product", product);
-    if (!serial.empty()) vWrite(usb / "serial", serial);
-    const fs::path port = usb / ("1-" + name + ":1.0") / name;
-    fs::create_directories(port / "tty" / name);
-    fs::create_directories(Sys() / "class" / "tty" / name);
-    fs::create_directory_symlink(fs::relative(port, Sys() / "class" / "tty" / name),
-                                 Sys() / "class" / "tty" / name / "device");
-    vAddNode(name);
-  }
-  void vAddUart(const std::string& name, const std::string& type) {
-    const fs::path platform = Sys() / "devices" / "platform" / "serial8250";
-    fs::create_directories(platform);
-    fs::create_directories(Sys() / "class" / "tty" / name);
-    fs::create_directory_symlink(fs::relative(platform, Sys() / "class" / "tty" / name),
-                                 Sys() / "class" / "tty" / name / "device");
-    if (!type.empty()) vWrite(Sys() / "class" / "tty" / name / "type", type);
-    vAddNode(name);
-  }
-  void vAddById(const std::string& link, const std::string& target) {
-    fs::create_directories(Dev() / "serial" / "by-id");
-    fs::create_symlink("../../" + target, Dev() / "serial" / "by-id" / link);
-  }
-  std::vector<TdSerialPortEntry> List() const { return TSerialPortCatalog(Dev().string(), Sys().string()).List(); }
-
-  velor_test::TTempFolder _root;
+  std::vector<TdSerialPortEntry> List() const { return Catalog().List(); }
+  velor_test::TTempFolder _other;
 };
 
 TEST_F(SerialPortCatalogTest, ByIdLinksCarryTheAdaptersStringsAndHideTheirDevice) {
@@ -96,7 +51,7 @@ TEST_F(SerialPortCatalogTest, UartsOnlyWhereSysfsShowsHardwareAndInNumberOrder) 
 }
 
 TEST_F(SerialPortCatalogTest, MissingFoldersGiveAnEmptyList) {
-  EXPECT_TRUE(TSerialPortCatalog((_root.Path() / "none").string(), (_root.Path() / "nosys").string()).List().empty());
+  EXPECT_TRUE(TSerialPortCatalog((_other.Path() / "none").string(), (_other.Path() / "nosys").string()).List().empty());
   EXPECT_TRUE(List().empty());
 }
 
