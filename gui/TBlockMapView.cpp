@@ -124,6 +124,15 @@ QRect TBlockMapView::rectBlock(int row, quint32 block) const {
   return cell;
 }
 
+QRect TBlockMapView::rectLegendSwatch(std::uint8_t state) const {
+  const auto where = std::find(_legend_states.begin(), _legend_states.end(), state);
+  if (where == _legend_states.end()) return {};
+  const QRect item = _layout.legendItems[static_cast<int>(where - _legend_states.begin())];
+  const int line_height = fontMetrics().height();
+  const int swatch = std::max(4, line_height * 3 / 4);
+  return QRect(item.left(), item.top() + (line_height - swatch) / 2, swatch, swatch);
+}
+
 int TBlockMapView::iGetCellSize() const { return _layout.iCell; }
 
 // --- Layout ---
@@ -278,8 +287,8 @@ void TBlockMapView::paintEvent(QPaintEvent*) {
   for (int i = 0; i < l.legendItems.size(); ++i) {
     const std::uint8_t state = _legend_states[static_cast<std::size_t>(i)];
     const QRect item = l.legendItems[i];
-    const int swatch = std::max(4, line_height * 3 / 4);
-    const QRect box(item.left(), item.top() + (line_height - swatch) / 2, swatch, swatch);
+    const QRect box = rectLegendSwatch(state);
+    const int swatch = box.width();
     painter.fillRect(box, _styles[state].colour);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     painter.drawText(QRect(box.right() + 1 + std::max(2, line_height / 4), item.top(), item.width() - swatch, line_height),
