@@ -19,8 +19,10 @@ struct TdState {
   const char* name;
   QColor colour;
 };
-const TdState kStates[] = {{0, "pending", QColor(0xd0, 0xd0, 0xd0)},   {1, "sent", QColor(0x30, 0x70, 0xd0)},
-                           {2, "acknowledged", QColor(0x20, 0xa0, 0x40)}, {3, "listed missing", QColor(0xd0, 0x30, 0x30)},
+const TdState kStates[] = {{0, "pending", QColor(0xd0, 0xd0, 0xd0)},
+                           {1, "sent", QColor(0x30, 0x70, 0xd0)},
+                           {2, "acknowledged", QColor(0x20, 0xa0, 0x40)},
+                           {3, "listed missing", QColor(0xd0, 0x30, 0x30)},
                            {4, "re-sent", QColor(0xe0, 0x90, 0x10)}};
 
 class BlockMapViewTest : public ::testing::TestWithParam<quint32> {
@@ -140,8 +142,8 @@ TEST(BlockMapView, CountsBeyondTheLargestAreCut) {
   TBlockMapView view;
   view.vSetRows({"a"}, 1'000'000);
   EXPECT_EQ(view.u32GetBlockCount(), TBlockMapView::kMaxBlockCount);
-  view.vSetRowStates(5, {1, 2});           // no such row
-  view.vSetBlockState(0, 70'000, 1);       // no such block
+  view.vSetRowStates(5, {1, 2});                                 // no such row
+  view.vSetBlockState(0, 70'000, 1);                             // no such block
   view.vSetRowStates(0, std::vector<std::uint8_t>(100'000, 1));  // the rest is ignored
   EXPECT_EQ(view.u8GetBlockState(0, 65535), 1);
   view.vSetRows({}, 0);

@@ -187,7 +187,7 @@ TEST_F(PortSetupDialogTest, EveryControlHasANameAndTheTabKeyReachesIt) {
   }
   for (QWidget* control : controls)
     EXPECT_TRUE(reached.count(control)) << control->accessibleName().toStdString() << " "
-                                         << control->metaObject()->className();
+                                        << control->metaObject()->className();
 }
 
 }  // namespace
