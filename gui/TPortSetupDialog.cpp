@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "comm/CommPortTypes.h"
@@ -104,6 +105,16 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   pAddRow(device_form, tr("Retri&es:"), _retries);
   _timeout->setToolTip(tr("Seconds to wait for each answer"));
   _retries->setToolTip(tr("Extra attempts of an exchange that got no usable answer"));
+
+  // One label column for both groups, so the fields line up.
+  int label_width = 0;
+  for (QFormLayout* form : {port_form, device_form})
+    for (int row = 0; row < form->rowCount(); ++row)
+      if (QWidget* label = form->itemAt(row, QFormLayout::LabelRole)->widget())
+        label_width = std::max(label_width, label->sizeHint().width());
+  for (QFormLayout* form : {port_form, device_form})
+    for (int row = 0; row < form->rowCount(); ++row)
+      if (QWidget* label = form->itemAt(row, QFormLayout::LabelRole)->widget()) label->setMinimumWidth(label_width);
 
   _result = new QLabel;
   _result->setWordWrap(true);

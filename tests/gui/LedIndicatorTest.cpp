@@ -2,6 +2,7 @@
 // that tells them without colour. Timers run for real; every wait is for the state change.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,6 +22,10 @@ TEST(LedIndicator, OnOffColourAndTheTextThatSaysSo) {
   EXPECT_FALSE(led.bIsLit());
   EXPECT_EQ(led.toolTip(), "Link: Off");
   EXPECT_EQ(led.accessibleName(), "Link");
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&led);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->role(), QAccessible::Indicator);
+  EXPECT_EQ(accessible->text(QAccessible::Name), "Link");
 
   led.vSetColor(QColor(0xe0, 0x20, 0x20));
   const QColor dark = centreColour(led);
@@ -34,6 +39,7 @@ TEST(LedIndicator, OnOffColourAndTheTextThatSaysSo) {
   led.vSetStateText("Line lost: device unplugged");
   EXPECT_EQ(led.toolTip(), "Link: Line lost: device unplugged");
   EXPECT_EQ(led.accessibleDescription(), led.toolTip());
+  EXPECT_EQ(accessible->text(QAccessible::Description), led.toolTip());
   led.vSetOn(false);
   EXPECT_FALSE(led.bIsLit());
 }
