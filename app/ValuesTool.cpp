@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <streambuf>
 #include <vector>
 
 #include "app/Interruption.h"
@@ -628,9 +629,14 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
       nms.vInterrupt();
       return false;
     }
-    err << ("finishing " + array.strNmsId + " (" + IntToStr(array.u32Done) + " of " + IntToStr(array.u32Count) +
-            " elements); press Ctrl-C again to stop now\n")
-        << std::flush;
+    // Written on the signal's thread straight into the stream's buffer (which takes its
+    // own lock), so that no state of the stream is shared with the main thread's writes.
+    const String line = "finishing " + array.strNmsId + " (" + IntToStr(array.u32Done) + " of " +
+                        IntToStr(array.u32Count) + " elements); press Ctrl-C again to stop now\n";
+    if (std::streambuf* buffer = err.rdbuf()) {
+      buffer->sputn(line.data(), static_cast<std::streamsize>(line.size()));
+      buffer->pubsync();
+    }
     return true;
   };
   const TInterruption::TGuard guard = interruption
