@@ -761,10 +761,21 @@ bool TVelorNmsValueListHandler::bWriteArray(TNmsValue* p_value, const String& st
     vstr_reset = pCommunicator->ResetNmsArray(u16_id);
   }
   const bool b_reset = !vstr_reset.bIsEmpty();
+  // A reset the device refused left the old elements; one without an answer may have
+  // emptied the array.
+  bool b_reset_refused = false;
   Uint32 u32_taken = 0;
   String str_failure;
   if (bDeviceGoneQuiet(b_reset) || !b_reset) {
-    str_failure = "the reset was not answered";
+    if (bCancelled(i32_task) || pCommunicator->bGetCancelled()) {
+      str_failure = kInterruptedText;
+    } else if (bTimedOut()) {
+      str_failure = "the reset was not answered";
+    } else {
+      b_reset_refused = true;
+      str_failure = "reset: " + (pNmsBase ? pNmsBase->strGetErrorText(pCommunicator->u16LastErrorCode.load())
+                                          : String(kNmsInvalidErrorCodeText));
+    }
   } else {
     for (Uint32 i = 0; i < u32_count; ++i) {
       if (bCancelled(i32_task)) {
@@ -805,7 +816,7 @@ bool TVelorNmsValueListHandler::bWriteArray(TNmsValue* p_value, const String& st
     std::lock_guard lock(_array_mutex);
     _b_array_under_way = false;
   }
-  if (u32_taken < u32_count || !b_reset) {
+  if (!b_reset_refused && (u32_taken < u32_count || !b_reset)) {
     const String str_left = IntToStr(u32_taken) + " of " + IntToStr(u32_count) + " elements";
     std::lock_guard lock(_text_mutex);
     _incomplete_arrays.Add(str_id + " (" + str_description + ", " + str_left + ")");
@@ -830,6 +841,7 @@ void TVelorNmsValueListHandler::SetValues() {
   {
     std::lock_guard lock(_array_mutex);
     _b_stop_after_array = false;
+    _b_array_under_way = false;
   }
   _b_write_stopped = false;
   // A host's request to stop after the array under way ends the task before the next value.
