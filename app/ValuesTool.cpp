@@ -411,7 +411,8 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
   // Values the task never came to: it was interrupted, or the device had stopped answering.
   const bool b_interrupted = session.bInterrupted() || handler.bGetWriteStopped();
   if (u32_failed > failures.Count()) {
-    const String left = IntToStr(u32_failed - failures.Count()) + " values were not written";
+    const Uint32 u32_left = u32_failed - static_cast<Uint32>(failures.Count());
+    const String left = IntToStr(u32_left) + (u32_left == 1 ? " value was" : " values were") + " not written";
     if (b_interrupted)
       err << strError("The restore was interrupted: " + left);
     else
