@@ -76,4 +76,5 @@ private:
 /// address, `reason` set to a sentence naming the server (empty for a local device: its
 /// errno says it all). `devicePath` gets the device tried, in both cases.
 std::shared_ptr<TPortDevice> pOpenPortDevice(const TPortAddress& address, int& error, String& devicePath,
-                                             String& reason, std::shared_ptr<const TCancelEvent> cancel = nullptr);
+                                             String& reason,
+                                             const std::shared_ptr<const TCancelEvent>& cancel = nullptr);

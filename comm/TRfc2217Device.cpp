@@ -61,9 +61,9 @@ TRfc2217Device::TRfc2217Device(std::unique_ptr<TTcpConnection> connection, std::
 
 std::shared_ptr<TRfc2217Device> TRfc2217Device::pOpen(const String& host, const String& port, int& error,
                                                       String& reason, std::chrono::milliseconds limit,
-                                                      std::shared_ptr<const TCancelEvent> cancel) {
+                                                      const std::shared_ptr<const TCancelEvent>& cancel) {
   const auto deadline = Clock::now() + limit;
-  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason, std::move(cancel));
+  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason, cancel);
   if (!connection) return nullptr;
   std::shared_ptr<TRfc2217Device> device(new TRfc2217Device(std::move(connection), limit));
   if (!device->bPrepare(error)) {

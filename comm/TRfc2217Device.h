@@ -38,7 +38,7 @@ public:
   /// closes the connection; ECANCELED when cancelled.
   static std::shared_ptr<TRfc2217Device> pOpen(const String& host, const String& port, int& error, String& reason,
                                                std::chrono::milliseconds limit = kOpenLimit,
-                                               std::shared_ptr<const TCancelEvent> cancel = nullptr);
+                                               const std::shared_ptr<const TCancelEvent>& cancel = nullptr);
 
   /// An epoll descriptor: readable when the socket is, or when data read ahead is kept.
   int iGetFd() const override { return _poll_set.iGet(); }

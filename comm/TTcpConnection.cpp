@@ -181,7 +181,7 @@ String TTcpConnection::strDuration(std::chrono::milliseconds limit) {
 
 std::unique_ptr<TTcpConnection> TTcpConnection::pConnect(const String& host, const String& port,
                                                          std::chrono::milliseconds limit, int& error, String& reason,
-                                                         std::shared_ptr<const TCancelEvent> cancel,
+                                                         const std::shared_ptr<const TCancelEvent>& cancel,
                                                          const TdResolver& resolve) {
   error = 0;
   reason.clear();

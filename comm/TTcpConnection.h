@@ -34,7 +34,7 @@ public:
   /// within 5 s"); nothing is left open then.
   static std::unique_ptr<TTcpConnection> pConnect(const String& host, const String& port,
                                                   std::chrono::milliseconds limit, int& error, String& reason,
-                                                  std::shared_ptr<const TCancelEvent> cancel = nullptr,
+                                                  const std::shared_ptr<const TCancelEvent>& cancel = nullptr,
                                                   const TdResolver& resolve = nullptr);
 
   /// "HOST:PORT", an IPv6 host in brackets, for messages.

@@ -21,7 +21,7 @@ public:
   /// `reason` (a sentence naming the server) on failure.
   static std::shared_ptr<TTcpDevice> pOpen(const String& host, const String& port, int& error, String& reason,
                                            std::chrono::milliseconds limit = kOpenLimit,
-                                           std::shared_ptr<const TCancelEvent> cancel = nullptr);
+                                           const std::shared_ptr<const TCancelEvent>& cancel = nullptr);
 
   int iGetFd() const override { return _connection->iGetFd(); }
   int iGetLastError() const override { return _last_error.load(); }

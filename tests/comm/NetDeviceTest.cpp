@@ -564,14 +564,17 @@ TEST(Rfc2217Settings, ACancelEndsEveryWaitForTheServer) {
     });
     // Cancelled once the server holds what the device waits on: its offers, or every
     // command of the settings.
-    if (row.agree)
+    if (row.agree) {
       ASSERT_EQ(server.Commands(6).size(), 6u);
-    else
+    } else {
       ASSERT_TRUE(WaitUntil([&] { return server.strRaw().size() >= 15; }));
+    }
     cancel->vSet();
     ASSERT_EQ(opening.wait_for(kDeadline), std::future_status::ready);
     EXPECT_EQ(opening.get(), ECANCELED);
-    if (!row.agree) EXPECT_EQ(reason, "connecting to 127.0.0.1:" + listener.strPort() + " was interrupted");
+    if (!row.agree) {
+      EXPECT_EQ(reason, "connecting to 127.0.0.1:" + listener.strPort() + " was interrupted");
+    }
   }
 }
 
@@ -718,10 +721,11 @@ TEST_F(NetworkPortOpen, ACancelEndsAnOpenThatWaitsForTheServer) {
     TFakeComPortServer server(listener, row.agree ? kAgree : String(), 0, false, true);
     auto port = MakePort(listener);
     auto opening = std::async(std::launch::async, [&] { port->Open(); });
-    if (row.agree)
+    if (row.agree) {
       ASSERT_EQ(server.Commands(6).size(), 6u);
-    else
+    } else {
       ASSERT_TRUE(WaitUntil([&] { return server.strRaw().size() >= 15; }));
+    }
     port->vCancelWaits();
     ASSERT_EQ(opening.wait_for(kDeadline), std::future_status::ready);
     opening.get();

@@ -407,7 +407,7 @@ TEST_F(NetworkPortTest, CtrlCWhileTheServerIsAwaitedEndsTheRunAtOnce) {
   StartSim({"--values", "builtin", "--write-definitions", definitions.string()});
   for (const char* tool : {"velor-nms-transfer", "velor-nms-values"}) {
     SCOPED_TRACE(tool);
-    fs::remove_all(dir / "logs");
+    for (const char* log : {"TransferLog.txt", "ComLog.txt"}) fs::remove(dir / "logs" / log);
     TQuietServer quiet;
     ASSERT_FALSE(quiet.strPort().empty());
     const std::string where = "rfc2217://127.0.0.1:" + quiet.strPort();
@@ -441,7 +441,7 @@ TEST_F(NetworkPortTest, AServerThatConfirmsNoSettingGetsOneWarning) {
   auto child = Start("velor-nms-transfer",
                      {"local_filename=" + file.string(), "comport=" + where, "baudrate=19200", "timeout=1"});
   // IAC DO COM-PORT-OPTION, IAC DO BINARY, IAC WILL BINARY.
-  ASSERT_TRUE(quiet.bAccept("\xFF\xFD\x2C\xFF\xFD\x00\xFF\xFB\x00"));
+  ASSERT_TRUE(quiet.bAccept(std::string("\xFF\xFD\x2C\xFF\xFD\x00\xFF\xFB\x00", 9)));
   EXPECT_EQ(child->Wait(std::chrono::seconds(120)), 4) << child->Stdout() << child->Stderr();
   const std::vector<std::string> warnings = LinesStartingWith(child->Stderr(), "WARNING: ");
   EXPECT_EQ(warnings, std::vector<std::string>{"WARNING: " + where +
