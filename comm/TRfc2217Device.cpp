@@ -240,6 +240,9 @@ bool TRfc2217Device::bApplySettings(const TSerialSettings& settings) {
       return command.bCheck && answered(command) && _codec.GetAnswer(command.u8Command).strValue != command.strValue;
     });
   };
+  // Set once the limit has passed: what is waiting is read one last time, then what is
+  // still missing is given up on.
+  bool expired = false;
   for (;;) {
     {
       std::lock_guard lock(_read_mutex);
@@ -257,29 +260,31 @@ bool TRfc2217Device::bApplySettings(const TSerialSettings& settings) {
         return true;
       }
       if (error != 0 && error != EAGAIN && error != EWOULDBLOCK) return bFail(error);
+      if (expired) {
+        // Many servers set the line and never say so. The settings went out, so the line
+        // runs with them if the server took them; the user is told once what was not
+        // confirmed, and later settings are not waited for.
+        if (refused()) return bFail(EINVAL);
+        String missing;
+        bool flow_named = false;
+        for (const TCommand& command : commands) {
+          if (answered(command) || (command.u8Command == Codec::kSetControl && flow_named)) continue;
+          flow_named = flow_named || command.u8Command == Codec::kSetControl;
+          if (!missing.empty()) missing += ", ";
+          missing += strNameSetting(command.u8Command, settings);
+        }
+        _unconfirmed = "the server did not confirm the line settings within " + TTcpConnection::strDuration(_limit) +
+                       " (" + missing + "); the line may run with other settings";
+        _answers_missing = true;
+        _settings = settings;
+        _settings_sent = true;
+        return true;
+      }
     }
     // The answer may come through the receive thread's read as well: it sets the event.
     if (_connection->bWaitReadable(deadline, _answer_event.iGet())) continue;
     if (_connection->bCancelled()) return bFail(ECANCELED);
-    // The limit passed with answers missing. Many servers set the line and never say so;
-    // the settings went out, so the line runs with them if the server took them, and the
-    // user is told once what was not confirmed. Later settings are not waited for.
-    std::lock_guard lock(_read_mutex);
-    if (refused()) return bFail(EINVAL);
-    String missing;
-    bool flow_named = false;
-    for (const TCommand& command : commands) {
-      if (answered(command) || (command.u8Command == Codec::kSetControl && flow_named)) continue;
-      flow_named = flow_named || command.u8Command == Codec::kSetControl;
-      if (!missing.empty()) missing += ", ";
-      missing += strNameSetting(command.u8Command, settings);
-    }
-    _unconfirmed = "the server did not confirm the line settings within " + TTcpConnection::strDuration(_limit) + " (" +
-                   missing + "); the line may run with other settings";
-    _answers_missing = true;
-    _settings = settings;
-    _settings_sent = true;
-    return true;
+    expired = true;
   }
 }
 
