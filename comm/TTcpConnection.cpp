@@ -79,7 +79,6 @@ int iWaitFor(int fd, short events, Clock::time_point deadline, const TCancelEven
 /// the state and the list.
 struct TLookup {
   std::mutex mutex;
-  bool done = false;
   int code = 0;
   int error = 0;
   addrinfo* list = nullptr;
@@ -114,7 +113,6 @@ bool bLookUp(const String& host, const String& port, const addrinfo& hints, Cloc
         lookup->code = code;
         lookup->error = saved;
         lookup->list = list;
-        lookup->done = true;
       }
       const std::uint64_t one = 1;
       (void)!::write(lookup->event.iGet(), &one, sizeof one);
