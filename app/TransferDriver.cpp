@@ -111,6 +111,15 @@ void vSaveLogs(const TStringList& comLog, const TStringList& transferLog) {
   }
 }
 
+/// bOpenComPort, ended at once by a signal (or a closed output) that comes meanwhile: the
+/// connect to a device server, its name lookup and the waits for its answers must not keep
+/// the tool for their time-out.
+bool bOpenUnlessInterrupted(TCommPort& port, const TdProgramParams& params, TInterruption* interruption) {
+  const TInterruption::TGuard guard =
+      interruption ? interruption->OnInterrupt([&port] { port.vCancelWaits(); }) : TInterruption::TGuard(nullptr);
+  return bOpenComPort(&port, params);
+}
+
 }  // namespace
 
 String TProgressLines::strTake(const TdNmsProgress& progress) {
@@ -160,7 +169,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
   } else if (!bParseProgramParams(&arguments, params)) {
     out << "\r\n\r\nERROR: Invalid parameters!\r\n\r\n" << strGetUsageText();
     exitCode = EXIT_BAD_ARGUMENTS;
-  } else if (!bOpenComPort(port.get(), params)) {
+  } else if (!bOpenUnlessInterrupted(*port, params, interruption)) {
     out << "\r\n\r\nERROR: Cannot open comport!\r\n\r\n";
     out.flush();
     WriteErrorLine(strGetPortOpenFailure(*port));

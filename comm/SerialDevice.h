@@ -5,6 +5,7 @@
 // as well as a real port. Not safe for concurrent use of the same verb: the port
 // serialises its writers, the receive thread its readers (reading and writing at once is
 // fine).
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -29,7 +30,7 @@ public:
 
   int iGetFd() const override { return _fd.iGet(); }
   /// errno of the last failed verb.
-  int iGetLastError() const override { return _last_error; }
+  int iGetLastError() const override { return _last_error.load(); }
 
   /// Raw mode (no echo, no line editing, no translation), receiver on, modem control lines
   /// ignored, lines dropped on the last close, then `settings`; the rate is set through
@@ -66,5 +67,7 @@ private:
   bool bFlush(int queue);
 
   TFileDescriptor _fd;
-  int _last_error = 0;
+  /// Set by the writers' verbs and by the input count, which the receive thread's callers
+  /// ask for on their own threads.
+  std::atomic<int> _last_error{0};
 };

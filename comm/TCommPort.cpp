@@ -4,6 +4,7 @@
 
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
+#include "comm/TTcpConnection.h"
 
 TCommPort::TCommPort(TComponent* owner)
     : TComponent(owner), _ptv{_packet_mode_type, _max_packet_len, _packet_start_char, _packet_end_char,
@@ -64,7 +65,7 @@ void TCommPort::Open() {
   int error = 0;
   String path;
   String reason;
-  std::shared_ptr<TPortDevice> device = pOpenPortDevice(GetPortAddress(), error, path, reason);
+  std::shared_ptr<TPortDevice> device = pOpenPortDevice(GetPortAddress(), error, path, reason, _cancel);
   {
     std::lock_guard lock(_address_mutex);
     _device_path = path;
@@ -108,6 +109,25 @@ void TCommPort::Open() {
     }
     vSetDCB();
     vSendEvents();
+    if (!bGetConnected()) return;
+    if (GetPortAddress().bIsNetwork() && _cancel->bIsSet()) {
+      // Ended while it waited for the server: the open did not happen.
+      bConnected.store(false);
+      vCloseDevice();
+      {
+        std::lock_guard lock(_address_mutex);
+        const TPortAddress address = _address;
+        _open_reason = "connecting to " +
+                       TTcpConnection::strEndpoint(address.strGetHost(), address.strGetServerPort()) +
+                       " was interrupted";
+      }
+      _open_error.store(ECANCELED);
+      vCallHandler(OnAfterClose);
+      return;
+    }
+    // The line runs, but maybe not as set: said once, and never as an error.
+    if (const String warning = device->strGetSettingsWarning(); !warning.empty())
+      ShowErrorMessage("WARNING: " + name + ": " + warning);
   } catch (...) {
     // A report raised on the way (ExceptionErrors) leaves the port open, as the report
     // says; it must then receive too.
@@ -211,7 +231,10 @@ bool TCommPort::bWaitForPacket(std::chrono::milliseconds timeout) { return _thre
 
 TdLinkWait TCommPort::tdWaitForPacket(TClock::TimePoint deadline) { return _thread->tdWaitForPacketUntil(deadline); }
 
-void TCommPort::vCancelWaits() { _thread->vCancelWaits(); }
+void TCommPort::vCancelWaits() {
+  _cancel->vSet();
+  _thread->vCancelWaits();
+}
 
 Uint32 TCommPort::u32GetGoodFrameCount() const { return _thread->u32GetGoodFrameCount(); }
 
@@ -307,7 +330,8 @@ void TCommPort::vSetDCB() {
     std::lock_guard lock(_device_mutex);
     applied = _device && _device->bApplySettings(GetSerialSettings());
   }
-  if (!applied) vError("SetCommState error on ComPort " + strGetPortName() + "!");
+  // A wait for the server that an interruption ended is no refusal of the settings.
+  if (!applied && !_cancel->bIsSet()) vError("SetCommState error on ComPort " + strGetPortName() + "!");
 }
 
 void TCommPort::vApplySettings() {

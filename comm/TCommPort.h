@@ -16,6 +16,7 @@
 #include "base/TStringList.h"
 #include "comm/CommPortTypes.h"
 #include "comm/SerialDevice.h"
+#include "comm/TCancelEvent.h"
 #include "comm/TPacketLink.h"
 #include "comm/TPacketThread.h"
 #include "comm/TPortAddress.h"
@@ -47,7 +48,10 @@ public:
   /// Opens the port's address ("COM<n>", a device path or a device server), applies the settings and starts
   /// receiving. Failures go through vError as described there; a device that cannot be
   /// opened is reported only with ExceptionErrors set, and leaves its errno in
-  /// iGetOpenError. bGetConnected tells whether the port opened.
+  /// iGetOpenError. bGetConnected tells whether the port opened. A device server that
+  /// does not confirm the settings leaves the port open with one warning (through
+  /// ShowErrorMessage, never raised) that names what it did not confirm. An open of a
+  /// network address that vCancelWaits ends fails with ECANCELED.
   void Open();
   /// Stops receiving, waits 250 ms, lowers DTR when it was raised under dtrEnable, closes
   /// the device. Does nothing on a closed port.
@@ -82,7 +86,9 @@ public:
   /// checks once.
   bool bWaitForPacket(std::chrono::milliseconds timeout);
   /// Ends every wait for a packet now and later at once (an interrupted run must not sit
-  /// out a time-out); what is queued can still be taken.
+  /// out a time-out); what is queued can still be taken. An open of a network address
+  /// that is under way (looking the name up, connecting, waiting for the server) ends at
+  /// once too, and so does any later one.
   void vCancelWaits() override;
   /// Frames with a good CRC and frames that failed their CRC since the port was created.
   Uint32 u32GetGoodFrameCount() const;
@@ -323,6 +329,8 @@ private:
   std::atomic<bool> bEventsEnabled{true};
   bool bReopening = false;
 
+  /// Set by vCancelWaits; the network devices end their waits for the server on it.
+  const std::shared_ptr<TCancelEvent> _cancel = std::make_shared<TCancelEvent>();
   /// The open device; writers and the owner's thread use it under _device_mutex, the
   /// receive thread through its own reference (see TPacketThread::vDetachDevice).
   mutable std::mutex _device_mutex;

@@ -2,6 +2,8 @@
 
 #include "base/VelorBase.h"
 
+#include <utility>
+
 String strBuildNmsFrame(const String& data, char startChar) {
   const Uint16 length = static_cast<Uint16>(data.size());
   const Uint16 crc = NmsCrc16(data.data(), data.size());
@@ -74,6 +76,10 @@ bool TNmsFrameAssembler::bFeed(char byte, TNmsFrame& frame) {
         frame.strRaw = _raw.substr(c.uOffset);
         frame.strPacket = frame.strRaw.substr(3);
         frame.bCrcOk = true;
+        // What failed before this frame's start was inside the false start; what failed
+        // after it was this frame's data.
+        vSettleFailures(c.uOffset, false);
+        frame.u32CrcErrors = (c.uOffset > 0 ? 1u : 0u) + std::exchange(_due_crc_errors, 0u);
         vClear();
         return true;
       }
@@ -84,6 +90,8 @@ bool TNmsFrameAssembler::bFeed(char byte, TNmsFrame& frame) {
         frame.strPacket = _raw.substr(3);
         frame.bCrcOk = false;
         reported = true;
+      } else {
+        _failed.push_back(c.uOffset);
       }
       _candidates.erase(_candidates.begin() + static_cast<std::ptrdiff_t>(i));
     }
@@ -92,14 +100,31 @@ bool TNmsFrameAssembler::bFeed(char byte, TNmsFrame& frame) {
 
   // A false start (damaged, or a length above the maximum) leaves the next start byte
   // inside it as the frame being assembled.
-  if (_candidates.empty())
-    vClear();
-  else if (_candidates.front().uOffset > 0)
+  if (_candidates.empty()) {
+    vSettleFailures(_raw.size(), false);
+    _raw.clear();
+    _next_end = 0;
+  } else if (_candidates.front().uOffset > 0)
     vDropFront(_candidates.front().uOffset);
+  // The frames that failed inside what was just given up on go with this report; when
+  // there is none (a start byte whose length is above the maximum), with the next one.
+  if (reported) frame.u32CrcErrors = 1 + std::exchange(_due_crc_errors, 0u);
   return reported;
 }
 
+void TNmsFrameAssembler::vSettleFailures(std::size_t offset, bool keep) {
+  std::size_t kept = 0;
+  for (const std::size_t failed : _failed) {
+    if (failed < offset)
+      ++_due_crc_errors;
+    else if (keep)
+      _failed[kept++] = failed - offset;
+  }
+  _failed.resize(kept);
+}
+
 void TNmsFrameAssembler::vDropFront(std::size_t count) {
+  vSettleFailures(count, true);
   _raw.erase(0, count);
   for (TCandidate& c : _candidates) {
     c.uOffset -= count;
@@ -118,6 +143,8 @@ void TNmsFrameAssembler::vClear() {
   _raw.clear();
   _candidates.clear();
   _next_end = 0;
+  _failed.clear();
+  _due_crc_errors = 0;
 }
 
 String TNmsFrameAssembler::strGetPacketBuffer() const {

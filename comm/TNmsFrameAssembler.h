@@ -22,6 +22,11 @@ struct TNmsFrame {
   /// start byte and what followed it up to this frame's start byte); empty when none.
   /// They are reported like a frame with a wrong CRC.
   String strSkipped;
+  /// The damaged frames this report stands for, for the count of CRC errors: the frame
+  /// itself when its CRC is wrong, the false start when there are skipped bytes, and
+  /// every frame that failed its CRC inside the bytes given up on (a false start, or a
+  /// damaged frame, that had start bytes of its own).
+  Uint32 u32CrcErrors = 0;
 };
 
 /// Cuts frames out of a byte stream. A start byte may be noise, and a length may be
@@ -40,13 +45,17 @@ public:
   /// CRC is wrong. Bytes before a start byte are dropped; a start whose length is above
   /// the maximum is dropped unreported (the bytes after it are searched again).
   bool bFeed(char byte, TNmsFrame& frame);
-  /// Abandons a partial frame: the next start byte begins a new one.
+  /// Abandons a partial frame: the next start byte begins a new one. What it held is not
+  /// counted anywhere.
   void vClear();
 
   void vSetStartChar(char c) { _start_char = c; }
   void vSetMaxPacketLen(Uint16 len) { _max_packet_len = len; }
   Uint16 u16GetMaxPacketLen() const { return _max_packet_len; }
   bool bInPacket() const { return !_raw.empty(); }
+  /// Bytes held for the frames being followed; never more than one frame of the maximum
+  /// length (its start byte, length, packet and CRC).
+  std::size_t uGetHeldBytes() const { return _raw.size(); }
   /// The bytes of the frame being assembled after its start byte (after its length field
   /// once that is read).
   String strGetPacketBuffer() const;
@@ -58,9 +67,13 @@ private:
     /// Offset just past the frame's CRC once its length is known; 0 before.
     std::size_t uEnd;
   };
-  /// Drops the first `count` bytes held (a false start) and moves the candidates with them.
+  /// Drops the first `count` bytes held (a false start) and moves the candidates with them;
+  /// the frames that failed their CRC inside those bytes become due for the next report.
   void vDropFront(std::size_t count);
   void vUpdateNextEnd();
+  /// Counts the failed frames that start before `offset` as due and forgets them; those at
+  /// or after it are forgotten unless `keep`.
+  void vSettleFailures(std::size_t offset, bool keep);
 
   char _start_char = 0x02;
   Uint16 _max_packet_len = 1000;
@@ -70,4 +83,10 @@ private:
   std::vector<TCandidate> _candidates;
   /// The smallest known end of a candidate; 0 when none is known.
   std::size_t _next_end = 0;
+  /// Offsets of inner candidates that completed with a wrong CRC. Whether they were frames
+  /// depends on what holds them: inside a good frame they were its data, inside bytes given
+  /// up on they were damaged frames of their own.
+  std::vector<std::size_t> _failed;
+  /// Failed frames given up on and not yet told in a report.
+  Uint32 _due_crc_errors = 0;
 };

@@ -34,6 +34,7 @@ TPacketThread::TPacketThread(const TdPacketThreadVars& vars, std::function<void(
       // detach then waits for the end of the current turn.
       _wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
   _framing_mode = tdCurrentModeLocked();
+  _framing_type = _vars.tdPacketModeType.load();
   Resume();
 }
 
@@ -171,10 +172,14 @@ TPacketThread::TdFramingMode TPacketThread::tdCurrentModeLocked() const {
 
 void TPacketThread::vFollowModeLocked() {
   const TdFramingMode mode = tdCurrentModeLocked();
-  if (mode == _framing_mode) return;
+  const TdPacketModeType type = _vars.tdPacketModeType.load();
+  if (mode == _framing_mode && type == _framing_type) return;
   // A partial frame belongs to the framing it was begun in: kept, its bytes would turn up
-  // as data of the new mode, or swallow the first frame after a switch back.
+  // as data of the new mode, or swallow the first frame after a switch back. Every packet
+  // type counts as a framing of its own, those that share the start/end cutting too: what
+  // a device began under one type is no frame of another.
   _framing_mode = mode;
+  _framing_type = type;
   _nms_assembler.vClear();
   _frame_buffer.clear();
   _in_frame = false;
@@ -206,6 +211,10 @@ void TPacketThread::vFeedNmsLocked(const char* data, std::size_t count, TdTurnRe
   TNmsFrame frame;
   for (std::size_t i = 0; i < count; ++i) {
     if (!_nms_assembler.bFeed(data[i], frame)) continue;
+    // Damaged frames are no answers: they stay out of the queue but not out of the log,
+    // and they are counted (a false start and what failed inside it too), so a run without
+    // answers can tell a wrong rate or a noisy line from a silent device.
+    _u32_crc_errors.fetch_add(frame.u32CrcErrors);
     // A false start given up on for this frame is logged as the damaged frame it was.
     if (!frame.strSkipped.empty()) vAddLogLineLocked("RX: " + HexEscape(frame.strSkipped) + " (CRC error)");
     if (frame.bCrcOk) {
@@ -213,10 +222,6 @@ void TPacketThread::vFeedNmsLocked(const char* data, std::size_t count, TdTurnRe
       vAddLogLineLocked("RX: " + HexEscape(frame.strRaw));
       vQueuePacketLocked(std::move(frame.strPacket), result);
     } else {
-      // A damaged frame is no answer: it stays out of the queue but not out of the log,
-      // and it is counted, so a run without answers can tell a wrong rate or a noisy line
-      // from a silent device.
-      _u32_crc_errors.fetch_add(1);
       vAddLogLineLocked("RX: " + HexEscape(frame.strRaw) + " (CRC error)");
     }
   }
@@ -301,6 +306,7 @@ void TPacketThread::vClearBuffers() {
     }
   }
   _framing_mode = tdCurrentModeLocked();
+  _framing_type = _vars.tdPacketModeType.load();
   _nms_assembler.vClear();
   _frame_buffer.clear();
   _in_frame = false;

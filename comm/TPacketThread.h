@@ -122,8 +122,8 @@ private:
 
   bool bCanReadLocked() const;
   TdFramingMode tdCurrentModeLocked() const;
-  /// Drops the partial frames when the port's mode or type differ from those they were
-  /// begun in.
+  /// Drops the partial frames when the port's packet mode or packet type differ from those
+  /// they were begun in.
   void vFollowModeLocked();
   void vRunTurn();
   void vReadDeviceLocked(TPortDevice& device, short revents, TdTurnResult& result);
@@ -155,8 +155,9 @@ private:
   std::deque<String> _packets;
   /// The traffic log: its last kLogLines lines.
   TBoundedLines _communication_buffer{kLogLines};
-  /// The framing the partial frames below were begun in.
+  /// The framing and the packet type the partial frames below were begun in.
   TdFramingMode _framing_mode = TdFramingMode::fmRaw;
+  TdPacketModeType _framing_type = pmtNORMAL;
   TNmsFrameAssembler _nms_assembler;
   /// Content of the start/end frame being assembled.
   String _frame_buffer;

@@ -179,14 +179,16 @@ String TPortAddress::strGetDevicePath() const {
 }
 
 std::shared_ptr<TPortDevice> pOpenPortDevice(const TPortAddress& address, int& error, String& devicePath,
-                                             String& reason) {
+                                             String& reason, const std::shared_ptr<const TCancelEvent>& cancel) {
   devicePath = address.strGetDevicePath();
   reason.clear();
   switch (address.tdGetKind()) {
     case TdPortAddressKind::pakTCP:
-      return TTcpDevice::pOpen(address.strGetHost(), address.strGetServerPort(), error, reason);
+      return TTcpDevice::pOpen(address.strGetHost(), address.strGetServerPort(), error, reason, TTcpDevice::kOpenLimit,
+                               cancel);
     case TdPortAddressKind::pakRFC2217:
-      return TRfc2217Device::pOpen(address.strGetHost(), address.strGetServerPort(), error, reason);
+      return TRfc2217Device::pOpen(address.strGetHost(), address.strGetServerPort(), error, reason,
+                                   TRfc2217Device::kOpenLimit, cancel);
     case TdPortAddressKind::pakCOM_NUMBER:
     case TdPortAddressKind::pakDEVICE_PATH:
       break;

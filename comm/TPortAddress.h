@@ -14,6 +14,7 @@
 
 #include "base/VelorTypes.h"
 
+class TCancelEvent;
 class TPortDevice;
 
 enum class TdPortAddressKind {
@@ -68,10 +69,12 @@ private:
 };
 
 /// Opens the device of `address` for the port: exclusively, non-blocking, ready for its
-/// settings; a network address is connected to (and negotiated with) within 5 s. Returns
-/// null on failure with `error` set to the errno that tells why (EBUSY: another opener
-/// holds it; ECONNREFUSED, ETIMEDOUT, ...) and, for a network address, `reason` set to a
-/// sentence naming the server (empty for a local device: its errno says it all).
-/// `devicePath` gets the device tried, in both cases.
+/// settings; a network address is looked up, connected to (and negotiated with) within
+/// 5 s, and setting `cancel` ends that at once (ECANCELED) and any later wait of the device
+/// for its server. Returns null on failure with `error` set to the errno that tells why
+/// (EBUSY: another opener holds it; ECONNREFUSED, ETIMEDOUT, ...) and, for a network
+/// address, `reason` set to a sentence naming the server (empty for a local device: its
+/// errno says it all). `devicePath` gets the device tried, in both cases.
 std::shared_ptr<TPortDevice> pOpenPortDevice(const TPortAddress& address, int& error, String& devicePath,
-                                             String& reason);
+                                             String& reason,
+                                             const std::shared_ptr<const TCancelEvent>& cancel = nullptr);

@@ -60,6 +60,10 @@ public:
 
   /// What a read of end of file means on this device, for the report of the lost line.
   virtual String strGetEndOfFileReason() const { return "the device hung up"; }
+  /// Empty when every setting applied is known to hold; otherwise a sentence that names
+  /// the settings the other end did not confirm, for one warning (a device server that
+  /// does not answer its commands).
+  virtual String strGetSettingsWarning() const { return ""; }
 
   /// One non-blocking read of at most `size` bytes. Returns the count read; 0 means end of
   /// file (the device is gone); -1 an error, its errno in `error` (EAGAIN: nothing waiting).

@@ -28,6 +28,25 @@ constexpr Uint8 kPurgeReceive = 1, kPurgeTransmit = 2;
 
 String One(Uint8 value) { return String(1, static_cast<char>(value)); }
 
+/// A setting as the warning about unconfirmed settings names it.
+String strNameSetting(Uint8 command, const TSerialSettings& settings) {
+  static const char* const kParityNames[] = {"none", "odd", "even", "mark", "space"};
+  switch (command) {
+    case Codec::kSetBaudRate:
+      return "baud rate " + std::to_string(settings.u32BaudRate);
+    case Codec::kSetDataSize:
+      return "data size " + std::to_string(settings.u8DataBits);
+    case Codec::kSetParity:
+      return String("parity ") + kParityNames[std::min<int>(settings.tdParityBits, pbSpace)];
+    case Codec::kSetStopSize:
+      return settings.tdStopBits == sbOne ? "stop size 1" : "stop size 2";
+    default:
+      return String("flow control ") + (settings.bHardwareFlow                          ? "hardware"
+                                        : (settings.bXonXoffOut || settings.bXonXoffIn) ? "XON/XOFF"
+                                                                                        : "none");
+  }
+}
+
 /// One command sent by bApplySettings and what its answer must say (empty: anything).
 struct TCommand {
   Uint8 u8Command;
@@ -41,9 +60,10 @@ TRfc2217Device::TRfc2217Device(std::unique_ptr<TTcpConnection> connection, std::
     : _connection(std::move(connection)), _limit(limit) {}
 
 std::shared_ptr<TRfc2217Device> TRfc2217Device::pOpen(const String& host, const String& port, int& error,
-                                                      String& reason, std::chrono::milliseconds limit) {
+                                                      String& reason, std::chrono::milliseconds limit,
+                                                      const std::shared_ptr<const TCancelEvent>& cancel) {
   const auto deadline = Clock::now() + limit;
-  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason);
+  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason, cancel);
   if (!connection) return nullptr;
   std::shared_ptr<TRfc2217Device> device(new TRfc2217Device(std::move(connection), limit));
   if (!device->bPrepare(error)) {
@@ -94,6 +114,7 @@ bool TRfc2217Device::bNegotiate(Clock::time_point deadline, std::chrono::millise
         _codec.tdRemote(Codec::kOptionBinary) == Codec::osOn)
       return true;
     if (!_connection->bWaitReadable(deadline)) {
+      if (_connection->bCancelled()) return fail(ECANCELED, "connecting to " + endpoint + " was interrupted");
       // A server that answered nothing in Telnet is most likely a raw port.
       if (_codec.u32GetCommandCount() > 0)
         return fail(ETIMEDOUT, endpoint + " did not agree to the COM port control option (RFC 2217) within " +
@@ -184,6 +205,15 @@ bool TRfc2217Device::bApplySettings(const TSerialSettings& settings) {
     _settings = settings;
     return true;
   }
+  if (_answers_missing) {
+    // This server has let a wait run out already: one such wait is all an open costs.
+    String bytes;
+    for (const TCommand& command : commands) bytes += Codec::strComPortCommand(command.u8Command, command.strValue);
+    if (int error = iSendWithReplies(bytes, Clock::now() + _limit); error != 0) return bFail(error);
+    _settings = settings;
+    _settings_sent = true;
+    return true;
+  }
 
   // What must have arrived: for each command, its count of answers beyond those seen now.
   std::array<Uint32, Codec::kLastCommand + 1> wanted{};
@@ -201,32 +231,66 @@ bool TRfc2217Device::bApplySettings(const TSerialSettings& settings) {
   const auto deadline = Clock::now() + _limit;
   if (int error = iSendWithReplies(bytes, deadline); error != 0) return bFail(error);
 
+  auto answered = [&](const TCommand& command) {
+    return _codec.GetAnswer(command.u8Command).u32Count >= wanted[command.u8Command];
+  };
+  // An answer that came must say what was asked, whether or not the others came.
+  auto refused = [&] {
+    return std::any_of(commands.begin(), commands.end(), [&](const TCommand& command) {
+      return command.bCheck && answered(command) && _codec.GetAnswer(command.u8Command).strValue != command.strValue;
+    });
+  };
+  // Set once the limit has passed: what is waiting is read one last time, then what is
+  // still missing is given up on.
+  bool expired = false;
   for (;;) {
     {
       std::lock_guard lock(_read_mutex);
       vSetEvent(_answer_event, false);
-      auto answered = [&] {
-        return std::all_of(commands.begin(), commands.end(), [&](const TCommand& command) {
-          return _codec.GetAnswer(command.u8Command).u32Count >= wanted[command.u8Command];
-        });
-      };
+      auto all_answered = [&] { return std::all_of(commands.begin(), commands.end(), answered); };
       int error = 0;
       // Whatever is waiting is read here too: the receive thread may not be running yet.
-      while (!answered() && iPumpLocked(error) > 0) {
+      while (!all_answered() && iPumpLocked(error) > 0) {
       }
       if (_closed) return bFail(ECONNRESET);
-      if (answered()) {
-        for (const TCommand& command : commands)
-          if (command.bCheck && _codec.GetAnswer(command.u8Command).strValue != command.strValue) return bFail(EINVAL);
+      if (all_answered()) {
+        if (refused()) return bFail(EINVAL);
         _settings = settings;
         _settings_sent = true;
         return true;
       }
       if (error != 0 && error != EAGAIN && error != EWOULDBLOCK) return bFail(error);
+      if (expired) {
+        // Many servers set the line and never say so. The settings went out, so the line
+        // runs with them if the server took them; the user is told once what was not
+        // confirmed, and later settings are not waited for.
+        if (refused()) return bFail(EINVAL);
+        String missing;
+        bool flow_named = false;
+        for (const TCommand& command : commands) {
+          if (answered(command) || (command.u8Command == Codec::kSetControl && flow_named)) continue;
+          flow_named = flow_named || command.u8Command == Codec::kSetControl;
+          if (!missing.empty()) missing += ", ";
+          missing += strNameSetting(command.u8Command, settings);
+        }
+        _unconfirmed = "the server did not confirm the line settings within " + TTcpConnection::strDuration(_limit) +
+                       " (" + missing + "); the line may run with other settings";
+        _answers_missing = true;
+        _settings = settings;
+        _settings_sent = true;
+        return true;
+      }
     }
     // The answer may come through the receive thread's read as well: it sets the event.
-    if (!_connection->bWaitReadable(deadline, _answer_event.iGet())) return bFail(ETIMEDOUT);
+    if (_connection->bWaitReadable(deadline, _answer_event.iGet())) continue;
+    if (_connection->bCancelled()) return bFail(ECANCELED);
+    expired = true;
   }
+}
+
+String TRfc2217Device::strGetSettingsWarning() const {
+  std::lock_guard lock(_write_mutex);
+  return _unconfirmed;
 }
 
 bool TRfc2217Device::bReadSettings(TSerialSettings& settings) {

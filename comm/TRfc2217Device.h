@@ -21,21 +21,24 @@
 
 class TRfc2217Device final : public TPortDevice {
 public:
-  /// Bound of connecting and negotiating together, and of waiting for the answers to a
-  /// change of settings, when the caller gives none.
+  /// Bound of connecting and negotiating together, and of waiting for the answers to the
+  /// settings, when the caller gives none.
   static constexpr std::chrono::milliseconds kOpenLimit{5000};
   /// Data read ahead while waiting for an answer is kept up to this much; more is dropped.
   static constexpr std::size_t kMaxKept = 64 * 1024;
 
   /// Connects to `host`:`port` and negotiates binary transmission both ways and the COM
-  /// port control option, all within `limit`; `limit` also bounds every later wait for
-  /// the server's answers. Returns null on failure with `error` and `reason`: the errors
-  /// of TTcpConnection::pConnect; ETIMEDOUT when the server does not finish negotiating in
-  /// time ("no Telnet answer from HOST:PORT within 5 s (is it a raw TCP port?)");
-  /// EPROTONOSUPPORT when it refuses the option or binary transmission ("HOST:PORT refuses
-  /// the COM port control option (RFC 2217)"); ECONNRESET when it closes the connection.
+  /// port control option, all within `limit`; `limit` also bounds the wait for the
+  /// server's answers to the settings. Setting `cancel` ends the connect, the negotiation
+  /// and any wait for answers at once. Returns null on failure with `error` and `reason`:
+  /// the errors of TTcpConnection::pConnect; ETIMEDOUT when the server does not finish
+  /// negotiating in time ("no Telnet answer from HOST:PORT within 5 s (is it a raw TCP
+  /// port?)"); EPROTONOSUPPORT when it refuses the option or binary transmission
+  /// ("HOST:PORT refuses the COM port control option (RFC 2217)"); ECONNRESET when it
+  /// closes the connection; ECANCELED when cancelled.
   static std::shared_ptr<TRfc2217Device> pOpen(const String& host, const String& port, int& error, String& reason,
-                                               std::chrono::milliseconds limit = kOpenLimit);
+                                               std::chrono::milliseconds limit = kOpenLimit,
+                                               const std::shared_ptr<const TCancelEvent>& cancel = nullptr);
 
   /// An epoll descriptor: readable when the socket is, or when data read ahead is kept.
   int iGetFd() const override { return _poll_set.iGet(); }
@@ -45,12 +48,21 @@ public:
   /// and inbound flow control) for what differs from the settings last applied (all of
   /// them the first time), then waits for the server's answers within the limit. False
   /// with EINVAL for data bits outside 5 to 8, or when the server answers with another
-  /// rate, size, parity or stop size than asked; ETIMEDOUT when answers are missing at
-  /// the limit; the send's errno when sending fails. Stop bits 1.5 are sent as 2, as a
-  /// local port does. Parity checking and the XON/XOFF characters have no command.
+  /// rate, size, parity or stop size than asked; ECANCELED when the wait was cancelled;
+  /// the send's errno when sending fails. Stop bits 1.5 are sent as 2, as a local port
+  /// does. Parity checking and the XON/XOFF characters have no command.
+  ///
+  /// A server that leaves answers missing at the limit costs that one wait: the settings
+  /// count as applied (true), what it did not confirm is told by strGetSettingsWarning,
+  /// and from then on settings are sent without waiting for answers, so an open never
+  /// waits more than once for a server that does not answer.
   bool bApplySettings(const TSerialSettings& settings) override;
   /// The settings last applied with success (the defaults before that).
   bool bReadSettings(TSerialSettings& settings) override;
+  /// Empty while the server has confirmed every setting; else a sentence that names what
+  /// it did not confirm within the limit ("the server did not confirm the line settings
+  /// within 5 s (baud rate 19200, flow control none); ...").
+  String strGetSettingsWarning() const override;
   /// SET-CONTROL DTR or RTS on or off; the answer is not waited for (servers on lines
   /// without modem lines do not give one).
   bool bSetDTR(bool raised) override;
@@ -101,9 +113,13 @@ private:
   std::atomic<int> _last_error{0};
 
   /// Held by whoever sends; taken before _read_mutex, never after it.
-  std::mutex _write_mutex;
+  mutable std::mutex _write_mutex;
   TSerialSettings _settings;
   bool _settings_sent = false;
+  /// The server let a wait for answers run out: settings are no longer waited for.
+  bool _answers_missing = false;
+  /// What it did not confirm then; empty while nothing is in doubt.
+  String _unconfirmed;
 
   std::mutex _read_mutex;
   TTelnetCodec _codec;

@@ -11,8 +11,9 @@ constexpr std::size_t kFlushBound = 256 * 1024;
 }  // namespace
 
 std::shared_ptr<TTcpDevice> TTcpDevice::pOpen(const String& host, const String& port, int& error, String& reason,
-                                              std::chrono::milliseconds limit) {
-  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason);
+                                              std::chrono::milliseconds limit,
+                                              const std::shared_ptr<const TCancelEvent>& cancel) {
+  auto connection = TTcpConnection::pConnect(host, port, limit, error, reason, cancel);
   if (!connection) return nullptr;
   return std::shared_ptr<TTcpDevice>(new TTcpDevice(std::move(connection)));
 }

@@ -16,10 +16,12 @@ public:
   /// Bound of connecting when the caller gives none.
   static constexpr std::chrono::milliseconds kOpenLimit{5000};
 
-  /// Connects to `host`:`port` (see TTcpConnection::pConnect) within `limit`. Returns null
-  /// with `error` (errno) and `reason` (a sentence naming the server) on failure.
+  /// Connects to `host`:`port` (see TTcpConnection::pConnect) within `limit`; setting
+  /// `cancel` ends the connect at once (ECANCELED). Returns null with `error` (errno) and
+  /// `reason` (a sentence naming the server) on failure.
   static std::shared_ptr<TTcpDevice> pOpen(const String& host, const String& port, int& error, String& reason,
-                                           std::chrono::milliseconds limit = kOpenLimit);
+                                           std::chrono::milliseconds limit = kOpenLimit,
+                                           const std::shared_ptr<const TCancelEvent>& cancel = nullptr);
 
   int iGetFd() const override { return _connection->iGetFd(); }
   int iGetLastError() const override { return _last_error.load(); }

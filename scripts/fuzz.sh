@@ -13,7 +13,7 @@ build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 
 "$root/scripts/setup-deps.sh" clang libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELOR_BUILD_FUZZ=ON -DVELOR_BUILD_TESTS=OFF -DVELOR_BUILD_BENCH=OFF >/dev/null
+  -DVELOR_BUILD_FUZZ=ON -DVELOR_BUILD_TESTS=OFF -DVELOR_BUILD_BENCH=OFF -DVELOR_BUILD_STUDIO=OFF >/dev/null
 cmake --build "$build"
 
 targets=("$@")

@@ -75,6 +75,47 @@ write("fuzz_nms_frame", "bad-crc-then-good", b"\x01" + bytes(bad) + frame(multi)
 write("fuzz_nms_frame", "too-long-small-max", bytes([40 << 1]) + frame(setval_block) + frame(ack))
 write("fuzz_nms_frame", "bare-packet", b"\x01" + value + b"\x00\x00")
 
+
+# The frame finder after noise: byte 0 the largest packet (8 + 4 * n), byte 1 the number of
+# answers - 1 (low 3 bits) and the read size - 1 (the rest), bytes 2-3 the noise length,
+# the noise, then each answer as a length byte and its packet bytes.
+def finder_seed(max_code, answers, read_size, noise, packets):
+    out = bytes([max_code, (answers - 1) | ((read_size - 1) << 3)]) + struct.pack(">H", len(noise)) + noise
+    for p in packets:
+        out += bytes([len(p)]) + p
+    return out
+
+
+write("fuzz_frame_finder", "clean-answers", finder_seed(62, 2, 1, b"", [ack, value]))
+write("fuzz_frame_finder", "lone-start", finder_seed(62, 2, 5, b"\x02", [ack, value]))
+write("fuzz_frame_finder", "start-and-length", finder_seed(62, 1, 3, b"\x02\x00\x40\x7f", [ack]))
+write("fuzz_frame_finder", "bad-crc-inside-false-start", finder_seed(62, 1, 7, b"\x02\x00\x40" + bytes(bad), [value]))
+write("fuzz_frame_finder", "start-bytes-as-data", finder_seed(250, 2, 32, b"\x02" * 40, [b"\x02" * 60, ack]))
+write("fuzz_frame_finder", "garbage-and-good-frame", finder_seed(62, 3, 2, b"\xff\x00noise" + frame(ack), [value, multi, error]))
+write("fuzz_frame_finder", "small-maximum", finder_seed(1, 2, 4, b"\x02\x01\x00", [b"ab", b"\x02\x00"]))
+
+# --- Telnet from an RFC 2217 server: byte 0 bit 0 our offers first, bits 1-4 the read
+# size - 1, bits 5-7 its growth per read; then the stream.
+IAC, DONT, DO, WONT, WILL, SB, SE, NOP = 255, 254, 253, 252, 251, 250, 240, 241
+
+
+def sb(*payload):
+    body = bytes(payload).replace(b"\xff", b"\xff\xff")
+    return bytes([IAC, SB]) + body + bytes([IAC, SE])
+
+
+agree = bytes([IAC, DO, 44, IAC, DO, 0, IAC, WILL, 0, IAC, WILL, 1, IAC, WILL, 3])
+answers_2217 = (sb(44, 101, 0, 0, 0x25, 0x80) + sb(44, 102, 8) + sb(44, 103, 1) + sb(44, 104, 1) +
+                sb(44, 105, 1) + sb(44, 105, 14) + sb(44, 107, 0x30) + sb(44, 106, 0x60))
+write("fuzz_telnet", "agreement-and-answers", b"\x01" + agree + b"banner\xff\xff" + answers_2217)
+write("fuzz_telnet", "refusals", b"\x03" + bytes([IAC, DONT, 44, IAC, WONT, 0, IAC, DONT, 0]))
+write("fuzz_telnet", "unasked-requests", b"\x06" + bytes([IAC, DO, 24, IAC, WILL, 1, IAC, DO, 44, IAC, NOP, 7]))
+write("fuzz_telnet", "withdrawn", b"\x21" + agree + bytes([IAC, DONT, 44, IAC, WONT, 0, IAC, DO, 44]))
+write("fuzz_telnet", "cut-subnegotiation", b"\x45" + bytes([IAC, SB, 44, 101, 1, IAC, DO, 24]) + b"data" +
+      sb(44, 101, 0xFF, 0xFF, 0xFF, 0xFF))
+write("fuzz_telnet", "overlong-subnegotiation", b"\x10" + sb(44, 101, *([7] * 100)) + b"\x00\x01")
+write("fuzz_telnet", "data-only", b"\x1e" + bytes(range(255)) + b"\xff\xff")
+
 # --- XML text --------------------------------------------------------------------------
 database = b"""<?xml version="1.0" encoding="ISO-8859-1"?>
 <VELOR_NMS>

@@ -378,6 +378,13 @@ TEST_F(CommPortTest, AModeSwitchDropsThePartialFrame) {
         {true, pmtEND, "C\x03"}},
        {},
        ""},
+      {"start/end frame begun, then another start/end type",
+       {{true, pmtNORMAL,
+         "\x02"
+         "AB"},
+        {true, pmtEND, "C\x03"}},
+       {},
+       ""},
       {"NMS frame begun, a raw interval without data",
        {{true, pmtVELOR_NMS, abc.substr(0, 5)}, {false, pmtVELOR_NMS, ""}, {true, pmtVELOR_NMS, abc.substr(5)}},
        {},
@@ -560,6 +567,11 @@ TEST_F(CommPortTest, CancelledWaitsEndAtOnceAndFramesAreCountedByTheirCrc) {
   EXPECT_EQ(SendAndCollect(bad, strBuildNmsFrame("ok")), std::vector<String>{});
   EXPECT_EQ(port->u32GetCrcErrorCount(), 1u);
   EXPECT_EQ(port->u32GetGoodFrameCount(), 1u);
+  // A false start (a noise start byte claiming 64 bytes) with a damaged frame inside it,
+  // given up on for the good frame behind them: two damaged frames.
+  EXPECT_EQ(SendAndCollect(String("\x02\x00\x40", 3) + bad, strBuildNmsFrame("ok")), std::vector<String>{});
+  EXPECT_EQ(port->u32GetCrcErrorCount(), 3u);
+  EXPECT_EQ(port->u32GetGoodFrameCount(), 2u);
 
   // A waiter with a long time-out is released by the cancel, and later waits do not wait.
   auto waiter = std::async(std::launch::async, [&] { return port->bWaitForPacket(std::chrono::hours(1)); });

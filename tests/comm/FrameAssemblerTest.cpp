@@ -68,20 +68,38 @@ TEST(NmsFrame, AFalseStartCostsOnlyItself) {
     std::vector<String> good;     // the good frames, in order
     std::vector<String> skipped;  // what each good frame reports as skipped before it
     std::size_t bad;              // frames reported with a wrong CRC
+    Uint32 crcErrors;             // damaged frames counted in all the reports
   } cases[] = {
-      {"a lone start byte before an answer", "\x02" + ack + value, 1000, {ack, value}, {"\x02", ""}, 0},
-      {"a start byte and garbage", H({0x02, 0x00, 0x40, 0x7F}) + ack, 1000, {ack}, {H({0x02, 0x00, 0x40, 0x7F})}, 0},
-      {"two lone start bytes", "\x02\x02" + ack, 1000, {ack}, {"\x02\x02"}, 0},
-      {"a start byte, its length above the maximum", "\x02" + ack, 11, {ack}, {""}, 0},
-      {"a length too long", longLength + value, 1000, {value}, {longLength}, 0},
-      {"a length too short", shortLength + value, 1000, {value}, {""}, 1},
-      {"a wrong CRC", badCrc + ack, 1000, {ack}, {""}, 1},
+      {"a lone start byte before an answer", "\x02" + ack + value, 1000, {ack, value}, {"\x02", ""}, 0, 1},
+      {"a start byte and garbage", H({0x02, 0x00, 0x40, 0x7F}) + ack, 1000, {ack}, {H({0x02, 0x00, 0x40, 0x7F})}, 0, 1},
+      {"two lone start bytes", "\x02\x02" + ack, 1000, {ack}, {"\x02\x02"}, 0, 1},
+      {"a start byte, its length above the maximum", "\x02" + ack, 11, {ack}, {""}, 0, 0},
+      {"a length too long", longLength + value, 1000, {value}, {longLength}, 0, 1},
+      // Its length byte 0x02 begins a frame of its own, which fails inside it.
+      {"a length too short", shortLength + value, 1000, {value}, {""}, 1, 2},
+      {"a wrong CRC", badCrc + ack, 1000, {ack}, {""}, 1, 1},
       {"a start byte inside a good frame is data",
        strBuildNmsFrame(H({2, 0, 0, 0x12, 0x34})) + ack,
        1000,
        {strBuildNmsFrame(H({2, 0, 0, 0x12, 0x34})), ack},
        {"", ""},
+       0,
        0},
+      // The damaged answer inside a false start is a damaged frame of its own.
+      {"a wrong CRC inside a false start",
+       H({0x02, 0x00, 0x40}) + badCrc + value,
+       1000,
+       {value},
+       {H({0x02, 0x00, 0x40}) + badCrc},
+       0,
+       2},
+      {"a wrong CRC inside a damaged frame",
+       H({0x02, 0x00, 0x15, 0x7F}) + badCrc + H({0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}) + ack,
+       1000,
+       {ack},
+       {""},
+       1,
+       2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,9 +107,11 @@ TEST(NmsFrame, AFalseStartCostsOnlyItself) {
     a.vSetMaxPacketLen(c.maxLen);
     std::vector<String> good, skipped;
     std::size_t bad = 0;
+    Uint32 crcErrors = 0;
     TNmsFrame f;
     for (std::size_t i = 0; i < c.stream.size(); ++i) {
       if (!a.bFeed(c.stream[i], f)) continue;
+      crcErrors += f.u32CrcErrors;
       if (!f.bCrcOk) {
         ++bad;
         continue;
@@ -105,6 +125,7 @@ TEST(NmsFrame, AFalseStartCostsOnlyItself) {
     EXPECT_EQ(good, c.good);
     EXPECT_EQ(skipped, c.skipped);
     EXPECT_EQ(bad, c.bad);
+    EXPECT_EQ(crcErrors, c.crcErrors);
     EXPECT_FALSE(a.bInPacket());
   }
 }

@@ -4,8 +4,12 @@
 #include <netinet/tcp.h>
 #include <sys/eventfd.h>
 
+#include <netdb.h>
+
 #include <cerrno>
 #include <condition_variable>
+#include <future>
+#include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "NetFixture.h"
+#include "base/VelorBase.h"
+#include "comm/TCancelEvent.h"
+#include "comm/TCommPort.h"
 #include "comm/TRfc2217Device.h"
+#include "comm/TTcpConnection.h"
 #include "comm/TTcpDevice.h"
 #include "comm/TTelnetCodec.h"
 
@@ -175,12 +183,15 @@ public:
     String strValue;
   };
 
-  /// `close`: the server closes the connection right after its greeting.
-  TFakeComPortServer(const TLoopbackListener& listener, String greeting, Uint32 forced_rate = 0, bool close = false)
+  /// `close`: the server closes the connection right after its greeting. `silent`: it
+  /// records the commands and never answers them.
+  TFakeComPortServer(const TLoopbackListener& listener, String greeting, Uint32 forced_rate = 0, bool close = false,
+                     bool silent = false)
       : _listener(listener),
         _greeting(std::move(greeting)),
         _forced_rate(forced_rate),
         _close(close),
+        _silent(silent),
         _stop(::eventfd(0, EFD_CLOEXEC)),
         _thread([this] { vRun(); }) {}
   ~TFakeComPortServer() {
@@ -291,6 +302,7 @@ private:
     const int command = static_cast<Uint8>(_sb[1]);
     String value = _sb.substr(2);
     _commands.push_back({command, value});
+    if (_silent) return;
     if (command == TTelnetCodec::kSetBaudRate && _forced_rate != 0)
       value = TTelnetCodec::strBaudRateValue(_forced_rate);
     const String answer = TTelnetCodec::strComPortCommand(static_cast<Uint8>(command + 100), value);
@@ -301,6 +313,7 @@ private:
   const String _greeting;
   const Uint32 _forced_rate;
   const bool _close;
+  const bool _silent;
   TFileDescriptor _stop;
   std::mutex _mutex;
   std::condition_variable _changed;
@@ -326,6 +339,8 @@ struct TRefusalCase {
   /// '@' stands for the server's address.
   const char* reason;
 };
+
+void PrintTo(const TRefusalCase& row, std::ostream* os) { *os << row.name; }
 
 class Rfc2217Open : public testing::TestWithParam<TRefusalCase> {};
 
@@ -353,8 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TRefusalCase{"no_telnet_at_all", "banner without Telnet", false, ETIMEDOUT,
                                  "no Telnet answer from @ within 300 ms (is it a raw TCP port?)"},
                     TRefusalCase{"closed_while_negotiating", "", true, ECONNRESET,
-                                 "@ closed the connection while negotiating"}),
-    [](const testing::TestParamInfo<TRefusalCase>& info) { return info.param.name; });
+                                 "@ closed the connection while negotiating"}));
 
 class Rfc2217Device : public testing::Test {
 protected:
@@ -415,21 +429,153 @@ TEST(Rfc2217Settings, ServerSettingAnotherRateIsAFailure) {
   EXPECT_TRUE(device->bApplySettings(settings)) << device->iGetLastError();
 }
 
-TEST(Rfc2217Settings, UnansweredSettingsEndAtTheBound) {
+// A server that never answers its commands costs one wait: the settings count as applied,
+// the device names what was not confirmed, and later settings go out without a wait.
+TEST(Rfc2217Settings, UnansweredSettingsCostOneWaitAndAreNamed) {
   TLoopbackListener listener;
-  // Agrees to the option, then reads nothing more.
-  TFileDescriptor server;
-  std::thread accept([&] {
-    server = listener.Accept();
-    SendAll(server.iGet(), kAgree);
-  });
+  TFakeComPortServer server(listener, kAgree, 0, false, true);
   int error = 0;
   String reason;
   auto device = OpenRfc2217(listener, error, reason, 300ms);
-  accept.join();
   ASSERT_NE(device, nullptr) << reason;
-  EXPECT_FALSE(device->bApplySettings(TSerialSettings{}));
-  EXPECT_EQ(device->iGetLastError(), ETIMEDOUT);
+  EXPECT_EQ(device->strGetSettingsWarning(), "");
+  TSerialSettings settings;
+  settings.u32BaudRate = 19200;
+  settings.tdParityBits = pbEven;
+  ASSERT_TRUE(device->bApplySettings(settings)) << device->iGetLastError();
+  const String warning =
+      "the server did not confirm the line settings within 300 ms (baud rate 19200, data size 8, parity even, stop "
+      "size 1, flow control none); the line may run with other settings";
+  EXPECT_EQ(device->strGetSettingsWarning(), warning);
+  TSerialSettings held;
+  ASSERT_TRUE(device->bReadSettings(held));
+  EXPECT_EQ(held.u32BaudRate, 19200u);
+
+  settings.u32BaudRate = 38400;
+  ASSERT_TRUE(device->bApplySettings(settings));
+  const auto commands = server.Commands(7);
+  ASSERT_EQ(commands.size(), 7u);
+  EXPECT_EQ(TTelnetCodec::u32BaudRateFromValue(commands[6].strValue), 38400u);
+  EXPECT_EQ(device->strGetSettingsWarning(), warning);
+}
+
+// ------------------------------------------------------------------ bounded and cancelled
+
+/// A resolver that holds every lookup until it is released, and counts them. Shared with
+/// the lookup threads, which may still be inside it when a connect has given up.
+struct THeldResolver {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int iCalls = 0;
+  bool bReleased = false;
+
+  static TTcpConnection::TdResolver Make(const std::shared_ptr<THeldResolver>& self) {
+    return [self](const char*, const char* port, const addrinfo* hints, addrinfo** result) {
+      {
+        std::unique_lock lock(self->mutex);
+        ++self->iCalls;
+        self->changed.notify_all();
+        self->changed.wait(lock, [&] { return self->bReleased; });
+      }
+      // Every name stands for the loopback address.
+      return ::getaddrinfo("127.0.0.1", port, hints, result);
+    };
+  }
+  bool bWaitForCalls(int count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, kDeadline, [&] { return iCalls >= count; });
+  }
+  int iGetCalls() {
+    std::lock_guard lock(mutex);
+    return iCalls;
+  }
+  void vRelease() {
+    {
+      std::lock_guard lock(mutex);
+      bReleased = true;
+    }
+    changed.notify_all();
+  }
+};
+
+TEST(NetDeviceOpen, ANameLookupThatDoesNotEndCostsTheBoundAndAnAddressNeedsNone) {
+  TLoopbackListener listener;
+  auto resolver = std::make_shared<THeldResolver>();
+  const auto resolve = THeldResolver::Make(resolver);
+  int error = 0;
+  String reason;
+  EXPECT_EQ(
+      TTcpConnection::pConnect("modem-server.example", listener.strPort(), 300ms, error, reason, nullptr, resolve),
+      nullptr);
+  EXPECT_EQ(error, ETIMEDOUT);
+  EXPECT_EQ(reason, "cannot resolve modem-server.example:" + listener.strPort() + " within 300 ms");
+  // The connect ended while its lookup was still held.
+  EXPECT_EQ(resolver->iGetCalls(), 1);
+
+  resolver->vRelease();
+  EXPECT_NE(TTcpConnection::pConnect("modem-server.example", listener.strPort(), 5s, error, reason, nullptr, resolve),
+            nullptr)
+      << reason;
+  EXPECT_NE(TTcpConnection::pConnect("127.0.0.1", listener.strPort(), 5s, error, reason, nullptr, resolve), nullptr);
+  EXPECT_EQ(resolver->iGetCalls(), 2);
+}
+
+TEST(NetDeviceOpen, ACancelEndsALookupAtOnce) {
+  TLoopbackListener listener;
+  auto resolver = std::make_shared<THeldResolver>();
+  auto cancel = std::make_shared<TCancelEvent>();
+  int error = 0;
+  String reason;
+  auto connecting = std::async(std::launch::async, [&] {
+    return TTcpConnection::pConnect("modem-server.example", listener.strPort(), std::chrono::hours(1), error, reason,
+                                    cancel, THeldResolver::Make(resolver));
+  });
+  ASSERT_TRUE(resolver->bWaitForCalls(1));
+  cancel->vSet();
+  ASSERT_EQ(connecting.wait_for(kDeadline), std::future_status::ready);
+  EXPECT_EQ(connecting.get(), nullptr);
+  EXPECT_EQ(error, ECANCELED);
+  EXPECT_EQ(reason, "connecting to modem-server.example:" + listener.strPort() + " was interrupted");
+  resolver->vRelease();
+}
+
+/// A server that accepts and then stays silent: no Telnet at all (`greeting` empty), or
+/// the agreement and then no answer to any command.
+struct TSilentCase {
+  const char* name;
+  bool agree;
+};
+
+// A cancel ends the RFC 2217 device's waits for its server, whatever it waits for: the
+// negotiation, or the answers to the settings.
+TEST(Rfc2217Settings, ACancelEndsEveryWaitForTheServer) {
+  for (const TSilentCase row : {TSilentCase{"negotiation", false}, TSilentCase{"settings", true}}) {
+    SCOPED_TRACE(row.name);
+    TLoopbackListener listener;
+    TFakeComPortServer server(listener, row.agree ? kAgree : String(), 0, false, true);
+    auto cancel = std::make_shared<TCancelEvent>();
+    int error = 0;
+    String reason;
+    auto opening = std::async(std::launch::async, [&]() -> int {
+      auto device =
+          TRfc2217Device::pOpen("127.0.0.1", listener.strPort(), error, reason, std::chrono::hours(1), cancel);
+      if (!device) return error;
+      return device->bApplySettings(TSerialSettings{}) ? 0 : device->iGetLastError();
+    });
+    // Cancelled once the server holds what the device waits on: its offers, or every
+    // command of the settings.
+    if (row.agree) {
+      ASSERT_EQ(server.Commands(6).size(), 6u);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return server.strRaw().size() >= 15; }));
+    }
+    cancel->vSet();
+    ASSERT_EQ(opening.wait_for(kDeadline), std::future_status::ready);
+    EXPECT_EQ(opening.get(), ECANCELED);
+    if (!row.agree) {
+      EXPECT_EQ(reason, "connecting to 127.0.0.1:" + listener.strPort() + " was interrupted");
+    }
+  }
 }
 
 TEST_F(Rfc2217Device, EveryByteTravelsUnchangedBothWaysAmidTelnetCommands) {
@@ -509,6 +655,85 @@ TEST_F(Rfc2217Device, AnswersAndDataReachTheirReadersWhoeverReads) {
   sender.join();
   reader.join();
   EXPECT_EQ(received, expected);
+}
+
+// ------------------------------------------------------------------ the port on a server
+
+/// A port on an RFC 2217 server played by the test, its messages captured.
+class NetworkPortOpen : public testing::Test {
+protected:
+  void SetUp() override {
+    SetErrorMessageSink([this](const String& message) {
+      std::lock_guard lock(_mutex);
+      _messages.push_back(message);
+    });
+  }
+  void TearDown() override { SetErrorMessageSink({}); }
+
+  static std::unique_ptr<TCommPort> MakePort(const TLoopbackListener& listener) {
+    auto port = std::make_unique<TCommPort>();
+    port->DisableEvents();
+    port->vSetPortAddress(TPortAddress::FromNetwork(TdPortAddressKind::pakRFC2217, "127.0.0.1", listener.strPort()));
+    return port;
+  }
+  std::vector<String> Messages() {
+    std::lock_guard lock(_mutex);
+    return _messages;
+  }
+
+private:
+  std::mutex _mutex;
+  std::vector<String> _messages;
+};
+
+// The port sets the line several times while it opens; a server that confirms none of it
+// costs one wait, and the port opens with one warning naming what was not confirmed.
+TEST_F(NetworkPortOpen, AServerThatConfirmsNothingCostsOneWaitAndOneWarning) {
+  TLoopbackListener listener;
+  TFakeComPortServer server(listener, kAgree, 0, false, true);
+  auto port = MakePort(listener);
+  port->SetBaudRate(br19200);
+  const auto start = std::chrono::steady_clock::now();
+  port->Open();
+  // The time is shown, not judged: it is one bound (5 s) plus what the machine adds.
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::cout << "[  FIGURE  ] the open took " << took.count() << " s\n";
+  RecordProperty("open_seconds", std::to_string(took.count()));
+  ASSERT_TRUE(port->bGetConnected());
+  EXPECT_EQ(Messages(), std::vector<String>{"WARNING: rfc2217://127.0.0.1:" + listener.strPort() +
+                                            ": the server did not confirm the line settings within 5 s (baud rate "
+                                            "19200, data size 8, parity none, stop size 1, flow control none); the "
+                                            "line may run with other settings"});
+  // Data sent now arrives after every command of the open: each setting went out once.
+  port->WriteString("x");
+  ASSERT_EQ(server.strData(1), "x");
+  int rates = 0;
+  for (const auto& command : server.Commands(0)) rates += command.iCommand == TTelnetCodec::kSetBaudRate ? 1 : 0;
+  EXPECT_EQ(rates, 1);
+}
+
+// Ctrl-C in a tool cancels the port's waits: an open that waits for its server ends at
+// once, as an open that failed for that reason, without a report of the settings.
+TEST_F(NetworkPortOpen, ACancelEndsAnOpenThatWaitsForTheServer) {
+  for (const TSilentCase row : {TSilentCase{"negotiation", false}, TSilentCase{"settings", true}}) {
+    SCOPED_TRACE(row.name);
+    TLoopbackListener listener;
+    TFakeComPortServer server(listener, row.agree ? kAgree : String(), 0, false, true);
+    auto port = MakePort(listener);
+    auto opening = std::async(std::launch::async, [&] { port->Open(); });
+    if (row.agree) {
+      ASSERT_EQ(server.Commands(6).size(), 6u);
+    } else {
+      ASSERT_TRUE(WaitUntil([&] { return server.strRaw().size() >= 15; }));
+    }
+    port->vCancelWaits();
+    ASSERT_EQ(opening.wait_for(kDeadline), std::future_status::ready);
+    opening.get();
+    EXPECT_FALSE(port->bGetConnected());
+    EXPECT_EQ(port->iGetOpenError(), ECANCELED);
+    EXPECT_EQ(port->strGetOpenReason(), "connecting to 127.0.0.1:" + listener.strPort() + " was interrupted");
+    EXPECT_EQ(Messages(), std::vector<String>{});
+  }
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ struct TDecodeCase {
   String replies;
 };
 
+// The rows print as their names: ctest names a row by its index and this text (a row
+// printed as its bytes would give a name that changes with every build).
+void PrintTo(const TDecodeCase& row, std::ostream* os) { *os << row.name; }
+
 class TelnetDecode : public testing::TestWithParam<TDecodeCase> {};
 
 // Every row is decoded whole, one byte at a time and in pieces of two and three bytes:
@@ -78,8 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         TDecodeCase{"nop_and_go_ahead_consumed", Bytes({kIac, kNop, 4, kIac, GA}), Bytes({4}), ""},
         TDecodeCase{"overlong_subnegotiation_dropped", kLongSb + Bytes({9}), Bytes({9}), ""},
         TDecodeCase{"command_ends_unfinished_subnegotiation", Bytes({kIac, SB, COMPORT, 101, 1, kIac, DO, TTYPE, 8}),
-                    Bytes({8}), Bytes({kIac, WONT, TTYPE})}),
-    [](const testing::TestParamInfo<TDecodeCase>& info) { return info.param.name; });
+                    Bytes({8}), Bytes({kIac, WONT, TTYPE})}));
 
 TEST(TelnetCodec, EveryByteSurvivesEscapingAndDecoding) {
   String all;
@@ -133,6 +136,8 @@ struct TNegotiationCase {
   String replies;
 };
 
+void PrintTo(const TNegotiationCase& row, std::ostream* os) { *os << row.name; }
+
 class TelnetNegotiation : public testing::TestWithParam<TNegotiationCase> {};
 
 TEST_P(TelnetNegotiation, OurOffersEndAcceptedOrRefused) {
@@ -164,8 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         TNegotiationCase{"withdrawn_later",
                          Bytes({kIac, DO, COMPORT, kIac, DO, kBinary, kIac, WILL, kBinary, kIac, DONT, COMPORT, kIac,
                                 WONT, kBinary}),
-                         Codec::osOff, Codec::osOn, Codec::osOff, Bytes({kIac, WONT, COMPORT, kIac, DONT, kBinary})}),
-    [](const testing::TestParamInfo<TNegotiationCase>& info) { return info.param.name; });
+                         Codec::osOff, Codec::osOn, Codec::osOff, Bytes({kIac, WONT, COMPORT, kIac, DONT, kBinary})}));
 
 TEST(TelnetCodec, RepliesToAFloodOfRequestsAreBounded) {
   Codec codec;

@@ -3,7 +3,9 @@
 // and the real simulator behind it on its pseudo-terminal.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,99 @@ TEST_F(NetworkPortTest, ASilentLineBehindTheServerGetsTheHintWithTheServersAddre
         4);
     EXPECT_NE(err.find(hint), std::string::npos) << err;
   }
+}
+
+// ---------------------------------------------------------------- servers that keep silent
+
+/// A server played by the test: it listens on loopback, accepts one connection, sends
+/// `greeting` and then only reads (and drops) what comes.
+class TQuietServer {
+public:
+  TQuietServer() : _listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (_listener >= 0 && ::bind(_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 && ::listen(_listener, 4) == 0)
+      _port = std::to_string(ntohs(address.sin_port));
+  }
+  ~TQuietServer() {
+    for (int fd : {_connection, _listener})
+      if (fd >= 0) ::close(fd);
+  }
+  TQuietServer(const TQuietServer&) = delete;
+  TQuietServer& operator=(const TQuietServer&) = delete;
+  const std::string& strPort() const { return _port; }
+
+  /// Waits for the tool's connection and greets it; false when none came.
+  bool bAccept(const std::string& greeting) {
+    struct pollfd pfd {
+      _listener, POLLIN, 0
+    };
+    if (::poll(&pfd, 1, 20000) != 1) return false;
+    _connection = ::accept4(_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    return _connection >= 0 &&
+           ::send(_connection, greeting.data(), greeting.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(greeting.size());
+  }
+
+private:
+  int _listener;
+  int _connection = -1;
+  std::string _port;
+};
+
+// Ctrl-C while the tool waits for a device server ends the run at once, the way any
+// interrupted run ends: the reason, both logs, 130.
+TEST_F(NetworkPortTest, CtrlCWhileTheServerIsAwaitedEndsTheRunAtOnce) {
+  const fs::path file = MakeFile("fw.bin", 1000);
+  const fs::path definitions = dir / "defs.xml";
+  StartSim({"--values", "builtin", "--write-definitions", definitions.string()});
+  for (const char* tool : {"velor-nms-transfer", "velor-nms-values"}) {
+    SCOPED_TRACE(tool);
+    for (const char* log : {"TransferLog.txt", "ComLog.txt"}) fs::remove(dir / "logs" / log);
+    TQuietServer quiet;
+    ASSERT_FALSE(quiet.strPort().empty());
+    const std::string where = "rfc2217://127.0.0.1:" + quiet.strPort();
+    const std::vector<std::string> args =
+        std::string(tool) == "velor-nms-transfer"
+            ? std::vector<std::string>{"local_filename=" + file.string(), "comport=" + where}
+            : std::vector<std::string>{"action=ids", "comport=" + where, "nms_file=" + definitions.string()};
+    auto child = Start(tool, args);
+    // Connected, and the server says nothing: the tool waits for its Telnet answer.
+    ASSERT_TRUE(quiet.bAccept(""));
+    child->Signal(SIGINT);
+    EXPECT_EQ(child->Wait(std::chrono::seconds(30)), 128 + SIGINT) << child->Stdout() << child->Stderr();
+    EXPECT_NE(child->Stderr().find(where + ": connecting to 127.0.0.1:" + quiet.strPort() + " was interrupted\n"),
+              std::string::npos)
+        << child->Stderr();
+    EXPECT_EQ(child->Stderr().find("within 5 s"), std::string::npos) << child->Stderr();
+    if (std::string(tool) == "velor-nms-transfer") {
+      EXPECT_TRUE(fs::exists(dir / "logs" / "TransferLog.txt"));
+      EXPECT_TRUE(fs::exists(dir / "logs" / "ComLog.txt"));
+    }
+  }
+}
+
+// A server that takes the COM port control option and then answers none of its commands:
+// the run goes on after one wait, with one warning that names what was not confirmed.
+TEST_F(NetworkPortTest, AServerThatConfirmsNoSettingGetsOneWarning) {
+  const fs::path file = MakeFile("fw.bin", 1000);
+  TQuietServer quiet;
+  ASSERT_FALSE(quiet.strPort().empty());
+  const std::string where = "rfc2217://127.0.0.1:" + quiet.strPort();
+  auto child = Start("velor-nms-transfer",
+                     {"local_filename=" + file.string(), "comport=" + where, "baudrate=19200", "timeout=1"});
+  // IAC DO COM-PORT-OPTION, IAC DO BINARY, IAC WILL BINARY.
+  ASSERT_TRUE(quiet.bAccept(std::string("\xFF\xFD\x2C\xFF\xFD\x00\xFF\xFB\x00", 9)));
+  EXPECT_EQ(child->Wait(std::chrono::seconds(120)), 4) << child->Stdout() << child->Stderr();
+  const std::vector<std::string> warnings = LinesStartingWith(child->Stderr(), "WARNING: ");
+  EXPECT_EQ(warnings, std::vector<std::string>{"WARNING: " + where +
+                                               ": the server did not confirm the line settings within 5 s (baud "
+                                               "rate 19200, data size 8, parity none, stop size 1, flow control "
+                                               "none); the line may run with other settings"})
+      << child->Stderr();
+  EXPECT_EQ(child->Stderr().find("SetCommState"), std::string::npos) << child->Stderr();
 }
 
 }  // namespace
