@@ -73,8 +73,7 @@ void vDescribe(QWidget* widget, const QString& name, const QString& objectName) 
 void vSetLed(TLedIndicator* led, const QColor& colour, bool on, const QString& text) {
   led->vSetColor(colour);
   led->vSetOn(on);
-  led->setToolTip(text);
-  led->setAccessibleDescription(text);
+  led->vSetStateText(text);
 }
 
 }  // namespace
@@ -182,7 +181,8 @@ void TStudioMainWindow::vBuildPage() {
   auto* linkLayout = new QHBoxLayout(linkBox);
   auto addLed = [&](const QString& label, const QString& objectName) {
     auto* led = new TLedIndicator(linkBox);
-    vDescribe(led, label, objectName);
+    led->setObjectName(objectName);
+    led->vSetLabel(label);
     led->setFocusPolicy(Qt::TabFocus);
     auto* text = new QLabel(label, linkBox);
     text->setBuddy(led);
