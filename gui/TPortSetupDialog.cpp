@@ -3,6 +3,7 @@
 // the tab order follows the form from top to bottom.
 #include "gui/TPortSetupDialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
