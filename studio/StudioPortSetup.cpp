@@ -73,7 +73,7 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
       return false;
     }
     if (name == "COMPORT")
-      setup.strPort = !params.strComPort.empty() ? params.strComPort : "COM" + std::to_string(params.u32ComPort);
+      setup.strPort = !params.strComPort.empty() ? params.strComPort : std::to_string(params.u32ComPort);
     else if (name == "BAUDRATE") {
       if (!bCheckBaudRate(params.u32BaudRate, error)) return false;
       setup.u32BaudRate = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));

@@ -216,6 +216,7 @@ void TStudioMainWindow::vBuildPage() {
   _local_file->setCurrentIndex(-1);
   _local_file->setCurrentText(QString());
   vDescribe(_local_file, tr("Local file"), "localFile");
+  _local_file->lineEdit()->setAccessibleName(tr("Local file"));
   _local_file->lineEdit()->setPlaceholderText(tr("Choose a file, pick a recent one or drop one here"));
   connect(_local_file, &QComboBox::currentTextChanged, this, [this] { vUpdateActions(); });
   _browse = new QPushButton(tr("&Browse…"), transferBox);

@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
   {
     auto sim = StartSim(bin, work, baud);
     TdPortSetup setup;
-    setup.strPort = "COM1";
+    setup.strPort = "1";
     setup.u32BaudRate = baud;
     TdTransferPresets presets;
     presets.strLocalFileName = file.string();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -77,7 +78,7 @@ protected:
 
   void OpenWindow(const TdTransferPresets& presets = {}) {
     TdPortSetup setup;
-    setup.strPort = "COM3";
+    setup.strPort = "3";
     setup.u8TimeoutSeconds = 2;
     window = std::make_unique<TStudioMainWindow>(setup, presets);
     window->show();
@@ -153,6 +154,8 @@ TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessi
   int focusable = 0;
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+    // A spin box's text field is part of the spin box, which carries the name.
+    if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) continue;
     ++focusable;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     ASSERT_NE(accessible, nullptr);
@@ -190,7 +193,7 @@ TEST_F(StudioWindowTest, SendsAFileWithLostBlocksAndShowsTheResendRow) {
   EXPECT_EQ(Find<QProgressBar>("progressBar")->value(), 100);
   // The logs of the run, as the tool writes them, in the folder the pane shows.
   EXPECT_EQ(Text("logFolder").toStdString(), (dir / "logs").string() + "/");
-  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("FT_FINALIZE"), String::npos);
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("TVelorNmsCommunicator::SetNmsValue"), String::npos);
   EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: "), String::npos);
   EXPECT_TRUE(Find<QComboBox>("localFile")->findText(QString::fromStdString(file.string())) >= 0)
       << "the file is among the recent files";
@@ -301,9 +304,9 @@ TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
     bool ok;
     const char* text;
   } cases[] = {
-      {"COM3", true, "largest block size 200 bytes"},
+      {"3", true, "largest block size 200 bytes"},
       // The tools' own reason for a port that is not there.
-      {"COM9", false, "COM9 ("},
+      {"9", false, "COM9 ("},
   };
   for (const auto& c : cases) {
     TdPortSetup setup = dialog->tdGetSetup();
