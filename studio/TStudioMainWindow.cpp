@@ -257,8 +257,13 @@ void TStudioMainWindow::vBuildPage() {
   buttons->addStretch(1);
 
   _block_map = new TBlockMapView(transferBox);
+  _block_map->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
   vDescribe(_block_map, tr("Block map"), "blockMap");
-  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsPending), tr("pending"), QColor(0xc8, 0xc8, 0xc8));
+  // A re-send pass lists only some blocks: the others are barely drawn, so the listed ones
+  // stand out.
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsNone), tr("not in this pass"),
+                             QColor(0xee, 0xee, 0xee));
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsPending), tr("pending"), QColor(0xb0, 0xb0, 0xb0));
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsSent), tr("sent"), kBlue);
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsAcknowledged), tr("acknowledged"), kGreen);
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsListedMissing), tr("listed missing"), kAmber);
@@ -324,11 +329,12 @@ void TStudioMainWindow::vBuildPage() {
   splitter->addWidget(transferBox);
   splitter->addWidget(logsBox);
   splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
+  splitter->setStretchFactor(1, 1);
+  splitter->setChildrenCollapsible(false);
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");
-  resize(900, 700);
+  resize(960, 820);
 }
 
 QString TStudioMainWindow::strGetLogFolder() const {
