@@ -7,6 +7,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -163,6 +167,27 @@ TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessi
         << widget->metaObject()->className() << " " << widget->objectName().toStdString();
   }
   EXPECT_GT(focusable, 8);
+}
+
+TEST_F(StudioWindowTest, AFileDroppedOntoTheWindowBecomesTheLocalFile) {
+  OpenWindow();
+  const fs::path file = MakeFile("dropped.bin", 10);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+  const QPointF where(window->width() / 2.0, window->height() / 2.0);
+  QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  EXPECT_EQ(Find<QComboBox>("localFile")->currentText().toStdString(), file.string());
+
+  // Anything but one local file is refused.
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/fw.bin")});
+  QDragEnterEvent refused(where.toPoint(), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(StudioWindowTest, SendsAFileWithLostBlocksAndShowsTheResendRow) {
