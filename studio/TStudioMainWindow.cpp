@@ -151,7 +151,8 @@ void TStudioMainWindow::vBuildActions() {
   _connect = make(tr("Connect"), QKeySequence(Qt::CTRL | Qt::Key_K), "actionConnect", &TStudioMainWindow::vConnectPort);
   _disconnect = make(tr("Disconnect"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), "actionDisconnect",
                      &TStudioMainWindow::vDisconnectPort);
-  _send = make(tr("Send file"), QKeySequence(Qt::CTRL | Qt::Key_Return), "actionSendFile", &TStudioMainWindow::vSendFile);
+  _send =
+      make(tr("Send file"), QKeySequence(Qt::CTRL | Qt::Key_Return), "actionSendFile", &TStudioMainWindow::vSendFile);
   _cancel = make(tr("Cancel"), QKeySequence(Qt::Key_Escape), "actionCancel", &TStudioMainWindow::vCancelTransfer);
 
   QMenu* connection = menuBar()->addMenu(tr("&Connection"));
@@ -263,11 +264,13 @@ void TStudioMainWindow::vBuildPage() {
   // stand out.
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsNone), tr("not in this pass"),
                              QColor(0xee, 0xee, 0xee));
-  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsPending), tr("pending"), QColor(0xb0, 0xb0, 0xb0));
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsPending), tr("pending"),
+                             QColor(0xb0, 0xb0, 0xb0));
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsSent), tr("sent"), kBlue);
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsAcknowledged), tr("acknowledged"), kGreen);
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsListedMissing), tr("listed missing"), kAmber);
-  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsResent), tr("re-sent"), QColor(0x10, 0x70, 0x70));
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsResent), tr("re-sent"),
+                             QColor(0x10, 0x70, 0x70));
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsFailed), tr("failed"), kRed);
   _block_map->vSetRows(kPassNames, 0);
   _pass_summary = new QLabel(transferBox);
@@ -468,7 +471,8 @@ void TStudioMainWindow::vShowProgress() {
   if (snapshot.u32GoodFrames != _good_frames) _led_rx->vPulse();
   if (figures.u64BytesSent != _bytes_sent) _led_tx->vPulse();
   if (snapshot.u32CrcErrors != _crc_errors)
-    vSetLed(_led_errors, kAmber, true, tr("%n frame(s) failed their CRC", nullptr, static_cast<int>(snapshot.u32CrcErrors)));
+    vSetLed(_led_errors, kAmber, true,
+            tr("%n frame(s) failed their CRC", nullptr, static_cast<int>(snapshot.u32CrcErrors)));
   _good_frames = snapshot.u32GoodFrames;
   _bytes_sent = figures.u64BytesSent;
   _crc_errors = snapshot.u32CrcErrors;
@@ -534,8 +538,7 @@ void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
   _progress_text->setText(outcome.bTransferred() ? tr("Finished") : tr("Failed"));
   _exchange_log->setPlainText(report.ExchangeLog.join("\n"));
   _traffic_log->setPlainText(report.TrafficLog.join("\n"));
-  if (!report.LogFiles.isEmpty())
-    statusBar()->showMessage(tr("Logs saved: %1").arg(report.LogFiles.join(", ")));
+  if (!report.LogFiles.isEmpty()) statusBar()->showMessage(tr("Logs saved: %1").arg(report.LogFiles.join(", ")));
   vUpdateActions();
   emit transferShown(report.i32ToolExitCode);
   if (_close_after_transfer) close();

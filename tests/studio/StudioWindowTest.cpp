@@ -2,23 +2,23 @@
 // a pseudo-terminal: connect, send, refusals, a lost line, Cancel and closing mid-transfer.
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 #include <filesystem>
 #include <random>
 
@@ -229,8 +229,8 @@ TEST_F(StudioWindowTest, ARefusedFileShowsTheToolsExitCodeAndReason) {
   // same result.
   const fs::path file = MakeFile("refused.bin", 3000);
   StartSim({"--error", "1.3100=5"});
-  ChildProcess tool({velor_test::BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3",
-                     "timeout=2"});
+  ChildProcess tool(
+      {velor_test::BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3", "timeout=2"});
   const int toolCode = tool.Wait();
   const std::string toolOut = tool.Stdout();
   const std::size_t at = toolOut.find("ERROR: File transfer failed!");
@@ -307,7 +307,8 @@ TEST_F(StudioWindowTest, ClosingTheWindowMidTransferAsksThenEndsItWithItsLogs) {
   Connect();
   SendByKeys(file);
   TBlockMapView* map = Find<TBlockMapView>("blockMap");
-  ASSERT_TRUE(WaitFor([&] { return map->u8GetBlockState(0, 19) == static_cast<std::uint8_t>(TdBlockState::bsAcknowledged); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return map->u8GetBlockState(0, 19) == static_cast<std::uint8_t>(TdBlockState::bsAcknowledged); }));
   window->close();
   QMessageBox* question = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (question = window->findChild<QMessageBox*>("closeQuestion")) != nullptr; }));
