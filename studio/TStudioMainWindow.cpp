@@ -1,6 +1,7 @@
 #include "studio/TStudioMainWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -56,7 +57,7 @@ QString strRate(double bytesPerSecond) {
 /// "1:05", "0:07"; "--:--" while not known.
 QString strDuration(double seconds) {
   if (seconds < 0) return "--:--";
-  const int whole = static_cast<int>(seconds + 0.5);
+  const int whole = static_cast<int>(std::lround(seconds));
   return QString("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QChar('0'));
 }
 
@@ -435,11 +436,10 @@ void TStudioMainWindow::vSendFile() {
   _settings.vSetRemoteName(_remote_name->text());
   _settings.vSetBlockSize(_block_size->value());
   _settings.vSync();
-  const QString keep = local;
   _local_file->blockSignals(true);
   _local_file->clear();
   _local_file->addItems(_settings.GetRecentFiles());
-  _local_file->setCurrentText(keep);
+  _local_file->setCurrentText(local);
   _local_file->blockSignals(false);
 
   _transfer_running = true;
