@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -42,6 +43,8 @@
 namespace {
 
 const QStringList kPassNames = {"First pass", "Re-send 1", "Re-send 2", "Re-send 3"};
+
+constexpr int kRefreshMs = 50;
 
 const QColor kGreen(0x2e, 0xa0, 0x43);
 const QColor kRed(0xd0, 0x30, 0x30);
@@ -117,7 +120,16 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     // back.
     _link->vDisconnect();
   });
-  connect(link, &TStudioLink::progressChanged, this, &TStudioMainWindow::vShowProgress);
+  // The progress signal comes up to twice a block; the display follows at most 20 times a
+  // second, which the eye cannot tell from every change and which keeps the window's work
+  // per second independent of the line's rate.
+  _refresh = new QTimer(this);
+  _refresh->setSingleShot(true);
+  _refresh->setInterval(kRefreshMs);
+  connect(_refresh, &QTimer::timeout, this, &TStudioMainWindow::vShowProgress);
+  connect(link, &TStudioLink::progressChanged, this, [this] {
+    if (!_refresh->isActive()) _refresh->start();
+  });
   connect(link, &TStudioLink::transferFinished, this, &TStudioMainWindow::vShowReport);
   connect(link, &TStudioLink::activity, this, [this](bool tx) { (tx ? _led_tx : _led_rx)->vPulse(); });
   connect(link, &TStudioLink::message, this, [this](const QString& text) {
@@ -435,7 +447,6 @@ void TStudioMainWindow::vSendFile() {
   _settings.vAddRecentFile(local);
   _settings.vSetRemoteName(_remote_name->text());
   _settings.vSetBlockSize(_block_size->value());
-  _settings.vSync();
   _local_file->blockSignals(true);
   _local_file->clear();
   _local_file->addItems(_settings.GetRecentFiles());
@@ -516,6 +527,7 @@ void TStudioMainWindow::vShowProgress() {
 
 void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
   // The last changes of the run first, so the map shows how it ended.
+  _refresh->stop();
   vShowProgress();
   _transfer_running = false;
   const TdTransferOutcome& outcome = report.Outcome;

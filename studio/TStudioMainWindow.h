@@ -24,6 +24,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
+class QTimer;
 class TBlockMapView;
 class TLedIndicator;
 class TPortSetupDialog;
@@ -119,6 +120,8 @@ private:
   QLabel* _log_folder = nullptr;
   QPushButton* _log_folder_button = nullptr;
 
+  /// Paces the display: at most one refresh per kRefreshMs, whatever the line's pace.
+  QTimer* _refresh = nullptr;
   QPointer<TPortSetupDialog> _dialog;
   QPointer<QMessageBox> _close_question;
 

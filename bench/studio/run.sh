@@ -2,7 +2,7 @@
 # The studio against the transfer tool: builds both, the simulator and the benchmark
 # (Release), then runs one transfer through each at 115200 bit/s and prints line efficiency,
 # the window's longest event-loop stall, the studio's CPU and its peak memory.
-# Arguments go to velor_studio_bench (--baud RATE, --size BYTES).
+# Arguments go to velor_studio_bench (--baud RATE, --size BYTES, --repeat N).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_DIR:-$root/build-bench}

@@ -7,13 +7,17 @@
 // its ticks, less its period), the studio process's CPU during that transfer (getrusage)
 // and its peak resident memory.
 //
-//   velor_studio_bench --bin build/bin [--baud 115200] [--size 200000]
+//   velor_studio_bench --bin build/bin [--baud 115200] [--size 100000] [--repeat 3]
+//
+// The runs alternate (tool, studio, tool, ...) so that a busy machine weighs on both alike;
+// the figures are the medians.
 #include <sys/resource.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,8 @@ constexpr int kBlock = 249;
 constexpr int kFrameOverhead = 21;
 constexpr int kAckBytes = 16;
 constexpr int kProbeMs = 10;
+// The simulator's port, COM<kCom> in the run's port folder.
+constexpr unsigned kCom = 1;
 
 struct TdLineFigures {
   double dEfficiency = 0;
@@ -77,9 +83,9 @@ bool bReadTiming(velor_test::ChildProcess& sim, unsigned baud, TdLineFigures& fi
 std::unique_ptr<velor_test::ChildProcess> StartSim(const std::string& bin, const fs::path& work, unsigned baud) {
   fs::remove_all(work / "ports");
   fs::create_directories(work / "ports");
-  auto sim = std::make_unique<velor_test::ChildProcess>(
-      std::vector<std::string>{bin + "/velor-nms-sim", "--port-dir", (work / "ports").string(), "--com", "1", "--store",
-                               (work / "store").string(), "--timing", "--baud", std::to_string(baud), "--seed", "1"});
+  auto sim = std::make_unique<velor_test::ChildProcess>(std::vector<std::string>{
+      bin + "/velor-nms-sim", "--port-dir", (work / "ports").string(), "--com", std::to_string(kCom), "--store",
+      (work / "store").string(), "--timing", "--baud", std::to_string(baud), "--seed", "1"});
   const std::string ready = sim->ReadLine();
   if (ready.rfind("READY ", 0) != 0) {
     std::fprintf(stderr, "the simulator did not start: %s%s\n", ready.c_str(), sim->Stderr().c_str());
@@ -93,13 +99,100 @@ double dCpuSeconds(const rusage& usage) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+/// One transfer through the tool.
+TdLineFigures tdRunTool(const std::string& bin, const fs::path& work, const fs::path& file, unsigned baud) {
+  TdLineFigures figures;
+  auto sim = StartSim(bin, work, baud);
+  velor_test::ChildProcess run({bin + "/velor-nms-transfer", "local_filename=" + file.string(),
+                                "comport=" + std::to_string(kCom), "block_size=" + std::to_string(kBlock),
+                                "baudrate=" + std::to_string(baud)});
+  const int code = run.Wait(std::chrono::seconds(900));
+  if (code != 0 || !bReadTiming(*sim, baud, figures)) {
+    std::fprintf(stderr, "the tool's transfer failed (%d): %s\n", code, run.Stderr().c_str());
+    std::exit(1);
+  }
+  return figures;
+}
+
+struct TdStudioFigures {
+  TdLineFigures Line;
+  qint64 i64LongestStallMs = 0;
+  double dLongestStallAt = 0;
+  int i32LongStalls = 0;
+  double dCpuSeconds = 0;
+  double dWallSeconds = 0;
+};
+
+/// One transfer through the studio's window: connect, then Send file, as a user does.
+TdStudioFigures tdRunStudio(const std::string& bin, const fs::path& work, const fs::path& file, unsigned baud) {
+  TdStudioFigures figures;
+  auto sim = StartSim(bin, work, baud);
+  TdPortSetup setup;
+  setup.strPort = std::to_string(kCom);
+  setup.u32BaudRate = baud;
+  TdTransferPresets presets;
+  presets.strLocalFileName = file.string();
+  presets.i32BlockSize = kBlock;
+  TStudioMainWindow window(setup, presets);
+  window.show();
+  QEventLoop loop;
+  QObject::connect(&window.rGetLink(), &TStudioLink::connected, &loop, &QEventLoop::quit);
+  window.pGetConnectAction()->trigger();
+  loop.exec();
+
+  const auto start = std::chrono::steady_clock::now();
+  QElapsedTimer sinceTick;
+  QTimer probe;
+  probe.setTimerType(Qt::PreciseTimer);
+  qint64 longestGapMs = 0;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    const qint64 gap = sinceTick.restart();
+    if (gap - kProbeMs > 50) ++figures.i32LongStalls;
+    if (gap > longestGapMs) {
+      longestGapMs = gap;
+      figures.dLongestStallAt = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+  });
+  int exitCode = -1;
+  QObject::connect(&window, &TStudioMainWindow::transferShown, &loop, [&](int code) {
+    exitCode = code;
+    loop.quit();
+  });
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  sinceTick.start();
+  probe.start(kProbeMs);
+  window.pGetSendAction()->trigger();
+  loop.exec();
+  probe.stop();
+  figures.dWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  figures.dCpuSeconds = dCpuSeconds(after) - dCpuSeconds(before);
+  figures.i64LongestStallMs = std::max<qint64>(0, longestGapMs - kProbeMs);
+  if (exitCode != 0 || !bReadTiming(*sim, baud, figures.Line)) {
+    std::fprintf(stderr, "the studio's transfer failed (%d)\n", exitCode);
+    std::exit(1);
+  }
+  return figures;
+}
+
+template <typename T, typename Get>
+double dMedian(const std::vector<T>& runs, Get get) {
+  std::vector<double> values;
+  for (const T& run : runs) values.push_back(get(run));
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
   std::string bin = "build/bin";
   unsigned baud = 115200;
-  std::size_t size = 200000;
+  std::size_t size = 100000;
+  int repeat = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--bin")
@@ -108,7 +201,10 @@ int main(int argc, char** argv) {
       baud = static_cast<unsigned>(std::stoul(argv[i + 1]));
     else if (name == "--size")
       size = std::stoul(argv[i + 1]);
+    else if (name == "--repeat")
+      repeat = std::max(1, std::stoi(argv[i + 1]));
   }
+  QApplication application(argc, argv);
   const fs::path work = fs::temp_directory_path() / ("velor-studio-bench-" + std::to_string(getpid()));
   fs::create_directories(work / "store");
   fs::create_directories(work / "logs");
@@ -124,80 +220,45 @@ int main(int argc, char** argv) {
     WriteFileBytes(file.string(), bytes);
   }
 
-  // --- The tool.
-  TdLineFigures tool;
-  {
-    auto sim = StartSim(bin, work, baud);
-    velor_test::ChildProcess run({bin + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=1",
-                                  "block_size=" + std::to_string(kBlock), "baudrate=" + std::to_string(baud)});
-    const int code = run.Wait(std::chrono::seconds(900));
-    if (code != 0 || !bReadTiming(*sim, baud, tool)) {
-      std::fprintf(stderr, "the tool's transfer failed (%d): %s\n", code, run.Stderr().c_str());
-      return 1;
-    }
-  }
-
-  // --- The studio.
-  QApplication application(argc, argv);
-  TdLineFigures studio;
-  qint64 longestGapMs = 0;
-  double cpuSeconds = 0;
-  double wallSeconds = 0;
-  int exitCode = -1;
-  {
-    auto sim = StartSim(bin, work, baud);
-    TdPortSetup setup;
-    setup.strPort = "1";
-    setup.u32BaudRate = baud;
-    TdTransferPresets presets;
-    presets.strLocalFileName = file.string();
-    presets.i32BlockSize = kBlock;
-    TStudioMainWindow window(setup, presets);
-    window.show();
-    QEventLoop loop;
-    QObject::connect(&window.rGetLink(), &TStudioLink::connected, &loop, &QEventLoop::quit);
-    window.pGetConnectAction()->trigger();
-    loop.exec();
-
-    QElapsedTimer sinceTick;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
-    QObject::connect(&window, &TStudioMainWindow::transferShown, &loop, [&](int code) {
-      exitCode = code;
-      loop.quit();
-    });
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const auto start = std::chrono::steady_clock::now();
-    sinceTick.start();
-    probe.start(kProbeMs);
-    window.pGetSendAction()->trigger();
-    loop.exec();
-    probe.stop();
-    wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    cpuSeconds = dCpuSeconds(after) - dCpuSeconds(before);
-    if (exitCode != 0 || !bReadTiming(*sim, baud, studio)) {
-      std::fprintf(stderr, "the studio's transfer failed (%d)\n", exitCode);
-      return 1;
-    }
+  std::printf(
+      "== Studio against the tool: %zu bytes, block %d, %u bit/s (simulator --baud), %d runs each, "
+      "alternating\n",
+      size, kBlock, baud, repeat);
+  std::printf("%-4s %-7s %7s %12s %11s %13s %9s\n", "run", "", "blocks", "block phase", "efficiency", "longest stall",
+              "CPU");
+  std::vector<TdLineFigures> tools;
+  std::vector<TdStudioFigures> studios;
+  for (int run = 1; run <= repeat; ++run) {
+    const TdLineFigures tool = tdRunTool(bin, work, file, baud);
+    std::printf("%-4d %-7s %7llu %11.2fs %10.2f%%\n", run, "tool", tool.u64Blocks, tool.dPhaseSeconds,
+                tool.dEfficiency * 100);
+    const TdStudioFigures studio = tdRunStudio(bin, work, file, baud);
+    std::printf("%-4d %-7s %7llu %11.2fs %10.2f%% %10lld ms %8.1f%%\n", run, "studio", studio.Line.u64Blocks,
+                studio.Line.dPhaseSeconds, studio.Line.dEfficiency * 100,
+                static_cast<long long>(studio.i64LongestStallMs), 100 * studio.dCpuSeconds / studio.dWallSeconds);
+    std::fflush(stdout);
+    tools.push_back(tool);
+    studios.push_back(studio);
   }
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
   fs::remove_all(work);
 
-  std::printf("== Studio against the tool: %zu bytes, block %d, %u bit/s (simulator --baud)\n", size, kBlock, baud);
-  std::printf("%-8s %7s %12s %11s\n", "", "blocks", "block phase", "efficiency");
-  std::printf("%-8s %7llu %11.2fs %10.2f%%\n", "tool", tool.u64Blocks, tool.dPhaseSeconds, tool.dEfficiency * 100);
-  std::printf("%-8s %7llu %11.2fs %10.2f%%\n", "studio", studio.u64Blocks, studio.dPhaseSeconds,
-              studio.dEfficiency * 100);
-  std::printf("efficiency difference: %.2f points (target within 1)\n", (studio.dEfficiency - tool.dEfficiency) * 100);
-  std::printf("event loop longest stall: %lld ms (probe every %d ms; target <= 50 ms)\n",
-              static_cast<long long>(std::max<qint64>(0, longestGapMs - kProbeMs)), kProbeMs);
-  std::printf("studio CPU during the transfer: %.2f s in %.2f s = %.1f%% of one core (target <= 10%%)\n", cpuSeconds,
-              wallSeconds, 100 * cpuSeconds / wallSeconds);
+  const double toolEfficiency = dMedian(tools, [](const TdLineFigures& f) { return f.dEfficiency; });
+  const double studioEfficiency = dMedian(studios, [](const TdStudioFigures& f) { return f.Line.dEfficiency; });
+  std::printf("line efficiency (median): tool %.2f%%, studio %.2f%%, difference %.2f points (target within 1)\n",
+              toolEfficiency * 100, studioEfficiency * 100, (studioEfficiency - toolEfficiency) * 100);
+  const auto worst = std::max_element(studios.begin(), studios.end(), [](const auto& a, const auto& b) {
+    return a.i64LongestStallMs < b.i64LongestStallMs;
+  });
+  int longStalls = 0;
+  for (const TdStudioFigures& f : studios) longStalls += f.i32LongStalls;
+  std::printf(
+      "event loop longest stall: %lld ms (%.1f s into its transfer), %d stalls above 50 ms in all runs "
+      "(probe every %d ms; target <= 50 ms)\n",
+      static_cast<long long>(worst->i64LongestStallMs), worst->dLongestStallAt, longStalls, kProbeMs);
+  std::printf("studio CPU during the transfer (median): %.1f%% of one core (target <= 10%%)\n",
+              100 * dMedian(studios, [](const TdStudioFigures& f) { return f.dCpuSeconds / f.dWallSeconds; }));
   std::printf("studio peak resident memory: %.1f MiB\n", static_cast<double>(self.ru_maxrss) / 1024);
   return 0;
 }
