@@ -44,14 +44,24 @@ String TTerminalProgressLine::strLine(const String& step, int percent, const TdT
   char number[16];
   std::snprintf(number, sizeof number, "%3d%%", percent);
   line += number;
+  // The fields after the percentage go in whole or not at all: a narrow terminal shows
+  // fewer of them, never half of one.
+  String fields[3];
   if (figures.u64FileSize > 0) {
-    line += "  " + strBytes(static_cast<double>(figures.u64BytesSent)) + " of " +
-            strBytes(static_cast<double>(figures.u64FileSize));
+    // Re-sent blocks are written twice; the line counts the file, not the line's bytes.
+    const std::uint64_t shown = std::min(figures.u64BytesSent, figures.u64FileSize);
+    fields[0] =
+        "  " + strBytes(static_cast<double>(shown)) + " of " + strBytes(static_cast<double>(figures.u64FileSize));
   }
-  if (figures.dBytesPerSecond > 0) line += "  " + strBytes(figures.dBytesPerSecond) + "/s";
+  if (figures.dBytesPerSecond > 0) fields[1] = "  " + strBytes(figures.dBytesPerSecond) + "/s";
   if (figures.dSecondsLeft >= 0 && (figures.i32State == 19 || figures.i32State == 20))
-    line += "  " + strDuration(figures.dSecondsLeft) + " left";
+    fields[2] = "  " + strDuration(figures.dSecondsLeft) + " left";
   if (line.size() > _columns - 1) line.resize(_columns - 1);
+  for (const String& field : fields) {
+    if (field.empty()) continue;
+    if (line.size() + field.size() > _columns - 1) break;
+    line += field;
+  }
   return line;
 }
 
@@ -61,7 +71,7 @@ String TTerminalProgressLine::strRedraw(const String& step, int percent, const T
 
 String TTerminalProgressLine::strSummary(const TdTransferFigures& figures) {
   if (figures.u64BytesSent == 0) return {};
-  String text = "Sent " + strBytes(static_cast<double>(figures.u64BytesSent)) + " (" +
+  String text = "Sent " + strBytes(static_cast<double>(figures.u64FileSize)) + " (" +
                 std::to_string(figures.u32BlockCount) + " blocks, " + std::to_string(figures.u32BlocksResent) +
                 " re-sent) in " + strDuration(figures.dElapsedSeconds);
   if (figures.dBytesPerSecond > 0) text += ", " + strBytes(figures.dBytesPerSecond) + "/s";

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "comm/CommPortTypes.h"
@@ -74,7 +75,8 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   _data_bits = new QComboBox;
   for (unsigned bits = 5; bits <= 8; ++bits) _data_bits->addItem(QString::number(bits), bits);
   _parity = new QComboBox;
-  const std::pair<const char*, char> parities[] = {{"None", 'N'}, {"Even", 'E'}, {"Odd", 'O'}, {"Mark", 'M'}, {"Space", 'S'}};
+  const std::pair<const char*, char> parities[] = {
+      {"None", 'N'}, {"Even", 'E'}, {"Odd", 'O'}, {"Mark", 'M'}, {"Space", 'S'}};
   for (const auto& [name, letter] : parities) _parity->addItem(tr(name), QChar::fromLatin1(letter));
   _stop_bits = new QComboBox;
   _stop_bits->addItem(QStringLiteral("1"), 1u);
@@ -104,6 +106,16 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   _timeout->setToolTip(tr("Seconds to wait for each answer"));
   _retries->setToolTip(tr("Extra attempts of an exchange that got no usable answer"));
 
+  // One label column for both groups, so the fields line up.
+  int label_width = 0;
+  for (QFormLayout* form : {port_form, device_form})
+    for (int row = 0; row < form->rowCount(); ++row)
+      if (QWidget* label = form->itemAt(row, QFormLayout::LabelRole)->widget())
+        label_width = std::max(label_width, label->sizeHint().width());
+  for (QFormLayout* form : {port_form, device_form})
+    for (int row = 0; row < form->rowCount(); ++row)
+      if (QWidget* label = form->itemAt(row, QFormLayout::LabelRole)->widget()) label->setMinimumWidth(label_width);
+
   _result = new QLabel;
   _result->setWordWrap(true);
   _result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -127,8 +139,19 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetMinimumSize);
 
-  QWidget* order[] = {_port,    _baud,      _data_bits, _parity,   _stop_bits, _source, _destination,
-                      _sub_unit, _timeout, _retries,   _result,   _test,      buttons->button(QDialogButtonBox::Ok),
+  QWidget* order[] = {_port,
+                      _baud,
+                      _data_bits,
+                      _parity,
+                      _stop_bits,
+                      _source,
+                      _destination,
+                      _sub_unit,
+                      _timeout,
+                      _retries,
+                      _result,
+                      _test,
+                      buttons->button(QDialogButtonBox::Ok),
                       buttons->button(QDialogButtonBox::Cancel)};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 

@@ -51,14 +51,18 @@ void vReadNumber(const TXMLNode* node, const char* name, int low, int high, unsi
     return;
   }
   if (!error.empty()) error += "; ";
-  error += String(name) + " \"" + text + "\" is not a number from " + IntToStr(low) + " to " + IntToStr(high) +
-           ", " + IntToStr(value) + " is used";
+  error += String(name) + " \"" + text + "\" is not a number from " + IntToStr(low) + " to " + IntToStr(high) + ", " +
+           IntToStr(value) + " is used";
 }
 
 std::string strHomeFolder() {
   const char* home = std::getenv("HOME");
   if (home && *home) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
   return {};
 }
 
@@ -70,8 +74,10 @@ TPortSetupStore::TPortSetupStore(std::string filePath)
 std::string TPortSetupStore::strDefaultPath() {
   // The base directory specification: a relative XDG_CONFIG_HOME is invalid and ignored.
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  std::string folder = config && config[0] == '/' ? std::string(config) : strHomeFolder() + "/.config";
-  return folder + "/velor-nms/studio.xml";
+  if (config && config[0] == '/') return std::string(config) + "/velor-nms/studio.xml";
+  // Without a home folder there is no place of the user's own: nothing goes to a shared one.
+  const std::string home = strHomeFolder();
+  return home.empty() ? std::string() : home + "/.config/velor-nms/studio.xml";
 }
 
 void TPortSetupStore::vWriteNode(const TdPortSetup& setup, TXMLNode* node) {
@@ -140,6 +146,7 @@ bool TPortSetupStore::bReadNode(const TXMLNode* node, TdPortSetup& setup, std::s
 bool TPortSetupStore::bLoad(TdPortSetup& setup, std::string& error) const {
   setup = TdPortSetup();
   error.clear();
+  if (_path.empty()) return true;  // no home folder: every start is the first
   std::error_code ec;
   if (!std::filesystem::exists(_path, ec) && !ec) return true;
   try {
@@ -163,6 +170,10 @@ bool TPortSetupStore::bLoad(TdPortSetup& setup, std::string& error) const {
 
 bool TPortSetupStore::bSave(const TdPortSetup& setup, std::string& error) const {
   error.clear();
+  if (_path.empty()) {
+    error = "The port settings are not saved: there is no home folder to keep them in.";
+    return false;
+  }
   try {
     TXMLFile document;
     // What else the file holds stays; a file that cannot be read is replaced.

@@ -32,7 +32,8 @@ public:
   explicit TPortSetupStore(std::string filePath = std::string());
 
   /// $XDG_CONFIG_HOME/velor-nms/studio.xml; ~/.config/velor-nms/studio.xml when the variable
-  /// is unset, empty or not absolute (HOME, else the password entry's home folder).
+  /// is unset, empty or not absolute (HOME, else the password entry's home folder); empty
+  /// when there is no home folder either (then bLoad gives the defaults and bSave refuses).
   static std::string strDefaultPath();
   const std::string& strGetPath() const { return _path; }
 

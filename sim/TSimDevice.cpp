@@ -62,6 +62,9 @@ TSimAnswer TSimDevice::Read(const String& p) const {
 void TSimDevice::vAnswer(TSimAnswer& answer) {
   const TSimRequest& request = answer.Request;
   const Uint8 u8_command = request.u8Command;
+  // Counted for every request that reaches this point, answered or not, so that "every
+  // Nth" stays the Nth request the client sent (silenced ones aside).
+  answer.ExtraDelay = _faults.ExtraDelayForNextRequest(request.u16NmsId);
   bool b_lost = false;
   bool b_drop_ack = false;
   if (answer.bBlockNumbered) {
@@ -114,9 +117,6 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
   }
   for (const auto& [u16_id, vstr_value] : reply.vUnsolicited)
     answers.push_back(vstrBuildAnswerValue(answer_header, u16_id, vstr_value));
-  const auto& delays = _faults.Options().DelayIds;
-  const auto slow = delays.find(request.u16NmsId);
-  answer.ExtraDelay = std::chrono::milliseconds(slow == delays.end() ? 0 : slow->second);
 }
 
 TSimReply TSimDevice::Dispatch(const TSimRequest& request) {

@@ -49,7 +49,7 @@ struct TSimAnswer {
   bool bBlockLost = false;
   /// The answer packets (header and payload, unframed), in the order they go out.
   std::vector<TValueString> Answers;
-  /// How much later than usual the answers start (--delay-id for this NMS id).
+  /// How much later than usual the answers start (--delay-id for this NMS id, --late-every).
   std::chrono::milliseconds ExtraDelay{0};
 };
 

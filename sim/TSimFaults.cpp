@@ -35,6 +35,16 @@ bool TSimFaults::bStrayStartBeforeNextAnswer() {
   return _options.u32StrayStartEvery != 0 && _u32_stray_answers % _options.u32StrayStartEvery == 0;
 }
 
+std::chrono::milliseconds TSimFaults::ExtraDelayForNextRequest(Uint16 u16_id) {
+  ++_u32_requests;
+  std::chrono::milliseconds delay{0};
+  if (const auto slow = _options.DelayIds.find(u16_id); slow != _options.DelayIds.end())
+    delay += std::chrono::milliseconds(slow->second);
+  if (_options.u32LateEvery != 0 && _u32_requests % _options.u32LateEvery == 0)
+    delay += std::chrono::milliseconds(_options.u32LateMs);
+  return delay;
+}
+
 String TSimFaults::strGarbage() {
   // Noise on a line knows no framing: the start byte is as likely as any other.
   String garbage(_options.u32GarbageBytes, '\0');

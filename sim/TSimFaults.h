@@ -2,6 +2,7 @@
 // Faults the simulator can show to its client, chosen on the command line. Every random
 // choice comes from one generator seeded once, so a run with the same seed and the same
 // requests shows the same faults again. Used only on the simulator's serve thread.
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -42,6 +43,12 @@ struct TSimFaultOptions {
   /// NMS id -> milliseconds the answers to its requests start later (a device that takes
   /// its time over that value).
   std::map<Uint16, Uint32> DelayIds;
+  /// The answers to every Nth request (the Nth, the 2Nth, ...; those SilentIds leaves
+  /// unanswered not counted) start LateMs later, and the answers to the requests that come
+  /// meanwhile wait behind them: a radio path that now and then takes longer than the
+  /// client's time-out. 0 none.
+  Uint32 u32LateEvery = 0;
+  Uint32 u32LateMs = 0;
   /// The pseudo-terminal is closed at the first frame that comes after this many block
   /// frames were answered (so their answers reach the client first); 0 never.
   Uint32 u32HangupAfterBlocks = 0;
@@ -73,6 +80,9 @@ public:
   bool bCorruptNextAnswer();
   /// Counts one answer frame; true when a lone start byte is to go out before it.
   bool bStrayStartBeforeNextAnswer();
+  /// Counts one request that is not silenced; how much later than usual its answers start
+  /// (--late-every, --delay-id).
+  std::chrono::milliseconds ExtraDelayForNextRequest(Uint16 u16_id);
   /// The garbage to put before the next answer frame (empty when none is asked for).
   String strGarbage();
   /// A new file was announced: block sendings are counted afresh.
@@ -87,4 +97,5 @@ private:
   std::map<Uint16, bool> _block_chosen;
   Uint32 _u32_answers = 0;
   Uint32 _u32_stray_answers = 0;
+  Uint32 _u32_requests = 0;
 };

@@ -94,6 +94,11 @@ String strSimUsage() {
          "  --delay MS              each answer frame goes out MS milliseconds later\n"
          "  --delay-id ID=MS[,...]  the answers to requests for ID start MS milliseconds later\n"
          "                          (a device that takes its time: 1.3104=10000)\n"
+         "  --late-every N          the answers to every Nth request (the Nth, the 2Nth, ...; requests\n"
+         "                          left unanswered by --silent not counted) start --late-ms later,\n"
+         "                          and what the client sends meanwhile waits in the line: its\n"
+         "                          answers follow, in order, after the late ones\n"
+         "  --late-ms MS            how late (milliseconds, up to 600000; needed with --late-every)\n"
          "  --hangup-after N        close the pseudo-terminal (both sides) at the first frame that\n"
          "                          comes after N block frames were answered\n"
          "  --hold-block N          hold the answers to the first frame of block N (and all after\n"
@@ -117,6 +122,7 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
   help = false;
   TSimFaultOptions& faults = options.Faults;
   bool b_port_dir = false;
+  bool b_late_every = false, b_late_ms = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     String name = args[i];
     String value;
@@ -270,6 +276,14 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
             return true;
           }))
         return bad("a list of NMS id=milliseconds up to 600000 (1.3104=10000)");
+    } else if (name == "--late-every") {
+      if (!number(1, 0xFFFFFFFFull, n)) return false;
+      faults.u32LateEvery = static_cast<Uint32>(n);
+      b_late_every = true;
+    } else if (name == "--late-ms") {
+      if (!number(0, 600000, n)) return false;
+      faults.u32LateMs = static_cast<Uint32>(n);
+      b_late_ms = true;
     } else if (name == "--hangup-after") {
       if (!number(1, 0xFFFFFFFFull, n)) return false;
       faults.u32HangupAfterBlocks = static_cast<Uint32>(n);
@@ -305,6 +319,10 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
   }
   if (!options.strWriteDefinitions.empty() && !b_builtin) {
     error = "option --write-definitions needs --values builtin";
+    return false;
+  }
+  if (b_late_every != b_late_ms) {
+    error = b_late_ms ? "option --late-ms needs --late-every" : "option --late-every needs --late-ms";
     return false;
   }
   if (!b_port_dir) {

@@ -20,10 +20,14 @@ TdTransferFigures TNmsTransferProgress::tdGetFigures() const {
   std::lock_guard lock(_mutex);
   TdTransferFigures figures = _figures;
   if (_first_sent) {
-    const double elapsed = std::chrono::duration<double>(_clock->tpNow() - *_first_sent).count();
-    figures.dElapsedSeconds = elapsed;
-    if (elapsed > 0 && figures.u64BytesSent > 0) {
-      figures.dBytesPerSecond = static_cast<double>(figures.u64BytesSent) / elapsed;
+    const TClock::TimePoint now = _clock->tpNow();
+    figures.dElapsedSeconds = std::chrono::duration<double>(now - *_first_sent).count();
+    // While blocks are written the rate runs to now; in the steps between and after them
+    // (the missing-block question, the finalising write) it stays what the blocks made.
+    const bool writing = figures.i32State == 19 || figures.i32State == 20;
+    const double span = std::chrono::duration<double>((writing ? now : _last_block) - *_first_sent).count();
+    if (span > 0 && figures.u64BytesSent > 0) {
+      figures.dBytesPerSecond = static_cast<double>(figures.u64BytesSent) / span;
       figures.dSecondsLeft = static_cast<double>(_pass_bytes_left) / figures.dBytesPerSecond;
     }
   }
@@ -101,7 +105,8 @@ void TNmsTransferProgress::vSetBlock(std::uint32_t pass, std::uint32_t block, Td
 
 void TNmsTransferProgress::vBlockSent(std::uint32_t pass, std::uint32_t block, std::uint32_t bytes) {
   vChange([&] {
-    if (!_first_sent) _first_sent = _clock->tpNow();
+    _last_block = _clock->tpNow();
+    if (!_first_sent) _first_sent = _last_block;
     _figures.u32Pass = pass;
     _figures.u64BytesSent += bytes;
     _pass_bytes_left -= std::min<std::uint64_t>(_pass_bytes_left, bytes);
@@ -111,6 +116,7 @@ void TNmsTransferProgress::vBlockSent(std::uint32_t pass, std::uint32_t block, s
 
 void TNmsTransferProgress::vBlockAcknowledged(std::uint32_t pass, std::uint32_t block) {
   vChange([&] {
+    _last_block = _clock->tpNow();
     if (pass > 0) ++_figures.u32BlocksResent;
     vSetBlock(pass, block, pass == 0 ? TdBlockState::bsAcknowledged : TdBlockState::bsResent);
   });

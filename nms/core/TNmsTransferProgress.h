@@ -82,6 +82,8 @@ private:
   TdTransferFigures _figures;
   std::array<std::vector<std::uint8_t>, kPassCount> _rows;
   std::optional<TClock::TimePoint> _first_sent;
+  /// When a block was last written or acknowledged.
+  TClock::TimePoint _last_block{};
   /// Bytes still to write in the pass under way.
   std::uint64_t _pass_bytes_left = 0;
 

@@ -70,9 +70,12 @@ Uint16 TVelorNmsCommunicator::u16GetRequestDestAddr() const {
   return static_cast<Uint16>((u8SubUnit.load() << 12) | (u16DestinationAddress.load() & 0x0FFF));
 }
 
-void TVelorNmsCommunicator::vSendRequest(TVelorNmsPacket& request) {
+void TVelorNmsCommunicator::vSendRequest(TVelorNmsPacket& request, Uint16 id) {
   u16LastErrorCode = 0xFFFF;
   u16LastErrorCmd = 0xFFFF;
+  _u32_request_command = request.u32GetCommand();
+  _u16_request_id = id;
+  _b_held = false;
   TPacketLink* link = pLink.load();
   if (link) link->vClearPackets();
   request.vSetSrcAddr(u16SourceAddress);
@@ -84,12 +87,55 @@ void TVelorNmsCommunicator::vSendRequest(TVelorNmsPacket& request) {
 }
 
 bool TVelorNmsCommunicator::bWaitForPacket() {
-  // The deadline is set anew for every wait: each answer gets the full time-out.
+  // An answer found by the last wait and not yet taken is still first in line.
+  if (_b_held) return true;
+  // The deadline is set anew for every wait: each answer gets the full time-out. A stale
+  // answer does not: the wait for the right one goes on to the same deadline.
   const TClock::TimePoint deadline = _clock.tpNow() + std::chrono::seconds(u8TimeOut.load());
   TPacketLink* link = pLink.load();
-  const TdLinkWait end = link ? link->tdWaitForPacket(deadline) : TdLinkWait::lwTIME_OUT;
-  if (end != TdLinkWait::lwANSWER) _td_wait = end;
-  return end == TdLinkWait::lwANSWER;
+  // Past the deadline only the packets queued by then are looked at, so that a device that
+  // never stops sending other answers cannot hold the exchange.
+  bool b_past_deadline = false;
+  Uint32 u32_queued_at_deadline = 0;
+  for (;;) {
+    const TdLinkWait end = link ? link->tdWaitForPacket(deadline) : TdLinkWait::lwTIME_OUT;
+    if (end != TdLinkWait::lwANSWER) {
+      _td_wait = end;
+      return false;
+    }
+    if (_clock.tpNow() >= deadline) {
+      if (!b_past_deadline) u32_queued_at_deadline = link->u32GetPacketCount();
+      b_past_deadline = true;
+      if (u32_queued_at_deadline == 0) {
+        _td_wait = TdLinkWait::lwTIME_OUT;
+        return false;
+      }
+      --u32_queued_at_deadline;
+    }
+    _str_held = link->strTakePacket(0);
+    _held_packet = TVelorNmsPacket();
+    _held_packet.bSetPacketStr(TValueString(_str_held));
+    if (bBelongsToRequest(_held_packet)) {
+      _b_held = true;
+      return true;
+    }
+    vAddLogLine("RX: " + HexEscape(_held_packet.vstrGetPacketStr().strGetString()) + " (stale answer)");
+  }
+}
+
+bool TVelorNmsCommunicator::bBelongsToRequest(const TVelorNmsPacket& answer) const {
+  // Only what an answer names can rule it out; the kinds that name nothing (and packets
+  // that could not be read) are left to the exchange, which takes them as before.
+  switch (answer.u32GetCommand()) {
+    case kNmsAck:
+      return answer.Data.Ack.u8GetAckCmd() == _u32_request_command;
+    case kNmsError:
+      return answer.Data.Error.u8GetErrorCmd() == _u32_request_command;
+    case kNmsValue:
+      return answer.Data.Value.u16GetNmsId() == _u16_request_id;
+    default:
+      return true;
+  }
 }
 
 void TVelorNmsCommunicator::vCancel() {
@@ -103,8 +149,9 @@ void TVelorNmsCommunicator::vLogPacket(const char* direction, const TVelorNmsPac
 }
 
 void TVelorNmsCommunicator::vTakeAnswer(TVelorNmsPacket& packet) {
-  // Only called after a wait that found a packet queued, hence with a link.
-  packet.bSetPacketStr(TValueString(pLink.load()->strTakePacket(0)));
+  // Only called after a wait that found an answer.
+  packet = _held_packet;
+  _b_held = false;
   vLogPacket("RX: ", packet);
 }
 
@@ -162,7 +209,7 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
 
   TVelorNmsPacket request;
   request.bSetPacket(kNmsGetval, id, TValueString());
-  vSendRequest(request);
+  vSendRequest(request, id);
   const bool remote = u16GetRequestDestAddr() != 0;
 
   if (!bWaitForPacket()) {
@@ -199,7 +246,7 @@ TValueString TVelorNmsCommunicator::SetNmsValue(unsigned short id, bool awaitAns
   TVelorNmsPacket request;
   request._b_response_wanted = awaitAnswer;
   request.bSetPacket(kNmsSetval, id, value);
-  vSendRequest(request);
+  vSendRequest(request, id);
   const bool remote = u16GetRequestDestAddr() != 0;
 
   if (!bWaitForPacket()) {
@@ -305,12 +352,19 @@ TValueString TVelorNmsCommunicator::ResetNmsArray(unsigned short id) {
       *this, [&] { return SetNmsValue(id, true, request); }, [](const TValueString& r) { return !r.bIsEmpty(); });
 }
 
+// An answer a wait found but no exchange took (a remote read whose acknowledgement was not
+// the sent-on one) is still the oldest queued packet.
 Uint32 TVelorNmsCommunicator::u32GetPacketCount() {
   TPacketLink* link = pLink.load();
-  return link ? link->u32GetPacketCount() : 0;
+  return (link ? link->u32GetPacketCount() : 0) + (_b_held ? 1 : 0);
 }
 
 TValueString TVelorNmsCommunicator::GetPacketValue(unsigned int index) {
+  if (_b_held && index == 0) {
+    _b_held = false;
+    return TValueString(_str_held);
+  }
   TPacketLink* link = pLink.load();
+  if (_b_held) --index;
   return link ? TValueString(link->strTakePacket(index)) : TValueString();
 }

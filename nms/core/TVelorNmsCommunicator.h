@@ -5,6 +5,13 @@
 // every exchange in a bounded log. Its deadlines are read from the clock it was given, which
 // the workers also spend their pauses on.
 //
+// Answers are taken in the order they come, but only those that can belong to the request
+// under way: an ACK or ERROR for another command, or a VALUE for another NMS id, is the
+// late answer of an earlier request (a try given up on, a radio path slower than the
+// time-out). Such an answer is skipped with one "(stale answer)" line in the log, and the
+// wait goes on to its deadline. Requests still all carry ReqID 0: devices set ReqID as
+// they like, so it cannot tell answers apart.
+//
 // No operation raises: a failed exchange returns an empty value and leaves an error line in
 // the log. One thread at a time may run exchanges; the settings may be written from any
 // thread (they are atomics) and the log may be read from any thread (snapshots).
@@ -17,13 +24,13 @@
 #include "base/TStringList.h"
 #include "base/TValueString.h"
 #include "nms/core/TNmsErrorTextSource.h"
+#include "nms/packets/TVelorNmsPacket.h"
 
 class TCommPort;
 class TPacketLink;
 /// How a wait of the link ended (comm/TPacketLink.h); declared here so that the workers,
 /// which know the communicator, need nothing of the layer below it.
 enum class TdLinkWait : Uint8;
-class TVelorNmsPacket;
 
 /// How the last exchange ended, so a tool can tell a silent device from a refusal.
 enum class TdExchangeOutcome : Uint8 {
@@ -122,11 +129,16 @@ public:
   std::atomic<bool> bNoResponse{false};
 
 private:
-  /// Clears the error members and the packet queue, builds the request and writes it.
-  void vSendRequest(TVelorNmsPacket& request);
-  /// Waits u8TimeOut seconds on the clock for a queued packet; notes how the wait ended.
+  /// Clears the error members and the packet queue, builds the request for `id` and
+  /// writes it; the answers that follow are checked against its command and id.
+  void vSendRequest(TVelorNmsPacket& request, Uint16 id);
+  /// Waits u8TimeOut seconds on the clock for an answer that can belong to the request,
+  /// skipping (and logging) stale ones on the way; notes how the wait ended. The answer
+  /// found stays first in line for vTakeAnswer.
   bool bWaitForPacket();
-  /// Takes the oldest queued packet into `packet` and logs its RX line and dump.
+  /// False for an answer that names another command or NMS id than the request's.
+  bool bBelongsToRequest(const TVelorNmsPacket& answer) const;
+  /// Takes the answer the last wait found into `packet` and logs its RX line and dump.
   void vTakeAnswer(TVelorNmsPacket& packet);
   /// Takes the final answer: a VALUE gives its value, an ERROR sets the error members and
   /// logs its text, anything else gives nothing.
@@ -151,6 +163,15 @@ private:
   /// start (worker thread only).
   TdLinkWait _td_wait = TdLinkWait{0};
   Uint32 _u32_crc_errors_at_start = 0;
+  /// The command and NMS id of the request under way (worker thread only).
+  Uint32 _u32_request_command = 0;
+  Uint16 _u16_request_id = 0;
+  /// The answer a wait found, already taken from the link's queue to be checked: it is the
+  /// oldest queued packet until an exchange takes it or the next one starts (worker thread
+  /// only, like the exchanges and the queue read-outs).
+  bool _b_held = false;
+  String _str_held;
+  TVelorNmsPacket _held_packet;
   TClock& _clock;
   /// The link: set up by the owner, read by the worker running an exchange and by vCancel.
   std::atomic<TPacketLink*> pLink{nullptr};

@@ -33,9 +33,9 @@ TEST(TerminalProgressLine, ShowsStepBarBytesRateAndTimeLeft) {
       {"blocks", Figures(19, 12595, 33792, 1126.4, 18.8), 37,
        "[Sending file blocks...] [#######-------------]  37%  12.3 KiB of 33.0 KiB  1.1 KiB/s  0:19 left"},
       {"re-sending", Figures(20, 34290, 33792, 1100, 0.4), 100,
-       "[Re-sending missing file blocks...] [####################] 100%  33.5 KiB of 33.0 KiB  1.1 KiB/s  0:00 left"},
+       "[Re-sending missing file blocks...] [####################] 100%  33.0 KiB of 33.0 KiB  1.1 KiB/s  0:00 left"},
       {"finalising: no time left shown", Figures(21, 34290, 33792, 1100, 0), 0,
-       "[Finalizing operation...] [--------------------]   0%  33.5 KiB of 33.0 KiB  1.1 KiB/s"},
+       "[Finalizing operation...] [--------------------]   0%  33.0 KiB of 33.0 KiB  1.1 KiB/s"},
       {"a file of no size yet", Figures(16, 0, 0, 0, -1), 0,
        "[Loading file for transfer...] [--------------------]   0%"},
   };
@@ -57,13 +57,16 @@ TEST(TerminalProgressLine, RedrawsInPlaceAndStopsShortOfTheLastColumn) {
     EXPECT_LT(text.size(), std::max<std::size_t>(columns, 20));
     EXPECT_EQ(line.strRedraw("[Sending file blocks...]", 37, f), "\r" + text + "\x1b[K");
   }
+  // Where the fields do not all fit, the last ones are left out whole.
+  EXPECT_EQ(TTerminalProgressLine(80).strLine("[Sending file blocks...]", 37, f),
+            "[Sending file blocks...] [#######-------------]  37%  12.3 KiB of 33.0 KiB");
 }
 
 TEST(TerminalProgressLine, SummaryNamesBytesBlocksResentTimeAndRate) {
   TdTransferFigures f = Figures(1, 34290, 33792, 1100, -1);
   f.u32BlocksResent = 2;
   f.dElapsedSeconds = 31.2;
-  EXPECT_EQ(TTerminalProgressLine::strSummary(f), "Sent 33.5 KiB (136 blocks, 2 re-sent) in 0:31, 1.1 KiB/s\r\n");
+  EXPECT_EQ(TTerminalProgressLine::strSummary(f), "Sent 33.0 KiB (136 blocks, 2 re-sent) in 0:31, 1.1 KiB/s\r\n");
   EXPECT_EQ(TTerminalProgressLine::strSummary(Figures(1, 0, 0, 0, -1)), "");
   EXPECT_EQ(TTerminalProgressLine::strDuration(3723), "1:02:03");
   EXPECT_EQ(TTerminalProgressLine::strDuration(-1), "--:--");

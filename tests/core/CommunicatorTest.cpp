@@ -10,6 +10,7 @@
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/packets/NmsFileTransferIds.h"
 #include "support/FakeNmsLink.h"
 #include "support/NmsAnswerPackets.h"
 
@@ -79,16 +80,16 @@ struct SequenceCase {
 TEST_F(CommunicatorTest, AnswerSequences) {
   const String v = "AB";
   const std::vector<SequenceCase> cases = {
-      {"local read", false, true, 0, {A::Ack(), A::Value(1, v)}, v, nullptr},
-      {"remote read", false, true, 5, {A::Ack(0x3A, 2), A::Value(1, v)}, v, nullptr},
+      {"local read", false, true, 0, {A::Ack(), A::Value(0x1C1D, v)}, v, nullptr},
+      {"remote read", false, true, 5, {A::Ack(0x3A, 2), A::Value(0x1C1D, v)}, v, nullptr},
       {"remote read without ACK_SENT",
        false,
        true,
        5,
-       {A::Ack(0x3A, 1), A::Value(1, v)},
+       {A::Ack(0x3A, 1), A::Value(0x1C1D, v)},
        "",
        "ERROR: **ACK_SENT timeout**"},
-      {"read answered by a VALUE first", false, true, 0, {A::Value(1, v)}, "", nullptr},
+      {"read answered by a VALUE first", false, true, 0, {A::Value(0x1C1D, v)}, "", nullptr},
       {"read answered by an ERROR",
        false,
        true,
@@ -96,9 +97,9 @@ TEST_F(CommunicatorTest, AnswerSequences) {
        {A::Ack(), A::Error(0x3A, 7)},
        "",
        "ERROR: '*Invalid Error Code*'**"},
-      {"local write awaiting the value", true, true, 0, {A::Ack(0x45), A::Value(1, "XY")}, "XY", nullptr},
+      {"local write awaiting the value", true, true, 0, {A::Ack(0x45), A::Value(0x1C1D, "XY")}, "XY", nullptr},
       {"local write without answer", true, false, 0, {A::Ack(0x45)}, v, nullptr},
-      {"remote write", true, true, 5, {A::Ack(0x45), A::Ack(0x45, 2), A::Value(1, v)}, v, nullptr},
+      {"remote write", true, true, 5, {A::Ack(0x45), A::Ack(0x45, 2), A::Value(0x1C1D, v)}, v, nullptr},
       {"remote write, second ACK not sent on",
        true,
        true,
@@ -114,7 +115,7 @@ TEST_F(CommunicatorTest, AnswerSequences) {
        "",
        "ERROR: '*Invalid Error Code*'**"},
       {"write answered by an ERROR", true, true, 0, {A::Error(0x45, 0x0102)}, "", "ERROR: '*Invalid Error Code*'**"},
-      {"write answered by neither", true, true, 0, {A::Value(1, v)}, "", "ERROR: **TIMEOUT (5s)**"},
+      {"write answered by neither", true, true, 0, {A::Value(0x1C1D, v)}, "", "ERROR: **TIMEOUT (5s)**"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,6 +177,122 @@ TEST_F(CommunicatorTest, AnswersThatComeLateAreTakenUntilTheDeadline) {
   EXPECT_TRUE(LogHas("ERROR: **TIMEOUT**"));
 }
 
+// Answers that cannot belong to the request under way (late answers of earlier requests)
+// are skipped, each with one log line, and the exchange takes its own: a stale ERROR does
+// not fail it and a stale VALUE is not its result.
+TEST_F(CommunicatorTest, StaleAnswersAreSkippedAndTheRightOneTaken) {
+  const Uint16 id = 0x1C1D;
+  const String v = "AB";
+  const struct {
+    const char* name;
+    bool write;
+    bool awaitAnswer;
+    Uint16 dest;
+    std::vector<String> answers;
+    String expected;
+    std::size_t stale;
+  } cases[] = {
+      {"local read",
+       false,
+       true,
+       0,
+       {A::Ack(0x45), A::Value(0x1C1C, "old"), A::Ack(), A::Error(0x45, 5), A::Value(id, "new")},
+       "new",
+       3},
+      {"remote read",
+       false,
+       true,
+       5,
+       {A::Error(0x45, 5), A::Ack(0x3A, 2), A::Value(0x1C1E, "old"), A::Value(id, "new")},
+       "new",
+       2},
+      {"local write awaiting the value",
+       true,
+       true,
+       0,
+       {A::Value(0x1C20, "old"), A::Ack(0x3A), A::Ack(0x45), A::Error(0x3A, 7), A::Value(id, "new")},
+       "new",
+       3},
+      {"local write without answer", true, false, 0, {A::Error(0x3A, 7), A::Ack(0x3A), A::Ack(0x45)}, v, 2},
+      {"remote write",
+       true,
+       true,
+       5,
+       {A::Ack(0x45), A::Ack(0x3A, 2), A::Ack(0x45, 2), A::Value(0x1C1C, "old"), A::Error(0x3A, 1),
+        A::Value(id, "new")},
+       "new",
+       3},
+  };
+  // A zero time-out still looks at everything queued when it checks.
+  for (const Uint8 timeOut : {5, 0})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(String(c.name) + ", time-out " + IntToStr(timeOut));
+      comm.vClearLog();
+      comm.u8TimeOut = timeOut;
+      comm.u16DestinationAddress = c.dest;
+      Answer(c.answers);
+      const TValueString result = c.write ? comm.SetNmsValue(id, c.awaitAnswer, v) : comm.GetNmsValue(id);
+      EXPECT_EQ(result.strGetString(), c.expected);
+      EXPECT_EQ(comm.tdGetLastOutcome(), TdExchangeOutcome::eoANSWERED);
+      EXPECT_EQ(comm.u16LastErrorCode.load(), 0xFFFF);
+      std::size_t stale = 0;
+      for (const auto& l : Log()) {
+        EXPECT_NE(l.rfind("ERROR:", 0), 0u) << l;
+        if (l.find("(stale answer)") != String::npos) {
+          ++stale;
+          // The RX line of the answer (its header) and the mark, nothing more.
+          EXPECT_EQ(l, "RX: \\00\\00\\00\\00\\00\\00\\00\\00 (stale answer)");
+        }
+      }
+      EXPECT_EQ(stale, c.stale);
+      EXPECT_EQ(Lap(), TClock::Duration::zero());
+    }
+}
+
+// The device model behind the link: the answers to the file name come after its time-out,
+// while the next request waits. A stale answer does not give that request's wait a new
+// time-out: it still ends 5 s after the request went out.
+TEST_F(CommunicatorTest, AStaleAnswerDoesNotStartTheWaitAgain) {
+  TSimOptions options;
+  options.Faults.DelayIds = {{FT_FILE_NAME, 8000}, {MAX_BLOCK_SIZE, 3000}};
+  FakeNmsLink device(clock, options);
+  comm.vSetLink(&device);
+  comm.u8TimeOut = 5;
+  EXPECT_TRUE(comm.SetNmsValue(FT_FILE_NAME, true, "F.BIN").bIsEmpty());
+  EXPECT_EQ(Lap(), seconds(5));
+  // The file name's ACK and VALUE come at 8 s and are skipped; this read's own answers
+  // would come at 11 s, after its deadline at 10 s.
+  comm.vClearLog();
+  EXPECT_TRUE(comm.GetNmsValue(MAX_BLOCK_SIZE).bIsEmpty());
+  EXPECT_EQ(Lap(), seconds(5));
+  EXPECT_TRUE(LogHas("ERROR: **TIMEOUT**"));
+  std::size_t stale = 0;
+  for (const auto& l : Log()) stale += l.find("(stale answer)") != String::npos;
+  EXPECT_EQ(stale, 2u);
+}
+
+// Retries over a radio path slower than the time-out (every answer 1.4 s late, time-out
+// 1 s): each try's answers land in the try after it, or in the next exchange. The first
+// try's answers serve the retry; in the next exchange they are skipped, not taken for its
+// value.
+TEST_F(CommunicatorTest, LateAnswersOfAnEarlierTryAreSkippedByTheNextExchange) {
+  TSimOptions options;
+  options.Faults.u32LateEvery = 1;
+  options.Faults.u32LateMs = 1400;
+  FakeNmsLink device(clock, options);
+  comm.vSetLink(&device);
+  comm.u8TimeOut = 1;
+  comm.u32RetryCount = 2;
+  EXPECT_EQ(comm.SetNmsValueRetry(FT_FILE_NAME, true, "F.BIN").strGetString(), "F.BIN");
+  EXPECT_EQ(device.uRequestCount(), 2u);
+  comm.vClearLog();
+  EXPECT_EQ(comm.GetNmsValueRetry(MAX_BLOCK_SIZE).strGetString(), String("\x00\xF9", 2));
+  EXPECT_FALSE(comm.bNoResponse.load());
+  std::size_t stale = 0;
+  for (const auto& l : Log()) stale += l.find("(stale answer)") != String::npos;
+  EXPECT_EQ(stale, 2u);  // the ACK and VALUE of the file name's retry
+}
+
 // Why an exchange gave no value reaches the caller: a silent device, a refusal with its
 // code, answers that failed their CRC, a lost line, an interruption.
 TEST_F(CommunicatorTest, TheLastExchangeTellsWhyItGaveNoValue) {
@@ -191,7 +308,7 @@ TEST_F(CommunicatorTest, TheLastExchangeTellsWhyItGaveNoValue) {
     TClock::Duration took;
   } cases[] = {
       {"answered",
-       {A::Ack(), A::Value(1, "v")},
+       {A::Ack(), A::Value(0x1C24, "v")},
        nullptr,
        TdExchangeOutcome::eoANSWERED,
        TdLinkWait::lwANSWER,
@@ -208,7 +325,7 @@ TEST_F(CommunicatorTest, TheLastExchangeTellsWhyItGaveNoValue) {
        0,
        seconds(0)},
       {"both answers failed their CRC",
-       {A::Ack(), A::Value(1, "v")},
+       {A::Ack(), A::Value(0x1C24, "v")},
        [&] { link.vCorruptAnswers(2); },
        TdExchangeOutcome::eoNO_ANSWER,
        TdLinkWait::lwTIME_OUT,
@@ -217,7 +334,7 @@ TEST_F(CommunicatorTest, TheLastExchangeTellsWhyItGaveNoValue) {
        seconds(5)},
       // The ACK came: the read waits out both later waits (sent on, then the value).
       {"the value failed its CRC",
-       {A::Ack(), A::Value(1, "v")},
+       {A::Ack(), A::Value(0x1C24, "v")},
        [&] { link.vCorruptAnswers(1, 1); },
        TdExchangeOutcome::eoNO_ANSWER,
        TdLinkWait::lwTIME_OUT,
@@ -225,7 +342,7 @@ TEST_F(CommunicatorTest, TheLastExchangeTellsWhyItGaveNoValue) {
        1,
        seconds(10)},
       {"line lost",
-       {A::Ack(), A::Value(1, "v")},
+       {A::Ack(), A::Value(0x1C24, "v")},
        [&] { link.vLoseLineAfter(0); },
        TdExchangeOutcome::eoNO_ANSWER,
        TdLinkWait::lwLINE_LOST,
@@ -317,10 +434,10 @@ TEST_F(CommunicatorTest, ACancelEndsTheExchangeUnderWayAndSendsNothingMore) {
 TEST_F(CommunicatorTest, ArrayCommands) {
   link.vSetScript([](const String& request) {
     const String value = request.substr(12);  // after header, DType, length and id
-    if (value[0] == 0x03) return std::vector<String>{A::Ack(0x45), A::Value(1, String("\x00\x01", 2) + "item")};
+    if (value[0] == 0x03) return std::vector<String>{A::Ack(0x45), A::Value(0x1001, String("\x00\x01", 2) + "item")};
     if (value[0] == 0x02)
-      return std::vector<String>{A::Ack(0x45), A::Value(1, String("\x00\x01", 2) + value.substr(1))};
-    return std::vector<String>{A::Ack(0x45), A::Value(1, "\x06")};
+      return std::vector<String>{A::Ack(0x45), A::Value(0x1001, String("\x00\x01", 2) + value.substr(1))};
+    return std::vector<String>{A::Ack(0x45), A::Value(0x1001, "\x06")};
   });
   EXPECT_EQ(comm.GetNmsArrayItem(0x1001, 0x0102).strGetString(), "item");
   EXPECT_EQ(link.Requests().back().substr(12), String("\x03\x01\x02", 3));

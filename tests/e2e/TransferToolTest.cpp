@@ -206,8 +206,10 @@ TEST_F(TransferToolTest, AtATerminalTheProgressIsOneLineRedrawnAndASummary) {
   ASSERT_GE(out.size(), 10u);
   EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
   for (std::size_t at = out.find('\r'); at != std::string::npos; at = out.find('\r', at + 1)) {
-    const std::size_t end = out.find_first_of("\r\n", at + 1);
-    EXPECT_LT((end == std::string::npos ? out.size() : end) - at, 100u) << "a line wider than the terminal";
+    // The erase at a line's end moves nothing; what the terminal shows stops short of its
+    // last column.
+    const std::size_t end = std::min(out.find_first_of("\r\n", at + 1), out.find("\x1b[K", at + 1));
+    EXPECT_LT((end == std::string::npos ? out.size() : end) - at - 1, 100u) << "a line wider than the terminal";
   }
 }
 

@@ -91,6 +91,19 @@ const TFaultRow kRows[] = {
     // retries, a re-sent block with them.
     {"corrupt_every_25th", {"--corrupt-every", "25"}, kBlocks100, 4, 3010, "block not acknowledged", TdVerdict::NONE},
     {"corrupt_every_25th_retries", {"--corrupt-every", "25"}, kBlocks100Retries2, 0, 0, "", TdVerdict::STORED},
+    // A radio path at 19200 bit/s that now and then takes longer than the time-out: the
+    // answers to every 7th request come 1.4 s late and the requests sent meanwhile wait
+    // behind them. The retry gets the first try's answers; the retry's own, one wire time
+    // later, reach the next exchange, which skips them instead of taking them for its own
+    // (the missing-block question would take two block acknowledgements, end without a
+    // list, and the device would refuse the file at the finalising write).
+    {"late_answers_retries_lost_blocks",
+     {"--baud", "19200", "--late-every", "7", "--late-ms", "1400", "--lose-blocks", "2,5,19", "--lose-first-pass"},
+     kBlocks100Retries2, 0, 0, "", TdVerdict::STORED},
+    // The same with a device that keeps listing a block: never finalised, never exit 0.
+    {"late_answers_retries_block_always_missing",
+     {"--baud", "19200", "--late-every", "7", "--late-ms", "1400", "--lose-blocks", "3"}, kBlocks100Retries2, 4, 5020,
+     "blocks still missing after three re-send passes", TdVerdict::NONE},
     // Noise bytes, start bytes among them: each costs only itself.
     {"stray_start_every_10th", {"--stray-start", "10"}, kBlocks100, 0, 0, "", TdVerdict::STORED},
     {"stray_start_every_answer", {"--stray-start", "1"}, kTimeout1, 0, 0, "", TdVerdict::STORED},

@@ -164,6 +164,33 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_GE(ack->tpArrived - t0, 60ms);
                      EXPECT_GE(value->tpArrived - t0, 120ms);
                    }},
+        // Every 2nd request is answered 300 ms late; a request sent meanwhile is answered
+        // after it, in order, so the late answers reach a client that moved on.
+        TFaultCase{"LateEveryNthRequestKeepsTheLineInOrder",
+                   [](TSimFaultOptions& f) {
+                     f.u32LateEvery = 2;
+                     f.u32LateMs = 300;
+                   },
+                   [](TSimTestClient& c, TNmsDeviceSimulator&) {
+                     c.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 1));
+                     const auto t2 =
+                         c.tpSendPacket(strRequest(kNmsGetval, FT_MISSING_BLOCKS, TValueString(), 0, true, 2));
+                     c.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 3));
+                     std::vector<TAnswer> answers;
+                     for (int i = 0; i < 6; ++i) {
+                       auto a = c.Next();
+                       ASSERT_TRUE(a.has_value()) << i;
+                       answers.push_back(std::move(*a));
+                     }
+                     for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i].u16ReqId, i / 2 + 1) << i;
+                     for (std::size_t i = 2; i < answers.size(); ++i) EXPECT_GE(answers[i].tpArrived - t2, 300ms) << i;
+                     // The 4th request is late again.
+                     const auto t4 = c.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 0, true, 4));
+                     const auto late = c.Next();
+                     ASSERT_TRUE(late.has_value());
+                     EXPECT_EQ(late->u16ReqId, 4);
+                     EXPECT_GE(late->tpArrived - t4, 300ms);
+                   }},
         TFaultCase{"HeldBlockWaitsForTheReleaseThenAllFollowInOrder",
                    [](TSimFaultOptions& f) {
                      f.bHoldBlock = true;

@@ -134,7 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{{"--port-dir", "p", "--corrupt-crc", "0.5x"},
                    "option --corrupt-crc: '0.5x' is not a share from 0 to 1 or a count"},
         TParseCase{{"--port-dir", "p", "--delay-id", "1.3104"},
-                   "option --delay-id: '1.3104' is not a list of NMS id=milliseconds up to 600000 (1.3104=10000)"}));
+                   "option --delay-id: '1.3104' is not a list of NMS id=milliseconds up to 600000 (1.3104=10000)"},
+        TParseCase{{"--port-dir", "p", "--late-every", "0", "--late-ms", "10"},
+                   "option --late-every: '0' is not a whole number from 1 to 4294967295"},
+        TParseCase{{"--port-dir", "p", "--late-every", "7"}, "option --late-every needs --late-ms"},
+        TParseCase{{"--port-dir", "p", "--late-ms", "1400"}, "option --late-ms needs --late-every"}));
 
 TEST(SimCommandLineValues, LandInTheOptions) {
   TSimOptions o;
@@ -175,6 +179,10 @@ TEST(SimCommandLineValues, LandInTheOptions) {
                                 "1.3104=10000",
                                 "--hold-block",
                                 "7",
+                                "--late-every",
+                                "7",
+                                "--late-ms",
+                                "1400",
                                 "--timing"},
                                o, help, error))
       << error;
@@ -197,6 +205,8 @@ TEST(SimCommandLineValues, LandInTheOptions) {
   EXPECT_EQ(o.Faults.DelayIds, (std::map<Uint16, Uint32>{{0x1C20, 10000}}));
   EXPECT_TRUE(o.Faults.bHoldBlock);
   EXPECT_EQ(o.Faults.u16HoldBlock, 7);
+  EXPECT_EQ(o.Faults.u32LateEvery, 7u);
+  EXPECT_EQ(o.Faults.u32LateMs, 1400u);
   EXPECT_TRUE(o.bTiming);
   ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--corrupt-crc", "2"}, o, help, error));
   EXPECT_EQ(o.Faults.u32CorruptCount, 2u);
@@ -217,7 +227,8 @@ TEST(SimExecutableLife, HelpListsEveryOption) {
                              "--seed N",          "--silent IDS",    "--error ID=CODE",   "--lose-blocks LIST",
                              "--lose-fraction F", "--lose-passes N", "--lose-first-pass", "--drop-ack-blocks LIST",
                              "--corrupt-crc X",   "--garbage N",     "--delay MS",        "--delay-id ID=MS",
-                             "--hangup-after N",  "--hold-block N",  "--timing"})
+                             "--hangup-after N",  "--hold-block N",  "--late-every N",    "--late-ms MS",
+                             "--timing"})
     EXPECT_NE(text.find(String("  ") + option), String::npos) << option;
 }
 
