@@ -26,6 +26,7 @@
 #include "gui/TBlockMapView.h"
 #include "gui/TLedIndicator.h"
 #include "gui/TPortSetupDialog.h"
+#include "gui/TPortSetupStore.h"
 #include "nms/core/TNmsTransferProgress.h"
 #include "studio/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
@@ -347,6 +348,43 @@ TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
     EXPECT_TRUE(dialog->strGetResultText().contains(c.text)) << dialog->strGetResultText().toStdString();
     EXPECT_EQ(dialog->strGetResultText().contains("answers"), c.ok);
   }
+  // OK keeps the settings for this run and the next start.
+  QTest::keyClick(dialog, Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return window->findChild<TPortSetupDialog*>() == nullptr; }));
+  EXPECT_EQ(window->tdGetSetup().strPort, "9");
+  TdPortSetup stored;
+  std::string error;
+  ASSERT_TRUE(TPortSetupStore().bLoad(stored, error)) << error;
+  EXPECT_EQ(stored, window->tdGetSetup());
+  EXPECT_TRUE(fs::exists(dir / "config" / "velor-nms" / "studio.xml"));
+}
+
+TEST_F(StudioWindowTest, ALineLostWhileIdleTurnsThePortLedRed) {
+  StartSim();
+  OpenWindow();
+  Connect();
+  // The simulator ends and takes its pseudo-terminal with it: the adapter is gone.
+  sim->Signal(SIGTERM);
+  sim->Wait(std::chrono::seconds(30));
+  ASSERT_TRUE(WaitFor([&] { return !window->pGetDisconnectAction()->isEnabled(); }));
+  TLedIndicator* port = Led("ledPort");
+  EXPECT_TRUE(port->bIsOn());
+  EXPECT_GT(port->tdGetColor().red(), port->tdGetColor().green());
+  EXPECT_TRUE(Text("linkText").startsWith("Connection lost on ComPort COM3")) << Text("linkText").toStdString();
+  EXPECT_TRUE(window->pGetConnectAction()->isEnabled());
+}
+
+TEST(StudioCommandLineTest, AnswersHelpAndVersionAndRefusesWhatTheToolRefuses) {
+  const std::string studio = velor_test::BinDir() + "/velor-nms-studio";
+  ChildProcess version({studio, "--version"});
+  EXPECT_EQ(version.Wait(), 0);
+  EXPECT_EQ(version.Stdout().rfind("velor-nms-studio ", 0), 0u) << version.Stdout();
+  ChildProcess help({studio, "--help"});
+  EXPECT_EQ(help.Wait(), 0);
+  EXPECT_NE(help.Stdout().find("comport="), std::string::npos) << help.Stdout();
+  ChildProcess bad({studio, "retries=11"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(bad.Wait(), 2);
+  EXPECT_NE(bad.Stderr().find("Invalid argument: 'retries=11'"), std::string::npos) << bad.Stderr();
 }
 
 }  // namespace
