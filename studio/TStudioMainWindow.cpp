@@ -602,6 +602,16 @@ void TStudioMainWindow::closeEvent(QCloseEvent* event) {
   _close_question->open();
 }
 
+void TStudioMainWindow::vEndOnRequest() {
+  if (_close_question) _close_question->close();
+  if (!_transfer_running) {
+    close();
+    return;
+  }
+  _close_after_transfer = true;
+  vCancelTransfer();
+}
+
 void TStudioMainWindow::dragEnterEvent(QDragEnterEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (!_transfer_running && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();

@@ -58,6 +58,8 @@ public slots:
   void vCancelTransfer();
   void vChooseLocalFile();
   void vChooseLogFolder();
+  /// Ends the studio without asking (a signal): a running transfer first, as Cancel ends it.
+  void vEndOnRequest();
   /// Puts `path` into the local file field (a dropped or chosen file).
   void vSetLocalFile(const QString& path);
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <iostream>
 
+#include "app/Interruption.h"
 #include "app/ToolSupport.h"
 #include "gui/TPortSetupStore.h"
 #include "studio/StudioPortSetup.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
+  // First, before any thread exists (Qt starts its own): Ctrl-C, SIGTERM and SIGHUP reach
+  // the window as a request to end, as they end the tool: a running transfer stops with
+  // 7010 and its logs, then the studio closes. A second signal ends it at once.
+  TInterruption interruption;
   QApplication application(argc, argv);
   QApplication::setApplicationName("velor-nms-studio");
   QApplication::setApplicationDisplayName("Velor NMS Studio");
@@ -42,5 +47,8 @@ int main(int argc, char** argv) {
   }
   TStudioMainWindow window(setup, transfer);
   window.show();
-  return QApplication::exec();
+  const TInterruption::TGuard guard = interruption.OnInterrupt(
+      [&window] { QMetaObject::invokeMethod(&window, &TStudioMainWindow::vEndOnRequest, Qt::QueuedConnection); });
+  const int code = QApplication::exec();
+  return interruption.iGetExitCode(code);
 }

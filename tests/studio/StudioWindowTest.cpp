@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "base/VelorBase.h"
@@ -30,6 +31,7 @@
 #include "nms/core/TNmsTransferProgress.h"
 #include "studio/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
+#include "support/Pty.h"
 
 namespace fs = std::filesystem;
 using velor_test::ChildProcess;
@@ -385,6 +387,24 @@ TEST(StudioCommandLineTest, AnswersHelpAndVersionAndRefusesWhatTheToolRefuses) {
   ChildProcess bad({studio, "retries=11"}, {{"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(bad.Wait(), 2);
   EXPECT_NE(bad.Stderr().find("Invalid argument: 'retries=11'"), std::string::npos) << bad.Stderr();
+}
+
+TEST(StudioCommandLineTest, ASignalEndsTheStudioAsItEndsTheTool) {
+  const fs::path config = fs::temp_directory_path() / ("velor-studio-signal-" + std::to_string(getpid()));
+  ChildProcess studio({velor_test::BinDir() + "/velor-nms-studio"},
+                      {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", config.string()}});
+  // The signals are blocked (and so taken by the studio) once its main thread says so.
+  const auto blocked = [&] {
+    std::ifstream status("/proc/" + std::to_string(studio.Pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("SigBlk:", 0) == 0)
+        return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
+    return false;
+  };
+  ASSERT_TRUE(velor_test::WaitUntil(blocked));
+  studio.Signal(SIGTERM);
+  EXPECT_EQ(studio.Wait(std::chrono::seconds(30)), 128 + SIGTERM) << studio.Stderr();
+  fs::remove_all(config);
 }
 
 }  // namespace
