@@ -139,6 +139,8 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
   connect(link, &TStudioLink::testFinished, this, [this](bool ok, const QString& text) {
     if (_dialog) _dialog->vShowTestResult(ok, text);
     statusBar()->showMessage(text);
+    // A device that did not answer is the link's error as much as a transfer's.
+    if (text.startsWith("HINT: ")) vSetLed(_led_errors, kRed, true, text);
   });
   vSetLinkState(TdLinkState::lsClosed, tr("Port closed"));
 }
