@@ -23,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -273,7 +272,12 @@ void TStudioMainWindow::vBuildPage() {
   buttons->addStretch(1);
 
   _block_map = new TBlockMapView(transferBox);
-  _block_map->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
+  {
+    // As tall as its rows need at the width it has: the room left goes to the logs.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    _block_map->setSizePolicy(policy);
+  }
   vDescribe(_block_map, tr("Block map"), "blockMap");
   // A re-send pass lists only some blocks: the others are barely drawn, so the listed ones
   // stand out.
@@ -306,7 +310,7 @@ void TStudioMainWindow::vBuildPage() {
   auto* transferLayout = new QVBoxLayout(transferBox);
   transferLayout->addLayout(form);
   transferLayout->addLayout(buttons);
-  transferLayout->addWidget(_block_map, 1);
+  transferLayout->addWidget(_block_map);
   transferLayout->addWidget(_pass_summary);
   transferLayout->addWidget(_progress);
   transferLayout->addWidget(_progress_text);
@@ -343,13 +347,10 @@ void TStudioMainWindow::vBuildPage() {
   logsLayout->addWidget(_logs);
   _log_folder->setText(QDir::toNativeSeparators(strGetLogFolder()));
 
-  auto* splitter = new QSplitter(Qt::Vertical, central);
-  splitter->addWidget(transferBox);
-  splitter->addWidget(logsBox);
-  splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 1);
-  splitter->setChildrenCollapsible(false);
-  layout->addWidget(splitter, 1);
+  // The transfer page takes the height its rows need (the block map grows with the file);
+  // the logs take the rest.
+  layout->addWidget(transferBox);
+  layout->addWidget(logsBox, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");
   resize(960, 820);
