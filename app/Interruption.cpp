@@ -77,12 +77,14 @@ bool TInterruption::bSettle() {
   return true;
 }
 
-bool TInterruption::bNote(int signal) {
+TInterruption::TdDue TInterruption::tdNote(int signal) {
   std::lock_guard lock(_state_mutex);
   if (signal != 0) {
     int none = 0;
     _signal.compare_exchange_strong(none, signal);
-    if (++_signal_count > 1) {
+    // The first signal let the task finish its step: the second stops it, cleanly.
+    if (++_signal_count == 2 && _again_armed) return TdDue::dAGAIN;
+    if (_signal_count > 1) {
       // The second signal: the user does not want to wait for the clean-up. A result that
       // stood already stays what it is.
       static const char kText[] = "\nInterrupted again: ending at once.\n";
@@ -92,7 +94,7 @@ bool TInterruption::bNote(int signal) {
   }
   if (_settled || (_settled_check && _settled_check())) {
     _settled = true;
-    return false;
+    return TdDue::dNOTHING;
   }
   if (signal == 0)
     _output_closed = true;
@@ -100,11 +102,11 @@ bool TInterruption::bNote(int signal) {
     _stop_signal = signal;
   const bool first = !_interrupted;
   _interrupted = true;
-  return first;
+  return first ? TdDue::dACTION : TdDue::dNOTHING;
 }
 
 void TInterruption::vOutputFailed() {
-  if (!bNote(0)) return;
+  if (tdNote(0) != TdDue::dACTION) return;
   // The action may take locks the writer holds (the port's, say): it runs on the waiting
   // thread, never here.
   if (_thread.joinable()) vPoke(_output);
@@ -126,14 +128,31 @@ void TInterruption::vRun() {
     if (fds[0].revents == 0) continue;
     struct signalfd_siginfo info {};
     if (::read(_signals.iGet(), &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
-    if (bNote(static_cast<int>(info.ssi_signo))) vRunAction();
+    switch (tdNote(static_cast<int>(info.ssi_signo))) {
+      case TdDue::dACTION:
+        vRunAction();
+        break;
+      case TdDue::dAGAIN:
+        vRunAgain();
+        break;
+      case TdDue::dNOTHING:
+        break;
+    }
   }
 }
 
 void TInterruption::vRunAction() {
   std::lock_guard lock(_action_mutex);
   _action_due = true;
-  if (_action) _action();
+  if (_action && _action()) {
+    std::lock_guard state(_state_mutex);
+    _again_armed = true;
+  }
+}
+
+void TInterruption::vRunAgain() {
+  std::lock_guard lock(_action_mutex);
+  if (_again) _again();
 }
 
 TInterruption::TGuard TInterruption::OnInterrupt(std::function<void()> action) {
@@ -146,10 +165,29 @@ TInterruption::TGuard TInterruption::OnInterrupt(std::function<void()> action, s
     _settled_check = std::move(settled);
   }
   std::lock_guard lock(_action_mutex);
-  _action = std::move(action);
+  if (action)
+    _action = [action = std::move(action)] {
+      action();
+      return false;
+    };
+  else
+    _action = nullptr;
   // A signal or closed output that came before the task began stops it before it does
   // anything.
   if (_action_due && _action) _action();
+  return TGuard(this);
+}
+
+TInterruption::TGuard TInterruption::OnInterruptLettingFinish(std::function<bool()> action,
+                                                              std::function<void()> again) {
+  std::lock_guard lock(_action_mutex);
+  _action = std::move(action);
+  _again = std::move(again);
+  // One that came before the task began: nothing is under way, so there is nothing to finish.
+  if (_action_due && _action && _action()) {
+    std::lock_guard state(_state_mutex);
+    _again_armed = true;
+  }
   return TGuard(this);
 }
 
@@ -158,9 +196,12 @@ TInterruption::TGuard::~TGuard() {
   {
     std::lock_guard lock(_owner->_action_mutex);
     _owner->_action = nullptr;
+    _owner->_again = nullptr;
   }
   std::lock_guard lock(_owner->_state_mutex);
   _owner->_settled_check = nullptr;
+  // Without its task, a second signal ends the process at once again.
+  _owner->_again_armed = false;
 }
 
 TWatchedOutput::TWatchedOutput(std::ostream& stream, int fd, TInterruption& interruption)

@@ -71,13 +71,21 @@ public:
   /// or closed output that comes now changes nothing (as after bSettle). It is asked on
   /// whichever thread found the event, under a lock of this class: it may only read.
   [[nodiscard]] TGuard OnInterrupt(std::function<void()> action, std::function<bool()> settled);
+  /// For a task that the first signal may let finish a step (an array under way that must
+  /// not be left half-written): `action` returns true when it let the task go on; then a
+  /// second signal runs `again` (on the waiting thread) instead of ending the process, and
+  /// a third one ends it at once. A closed output still only runs `action`.
+  [[nodiscard]] TGuard OnInterruptLettingFinish(std::function<bool()> action, std::function<void()> again);
 
 private:
-  /// Notes an event (`signal`, or 0 for a closed output); true when it is the first that
-  /// stops the task, so the action is due.
-  bool bNote(int signal);
+  /// What an event calls for.
+  enum class TdDue { dNOTHING, dACTION, dAGAIN };
+  /// Notes an event (`signal`, or 0 for a closed output): the action when it is the first
+  /// that stops the task, `again` for a second signal after an action that let the task go on.
+  TdDue tdNote(int signal);
   void vRun();
   void vRunAction();
+  void vRunAgain();
 
   std::atomic<int> _signal{0};
   /// The state of the run, under _state_mutex. Never held while an action runs or anything
@@ -88,10 +96,14 @@ private:
   bool _interrupted = false;
   bool _output_closed = false;
   bool _settled = false;
+  /// The action let the task go on: a second signal runs `again`.
+  bool _again_armed = false;
   std::function<bool()> _settled_check;
-  /// The action, under _action_mutex.
+  /// The actions, under _action_mutex (which may be held while _state_mutex is taken, never
+  /// the other way round). `action` returns whether it let the task go on.
   std::mutex _action_mutex;
-  std::function<void()> _action;
+  std::function<bool()> _action;
+  std::function<void()> _again;
   bool _action_due = false;
   TFileDescriptor _signals;
   TFileDescriptor _stop;

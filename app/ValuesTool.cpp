@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <streambuf>
 #include <vector>
 
 #include "app/Interruption.h"
@@ -78,16 +79,17 @@ public:
     }
   }
 
-  /// Runs a value list task to its end.
+  /// Runs a value list task to its end: the state back at idle and the worker's thread out
+  /// of the task (a stopped task goes idle at once, while its last step may still run).
   void vRunTask(int state, const TdValueTaskOptions& options = {}) {
     _nms->vStartValueTask(state, options);
-    vWait([this] { return _nms->i32GetState() == 1; });
+    vWait([this] { return _nms->i32GetState() == 1 && !Handler().bInTask(); });
   }
 
   /// Loads the definition file; false (with the error line printed) when it is missing or
   /// does not load.
   bool bLoadDefinitions(const String& file) {
-    if (!FileExists(file)) {
+    if (!InputExists(file)) {
       _err << strError("Definition file '" + file + "' not found");
       return false;
     }
@@ -153,6 +155,10 @@ String strNoAnswer() { return strError("No answer from the device"); }
 
 int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
   session.vRunTask(vlsGET_ID_LIST);
+  if (session.bInterrupted()) {
+    err << strError("The id list was interrupted");
+    return VALUES_EXIT_DEVICE;
+  }
   auto lock = session.Handler().LockValues();
   const TNmsValueList* list = session.Handler().pGetValueList();
   if (list->u32GetCount() == 0) {
@@ -172,7 +178,7 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
   session.vRunTask(vlsGET_ALL_VALUES);
   // A read that was stopped (the worker set idle) goes no further and saves nothing.
   const auto interrupted = [&] {
-    if (!handler.bGetReadInterrupted()) return false;
+    if (!handler.bGetReadInterrupted() && !session.bInterrupted()) return false;
     err << strError("The read was interrupted: '" + params.strValueFile + "' was not written");
     return true;
   };
@@ -223,7 +229,7 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
   }
   // An interrupted read is incomplete: the value file is left as it was, and nothing
   // half-read is saved beside it either.
-  if (session.bInterrupted()) return VALUES_EXIT_DEVICE;
+  if (interrupted()) return VALUES_EXIT_DEVICE;
   const String reason = handler.strGetIncompleteReason();
   if (reason.empty()) {
     TdValueTaskOptions save;
@@ -278,6 +284,14 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
   TdValueTaskOptions load;
   load.strValueFileName = params.strValueFile;
   session.vRunTask(vlsLOAD_VALUES, load);
+  // Nothing is written once the run was interrupted, and the error says that, not what an
+  // emptied list would seem to say.
+  const auto interrupted = [&] {
+    if (!session.bInterrupted()) return false;
+    err << strError("The restore was interrupted: nothing of '" + params.strValueFile + "' was written");
+    return true;
+  };
+  if (interrupted()) return VALUES_EXIT_DEVICE;
   if (const String line = handler.strGetLastFileError(); !line.empty()) {
     err << (line + "\n");
     return VALUES_EXIT_FILE;
@@ -323,6 +337,7 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
   handler.bSkipArrayItems = !params.bChangedOnly;
   if (read.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, read);
   handler.bSkipArrayItems = false;
+  if (interrupted()) return VALUES_EXIT_DEVICE;
   if (handler.bNoAnswer) {
     err << strNoAnswer() << strError("Nothing of '" + params.strValueFile + "' was written");
     return VALUES_EXIT_DEVICE;
@@ -367,7 +382,7 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
       write.IdSelection.Add(value.strGetNmsId());
     }
   }
-  if (write.IdSelection.Count() > 0) session.vRunTask(vlsSET_VALUES, write);
+  if (write.IdSelection.Count() > 0 && !interrupted()) session.vRunTask(vlsSET_VALUES, write);
 
   const TStringList written = handler.GetWrittenList();
   const auto b_written = [&written](const String& id) {
@@ -393,10 +408,22 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
   }
   const TStringList failures = handler.GetSetErrorList();
   for (const String& line : failures.Lines()) err << strError(line);
-  // Values the task never came to: the device had stopped answering.
+  // Values the task never came to: it was interrupted, or the device had stopped answering.
+  const bool b_interrupted = session.bInterrupted() || handler.bGetWriteStopped();
   if (u32_failed > failures.Count()) {
-    err << strNoAnswer();
-    err << strError(IntToStr(u32_failed - failures.Count()) + " values were not written");
+    const Uint32 u32_left = u32_failed - static_cast<Uint32>(failures.Count());
+    const String left = IntToStr(u32_left) + (u32_left == 1 ? " value was" : " values were") + " not written";
+    if (b_interrupted)
+      err << strError("The restore was interrupted: " + left);
+    else
+      err << strNoAnswer() << strError(left);
+  }
+  // An array between its reset and its last element holds neither the old nor the new
+  // elements: each one is named.
+  if (const TStringList incomplete = handler.GetIncompleteArrays(); incomplete.Count() > 0) {
+    String names;
+    for (const String& name : incomplete.Lines()) names += (names.empty() ? "" : ", ") + name;
+    err << strError("Left incomplete on the device: " + names);
   }
   out << "Wrote the values of '" << params.strValueFile << "'"
       << (params.bChangedOnly ? " that differ from the device" : "") << ": " << u32_written << " written, "
@@ -407,7 +434,7 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
 int i32ConvertDefinitions(const TdValuesToolParams& params, const String& nms_file, std::ostream& out,
                           std::ostream& err) {
   const bool b_protected = params.tdAction == TdValuesAction::vaPACK;
-  if (!FileExists(nms_file)) {
+  if (!InputExists(nms_file)) {
     err << strError("Definition file '" + nms_file + "' not found");
     return VALUES_EXIT_FILE;
   }
@@ -558,7 +585,8 @@ String strGetValuesToolUsage() {
          "  log_file=<FILE>   write the task log with every exchange to FILE\n"
          "\n"
          "Progress lines and errors go to standard error, results to standard output.\n"
-         "Ctrl-C, SIGTERM and SIGHUP end the task at once; nothing half-read is saved.\n"
+         "Ctrl-C, SIGTERM and SIGHUP end the task at once; nothing half-read is saved. An\n"
+         "array being written is finished first; a second Ctrl-C stops it at once.\n"
          "\n"
          "Exit codes:\n"
          "  0  success\n"
@@ -592,8 +620,29 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
   TValuesSession session(err);
   if (!session.bLoadDefinitions(nms_file)) return VALUES_EXIT_FILE;
   TVelorNms& nms = session.Nms();
-  const TInterruption::TGuard guard =
-      interruption ? interruption->OnInterrupt([&nms] { nms.vInterrupt(); }) : TInterruption::TGuard(nullptr);
+  TVelorNmsValueListHandler& handler = session.Handler();
+  // The first signal stops the task at once, unless an array is being written: that one is
+  // finished first (stopped between its reset and its last element it would be left
+  // incomplete), and a second signal stops it too.
+  const auto stop = [&nms, &handler, &err] {
+    TVelorNmsValueListHandler::TdArrayUnderWay array;
+    if (!handler.bStopAfterArray(array)) {
+      nms.vInterrupt();
+      return false;
+    }
+    // Written on the signal's thread straight into the stream's buffer (which takes its
+    // own lock), so that no state of the stream is shared with the main thread's writes.
+    const String line = "finishing " + array.strNmsId + " (" + IntToStr(array.u32Done) + " of " +
+                        IntToStr(array.u32Count) + " elements); press Ctrl-C again to stop now\n";
+    if (std::streambuf* buffer = err.rdbuf()) {
+      buffer->sputn(line.data(), static_cast<std::streamsize>(line.size()));
+      buffer->pubsync();
+    }
+    return true;
+  };
+  const TInterruption::TGuard guard = interruption
+                                          ? interruption->OnInterruptLettingFinish(stop, [&nms] { nms.vInterrupt(); })
+                                          : TInterruption::TGuard(nullptr);
   int code = VALUES_EXIT_OK;
   if (params.tdAction == TdValuesAction::vaWRITE) {
     code = i32WriteValues(session, params, out, err);

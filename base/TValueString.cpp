@@ -136,3 +136,18 @@ Uint16 StringToNmsId(const String& text) {
   const int item = StrToInt(text.substr(dot + 1));
   return static_cast<Uint16>((static_cast<unsigned>(group) << 12) + static_cast<unsigned>(item));
 }
+
+String strNmsIdKey(const String& text) {
+  try {
+    // Only a group and an item that fit their 4 and 12 bits name the id they seem to.
+    if (const Uint16 id = StringToNmsId(text); id != 0) {
+      const std::size_t dot = text.find('.');
+      const int group = StrToInt(text.substr(0, dot));
+      const int item = StrToInt(text.substr(dot + 1));
+      if (group >= 0 && group < 16 && item >= 0 && item < 4096) return NmsIdToString(id);
+    }
+  } catch (const EConvertError&) {
+    // Not a number: the text is its own key.
+  }
+  return text;
+}

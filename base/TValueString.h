@@ -84,3 +84,6 @@ String NmsIdToString(Uint16 id);
 /// The ID of a text of the form group.item with the dot at position 2 or 3 (1-based);
 /// 0 otherwise. A group or item that is not a decimal number raises EConvertError.
 Uint16 StringToNmsId(const String& text);
+/// The text by which two id texts naming the same id compare equal: the normal form of an
+/// id (01.03091 gives 1.3091); a text that is no id stays as it is.
+String strNmsIdKey(const String& text);

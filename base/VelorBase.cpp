@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -408,21 +409,44 @@ String strErrnoText(int error) {
   return String(strerror_r(error, buffer, sizeof buffer));
 }
 
-String ReadFileBytes(const String& fileName) {
+namespace {
+
+// Reads the file into `bytes`, at most `limit` bytes: false as soon as one more is there.
+// The size a file reports is not asked: a pipe, a FIFO or /dev/stdin has none.
+bool bReadUpTo(const String& fileName, std::size_t limit, String& bytes) {
   const TFileDescriptor fd(open(fileName.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.bValid()) throw EFileError("Cannot open file \"" + fileName + "\". " + strErrnoText(errno));
-  String bytes;
+  bytes.clear();
   char buffer[65536];
   for (;;) {
-    const ssize_t n = read(fd.iGet(), buffer, sizeof buffer);
+    const std::size_t room = limit - bytes.size();
+    // One byte beyond the limit tells a file of exactly `limit` bytes from a longer one.
+    const std::size_t want = std::min(sizeof buffer, room + 1);
+    const ssize_t n = read(fd.iGet(), buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw EFileError("Cannot read file \"" + fileName + "\". " + strErrnoText(errno));
     }
-    if (n == 0) break;
+    if (n == 0) return true;
+    if (static_cast<std::size_t>(n) > room) {
+      bytes.clear();
+      bytes.shrink_to_fit();
+      return false;
+    }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+}  // namespace
+
+String ReadFileBytes(const String& fileName) {
+  String bytes;
+  bReadUpTo(fileName, bytes.max_size() - 1, bytes);
   return bytes;
+}
+
+bool bReadFileBytesUpTo(const String& fileName, std::size_t limit, String& bytes) {
+  return bReadUpTo(fileName, limit, bytes);
 }
 
 void WriteFileBytes(const String& fileName, const String& bytes) {
@@ -443,4 +467,9 @@ void WriteFileBytes(const String& fileName, const String& bytes) {
 bool FileExists(const String& fileName) {
   struct stat st {};
   return stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool InputExists(const String& fileName) {
+  struct stat st {};
+  return stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }

@@ -73,7 +73,15 @@ bool TryDecimalToInt(const String& text, int& value);
 String strErrnoText(int error);
 /// Reads a whole file as bytes; raises EFileError with the system's reason.
 String ReadFileBytes(const String& fileName);
+/// Reads a file of any kind (a regular file, a pipe, a FIFO, /dev/stdin) up to `limit`
+/// bytes: true with its bytes when it holds no more; false, with `bytes` empty, when it
+/// holds more (then no more than limit + 1 bytes were read, so an endless stream costs no
+/// more memory than the limit). Raises EFileError as ReadFileBytes.
+bool bReadFileBytesUpTo(const String& fileName, std::size_t limit, String& bytes);
 /// Replaces a file with `bytes`; raises EFileError with the system's reason.
 void WriteFileBytes(const String& fileName, const String& bytes);
 /// True when a regular file of that name exists.
 bool FileExists(const String& fileName);
+/// True when something of that name exists that can be read as a file: anything but a
+/// folder (a regular file, a pipe, a FIFO, /dev/stdin).
+bool InputExists(const String& fileName);

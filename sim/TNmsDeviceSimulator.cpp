@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/TValueString.h"
 #include "base/VelorBase.h"
 #include "comm/Termios2.h"
 
@@ -127,6 +128,16 @@ void TNmsDeviceSimulator::vStart() {
 void TNmsDeviceSimulator::vRequestStop() {
   _b_stop.store(true);
   vWakeServeLoop();
+}
+
+void TNmsDeviceSimulator::vBeginHold() {
+  _b_hold_seen = true;
+  _b_holding = !_b_hold_released.load();
+  {
+    std::lock_guard lock(_mutex);
+    _b_hold_reached = true;
+  }
+  _finished_cv.notify_all();
 }
 
 void TNmsDeviceSimulator::vReleaseHold() {
@@ -353,17 +364,15 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
   if (_options.bTiming) _timing.vOnRequest(answer.bBlock, frame.strRaw.size(), tp_received);
   if (answer.bBlockNumbered) {
     ++_counters.blocksReceived;
-    if (_options.Faults.bHoldBlock && !_b_hold_seen && answer.u16Block == _options.Faults.u16HoldBlock) {
-      _b_hold_seen = true;
-      _b_holding = !_b_hold_released.load();
-      {
-        std::lock_guard lock(_mutex);
-        _b_hold_reached = true;
-      }
-      _finished_cv.notify_all();
-    }
+    if (_options.Faults.bHoldBlock && !_b_hold_seen && answer.u16Block == _options.Faults.u16HoldBlock) vBeginHold();
   }
   _device.vAnswer(answer);
+  if (_options.Faults.bHoldRequest && !_b_hold_seen && answer.Request.u16NmsId == _options.Faults.u16HoldRequestId &&
+      answer.u32RequestOfId == _options.Faults.u32HoldRequestNth) {
+    vBeginHold();
+    // A test waits for this line to act while the client waits for the held answers.
+    vEmitLine("HELD " + NmsIdToString(answer.Request.u16NmsId) + " request " + IntToStr(answer.u32RequestOfId));
+  }
   if (answer.bBlockLost) ++_counters.blocksLost;
 
   auto note_block = [&] {

@@ -150,6 +150,8 @@ private:
   /// --report-rate: a RATE line when the line's rate differs from the one last reported.
   void vReportRate();
   void vHangUp();
+  /// Holds the answers from now until the release (--hold-block, --hold-request).
+  void vBeginHold();
   void vClosePty();
   void vRemoveLink();
   Clock::duration WireTime(std::size_t u_bytes) const;
@@ -178,7 +180,8 @@ private:
   /// N blocks are answered: the next frame hangs up.
   bool _b_hangup_armed = false;
   bool _b_hangup_now = false;
-  /// --hold-block: the block's first frame has come, and its answers wait for the release.
+  /// --hold-block, --hold-request: the held frame has come, and its answers wait for the
+  /// release.
   bool _b_hold_seen = false;
   bool _b_holding = false;
   /// The rate of the last RATE line; 0 before the first.

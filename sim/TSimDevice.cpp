@@ -72,6 +72,9 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
     if (!b_drop_ack) b_lost = _faults.bLoseBlock(answer.u16Block);
   }
   if (u8_command == kNmsSetval && request.u16NmsId == FT_FILE_NAME) _faults.vNewTransfer();
+  answer.u32RequestOfId = _faults.u32CountRequest(request.u16NmsId);
+  // The request is handled as any other; only its answers are lost on the way back.
+  const bool b_answer_lost = _faults.bSilentRequest(request.u16NmsId, answer.u32RequestOfId);
 
   TSimReply reply;
   Uint16 u16_error = 0;
@@ -84,7 +87,7 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
   } else {
     reply = Dispatch(request);
   }
-  if (b_drop_ack) {
+  if (b_drop_ack || b_answer_lost) {
     answer.tdFate = sfACK_DROPPED;
     return;
   }

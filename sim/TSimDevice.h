@@ -28,7 +28,7 @@ enum TdSimFate {
   sfMALFORMED,
   /// --silent for its NMS id: no answer.
   sfSILENCED,
-  /// --drop-ack for its block: stored, but no answer.
+  /// --drop-ack for its block, or --silent-request: handled, but no answer.
   sfACK_DROPPED,
   /// Answered with Answers.
   sfANSWERED,
@@ -51,6 +51,8 @@ struct TSimAnswer {
   std::vector<TValueString> Answers;
   /// How much later than usual the answers start (--delay-id for this NMS id, --late-every).
   std::chrono::milliseconds ExtraDelay{0};
+  /// The request's number among the requests for its NMS id, from 1 (set by vAnswer).
+  Uint32 u32RequestOfId = 0;
 };
 
 class TSimDevice {

@@ -58,6 +58,15 @@ struct TSimFaultOptions {
   bool bHoldBlock = false;
   Uint16 u16HoldBlock = 0;
 
+  /// NMS id -> N: the Nth request for that id (counted from 1 among the requests that are
+  /// not silenced) is handled, but its answers are lost.
+  std::map<Uint16, Uint32> SilentRequests;
+  /// As bHoldBlock, for the Nth request for one NMS id: its answers (and everything after
+  /// them) wait until the hold is released.
+  bool bHoldRequest = false;
+  Uint16 u16HoldRequestId = 0;
+  Uint32 u32HoldRequestNth = 0;
+
   /// True when some fault draws on the random generator.
   bool bUsesRandom() const { return dLoseFraction > 0.0 || dCorruptFraction > 0.0 || u32GarbageBytes > 0; }
 };
@@ -88,6 +97,14 @@ public:
   /// A new file was announced: block sendings are counted afresh.
   void vNewTransfer();
 
+  /// Counts one request for `u16_id`; its number among the requests for that id, from 1.
+  Uint32 u32CountRequest(Uint16 u16_id) { return ++_requests_per_id[u16_id]; }
+  /// True when the answers to request `u32_nth` for `u16_id` are to be lost.
+  bool bSilentRequest(Uint16 u16_id, Uint32 u32_nth) const {
+    const auto it = _options.SilentRequests.find(u16_id);
+    return it != _options.SilentRequests.end() && it->second == u32_nth;
+  }
+
 private:
   TSimFaultOptions _options;
   Uint32 _u32_seed;
@@ -98,4 +115,6 @@ private:
   Uint32 _u32_answers = 0;
   Uint32 _u32_stray_answers = 0;
   Uint32 _u32_requests = 0;
+  /// Requests seen per NMS id (--silent-request, --hold-request).
+  std::map<Uint16, Uint32> _requests_per_id;
 };

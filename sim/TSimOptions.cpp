@@ -103,6 +103,12 @@ String strSimUsage() {
          "                          comes after N block frames were answered\n"
          "  --hold-block N          hold the answers to the first frame of block N (and all after\n"
          "                          them) until the simulator gets SIGUSR1\n"
+         "  --silent-request ID=N[,...]\n"
+         "                          handle the Nth request for ID (from 1), but lose its answers\n"
+         "                          (a reset whose answer is lost: 3.3=2)\n"
+         "  --hold-request ID=N     hold the answers to the Nth request for ID (and all after them)\n"
+         "                          until the simulator gets SIGUSR1; a line \"HELD ID request N\"\n"
+         "                          on standard output says when it came\n"
          "\n"
          "Value table (the device's configuration values for velor-nms-values):\n"
          "  --values FILE|builtin   answer the id list (0.3 to 0.50), reads and writes of the values\n"
@@ -291,6 +297,30 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
       if (!number(0, 65535, n)) return false;
       faults.bHoldBlock = true;
       faults.u16HoldBlock = static_cast<Uint16>(n);
+    } else if (name == "--silent-request" || name == "--hold-request") {
+      if (!need_value()) return false;
+      const bool b_hold = name == "--hold-request";
+      Uint32 u32_items = 0;
+      const auto take = [&](const String& part) {
+        const std::size_t eq = part.find('=');
+        Uint16 id = 0;
+        unsigned long long nth = 0;
+        if (eq == String::npos || !bParseNmsId(part.substr(0, eq), id) ||
+            !bParseUnsigned(part.substr(eq + 1), 0xFFFFFFFFull, nth) || nth == 0)
+          return false;
+        ++u32_items;
+        if (b_hold) {
+          faults.bHoldRequest = true;
+          faults.u16HoldRequestId = id;
+          faults.u32HoldRequestNth = static_cast<Uint32>(nth);
+        } else {
+          faults.SilentRequests[id] = static_cast<Uint32>(nth);
+        }
+        return true;
+      };
+      if (!bForEachListItem(value, take) || (b_hold && u32_items != 1))
+        return bad(b_hold ? "one NMS id=request number from 1 (3.1=43)"
+                          : "a list of NMS id=request number from 1 (3.3=2)");
     } else if (name == "--values") {
       if (!need_value()) return false;
       if (value.empty()) return bad("a value file or builtin");

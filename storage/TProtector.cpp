@@ -128,15 +128,30 @@ bool TProtector::bFail(const String& reason) {
 
 void TProtector::LoadFromFile(const String& fileName) {
   Clear();
+  String bytes;
   try {
-    // A file that could hold more than the largest payload is refused before it is read.
+    // A file that could hold more than the largest payload is refused: a regular one before
+    // it is read, any other kind (a pipe, /dev/stdin) once more than that has come.
     std::error_code ec;
     const auto size = std::filesystem::file_size(fileName, ec);
-    if (!ec && size > 2 * static_cast<std::uintmax_t>(kMaxPayloadBytes) + 50) {
+    if ((!ec && size > kMaxFileBytes) || !bReadFileBytesUpTo(fileName, kMaxFileBytes, bytes)) {
       bFail("File too large!");
       return;
     }
-    const String bytes = ReadFileBytes(fileName);
+  } catch (const std::exception& e) {
+    bFail(e.what());
+    return;
+  }
+  LoadFromBytes(bytes);
+}
+
+void TProtector::LoadFromBytes(const String& bytes) {
+  Clear();
+  try {
+    if (bytes.size() > kMaxFileBytes) {
+      bFail("File too large!");
+      return;
+    }
     if (bytes.size() <= 50) {
       bFail("Invalid file size!");
       return;

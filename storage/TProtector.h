@@ -53,6 +53,12 @@ public:
   /// identification mismatch, where it holds the payload without the identification), and
   /// strGetLastError() tells why.
   void LoadFromFile(const String& fileName);
+  /// As LoadFromFile, for the bytes of a file already read (a stream that cannot be read
+  /// twice): a file that may hold a container or something else is read once.
+  void LoadFromBytes(const String& bytes);
+  /// The largest file that can hold a container: every payload byte is stored as two,
+  /// behind the header and before the CRC.
+  static constexpr std::size_t kMaxFileBytes = 2 * kMaxPayloadBytes + 50;
   /// Zeroes the header, empties Data and sets ValidKeyFile false.
   void Clear();
 

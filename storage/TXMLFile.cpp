@@ -75,12 +75,13 @@ void TXMLFile::Clear() { NodeList.vClear(); }
 
 void TXMLFile::LoadFromFile(const String& fileName) {
   Clear();
-  // The size is checked before anything is read: a huge file is refused, not loaded.
+  // A huge file is refused, not loaded: a regular one by its size before anything is read,
+  // any other kind (a pipe, /dev/stdin) once more than the limit has come.
+  const String limit_text = "File \"" + fileName + "\" is larger than " + IntToStr(kXmlMaxTextBytes >> 20) + " MiB";
   std::error_code ec;
   const auto size = std::filesystem::file_size(fileName, ec);
-  if (!ec && size > kXmlMaxTextBytes)
-    throw EXMLLimitError("File \"" + fileName + "\" is larger than " + IntToStr(kXmlMaxTextBytes >> 20) + " MiB");
-  _text = ReadFileBytes(fileName);
+  if (!ec && size > kXmlMaxTextBytes) throw EXMLLimitError(limit_text);
+  if (!bReadFileBytesUpTo(fileName, kXmlMaxTextBytes, _text)) throw EXMLLimitError(limit_text);
   vParse();
 }
 

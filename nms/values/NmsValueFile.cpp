@@ -1,5 +1,6 @@
 #include "nms/values/NmsValueFile.h"
 
+#include <set>
 #include <vector>
 
 #include "base/VelorBase.h"
@@ -37,6 +38,16 @@ int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsV
   if (progress) progress(0);
   list.vClear();
   const Uint32 u32_count = p_values->NodeList.u32GetCount();
+  // An id listed twice would be written twice, in an order the file does not make plain:
+  // the whole file is refused, with the id named.
+  std::set<String> ids;
+  for (Uint32 i = 0; i < u32_count; ++i) {
+    const String str_id = p_values->NodeList.pGetData(i)->strGetAttributeValue("NMS_ID", "");
+    if (!str_id.empty() && !ids.insert(strNmsIdKey(str_id)).second) {
+      if (p_error) *p_error = "NMS id " + str_id + " is listed twice";
+      return kValueFileBadValue;
+    }
+  }
   for (Uint32 i = 0; i < u32_count; ++i) {
     const TXMLNode* p_node = p_values->NodeList.pGetData(i);
     const TVelorNmsValue* p_definition =

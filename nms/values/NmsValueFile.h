@@ -45,6 +45,7 @@ inline constexpr int kValueFileBadValue = -2;
 /// A value that does not fit its type (a fixed-size type of another size, an array count
 /// that is not two bytes, or ARRAY_ITEMS with another number of elements than the count)
 /// refuses the whole file: kValueFileBadValue, `list` left empty, and `p_error` (when
-/// given) names the value and the reason.
+/// given) names the value and the reason. So does an NMS id that the file lists twice
+/// (01.03091 and 1.3091 are one id).
 int i32ReadValueFile(TXMLFile& xml, const TVelorNmsValueList* definitions, TNmsValueList& list,
                      const TNmsValueFileProgress& progress = {}, String* p_error = nullptr);

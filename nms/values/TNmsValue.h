@@ -43,6 +43,10 @@ public:
   void vSetSelected(bool b_selected) { _b_selected = b_selected; }
   bool bGetValid() const { return _b_valid; }
   void vSetValid(bool b_valid) { _b_valid = b_valid; }
+  /// Made by a read of the device's id list: whether the value was then read decides
+  /// whether the list is a whole backup. A value loaded from a file or made by a host is not.
+  bool bGetFromRead() const { return _b_from_read; }
+  void vSetFromRead(bool b_from_read) { _b_from_read = b_from_read; }
 
   // Array elements. The items are the array's elements only when they are known: set by a
   // client (the three operations below), read from the device in full, or loaded from a
@@ -84,6 +88,7 @@ private:
   bool _b_changed = false;
   bool _b_selected = false;
   bool _b_valid = false;
+  bool _b_from_read = false;
   bool _b_items_known = false;
 };
 

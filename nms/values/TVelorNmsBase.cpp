@@ -1,9 +1,11 @@
 #include "nms/values/TVelorNmsBase.h"
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "base/FileReplace.h"
+#include "base/TValueString.h"
 #include "base/VelorBase.h"
 #include "storage/TProtector.h"
 #include "storage/TXMLFile.h"
@@ -51,10 +53,23 @@ bool TVelorNmsBase::bLoadDocument(const String& fileName) {
     _p_xml_file->Clear();
     if (!text.empty()) _p_xml_file->SetText(text);
   };
-  _p_protector->LoadFromFile(fileName);
+  // The file is read once, so that a stream (a pipe, /dev/stdin) is a definition file too:
+  // at most as much as the larger of a container and a plain file may be.
+  String bytes;
+  try {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(fileName, ec);
+    if ((!ec && size > TProtector::kMaxFileBytes) || !bReadFileBytesUpTo(fileName, TProtector::kMaxFileBytes, bytes))
+      return bFail("the file is larger than " + IntToStr(TProtector::kMaxFileBytes >> 20) +
+                   " MiB, more than a protected file may be (plain XML: " + IntToStr(kXmlMaxTextBytes >> 20) + " MiB)");
+  } catch (const std::exception& e) {
+    return bFail(String("the file cannot be read: ") + e.what());
+  }
+  _p_protector->LoadFromBytes(bytes);
   const String container_error = _p_protector->strGetLastError();
   try {
     if (_p_protector->bGetValidKeyFile()) {
+      String().swap(bytes);
       const String text = _p_protector->strGetData();
       _p_protector->Clear();
       parse(text);
@@ -62,16 +77,11 @@ bool TVelorNmsBase::bLoadDocument(const String& fileName) {
     }
     _p_protector->Clear();
     // A container that is too large to be opened is not read as plain XML either.
-    if (container_error == "File too large!" || container_error == "Payload too large!")
-      return bFail("the protected file " +
-                   String(container_error == "File too large!"
-                              ? "is larger than a container may be"
-                              : "inflates to more than " + IntToStr(TProtector::kMaxPayloadBytes >> 20) + " MiB"));
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(fileName, ec);
-    if (!ec && size > kXmlMaxTextBytes)
+    if (container_error == "Payload too large!")
+      return bFail("the protected file inflates to more than " + IntToStr(TProtector::kMaxPayloadBytes >> 20) + " MiB");
+    if (bytes.size() > kXmlMaxTextBytes)
       return bFail("the file is larger than " + IntToStr(kXmlMaxTextBytes >> 20) + " MiB");
-    parse(ReadFileBytes(fileName));
+    parse(bytes);
     return true;
   } catch (const EXMLLimitError& e) {
     _p_xml_file->Clear();
@@ -132,7 +142,7 @@ bool TVelorNmsBase::bLoadFromFile(const String& fileName) {
 }
 
 bool TVelorNmsBase::bLoad(const String& fileName) {
-  if (!FileExists(fileName)) return true;
+  if (!InputExists(fileName)) return true;
   if (!bLoadDocument(fileName)) return false;
 
   TXMLNode* p_info = _p_xml_file->FindNode("FILE_INFO", false);
@@ -142,11 +152,15 @@ bool TVelorNmsBase::bLoad(const String& fileName) {
   TXMLNode* p_ids = _p_xml_file->FindNode("NMS_ID_LIST", false);
   _p_value_list->vClear();
   if (!p_ids) return bFail("NMS_ID_LIST is missing");
+  // Two definitions of one id would make the second unreachable (lookups take the first):
+  // such a file is refused with the id named.
+  std::set<String> ids;
   for (Uint32 i = 0; i < p_ids->NodeList.u32GetCount(); ++i) {
     TXMLNode* p_node = p_ids->NodeList.pGetData(i);
-    const String reason = strLoadDefinition(p_node);
+    const String id = p_node->strGetAttributeValue("NMS_ID", "");
+    String reason = strLoadDefinition(p_node);
+    if (reason.empty() && !ids.insert(strNmsIdKey(id)).second) reason = "NMS id " + id + " is defined twice";
     if (!reason.empty()) {
-      const String id = p_node->strGetAttributeValue("NMS_ID", "");
       return bFail("NMS_ID_LIST element " + IntToStr(i + 1) + " (" + p_node->Name + (id.empty() ? "" : " " + id) +
                    "): " + reason);
     }

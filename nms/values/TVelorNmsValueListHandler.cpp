@@ -18,6 +18,8 @@ constexpr const char* kNoValuesText = "No values in list...";
 constexpr const char* kUnsupportedIdText = "Unsupported NMS ID";
 /// The set-error text of a value the device did not answer for.
 constexpr const char* kNoAnswerText = "no answer from the device";
+/// The set-error text of a value whose write the host stopped.
+constexpr const char* kInterruptedText = "interrupted";
 /// A device task waits this long between checks of the port connection.
 constexpr auto kConnectRetry = std::chrono::milliseconds(10);
 /// GetAllValues gives up waiting for the device's unprompted answers after this many
@@ -237,9 +239,29 @@ bool TVelorNmsValueListHandler::bPortConnected() const { return pCommunicator &&
 
 // --- Main loop -----------------------------------------------------------------------
 
+bool TVelorNmsValueListHandler::bInTask() const {
+  std::lock_guard lock(_task_mutex);
+  return _b_in_task;
+}
+
 void TVelorNmsValueListHandler::Execute() {
   while (!Terminated()) {
-    const int i32_state = i32State.load();
+    int i32_state = vlsIDLE;
+    {
+      // Taken up under the lock that bInTask reads: a host that saw the state go idle and
+      // then finds the worker outside a task knows no step of the task is left to run.
+      std::lock_guard lock(_task_mutex);
+      i32_state = i32State.load();
+      _b_in_task = i32_state != vlsIDLE;
+    }
+    // Signalled under the lock: a host that finds the worker out of its task has had the
+    // signal already, and one that waits for it is woken.
+    const auto leave = [&] {
+      std::lock_guard lock(_task_mutex);
+      if (!_b_in_task) return;
+      _b_in_task = false;
+      vSignal();
+    };
     try {
       vRunState(i32_state);
     } catch (const std::exception& e) {
@@ -252,8 +274,10 @@ void TVelorNmsValueListHandler::Execute() {
     if (i32_now == vlsFINISHED) {
       const int i32_next = i32NextState.exchange(0);
       bMoveState(vlsFINISHED, i32_next != 0 ? i32_next : int(vlsIDLE));
+      leave();
       continue;
     }
+    leave();
     if (i32_now != i32_state) continue;  // a follow-up or a new task: run it now
     std::unique_lock lock(_wake_mutex);
     auto changed = [&] { return Terminated() || i32State.load() != i32_now; };
@@ -348,6 +372,11 @@ void TVelorNmsValueListHandler::GetIDList() {
   for (Uint16 u16_list_id = kNmsIdListFirst; u16_list_id <= kNmsIdListLast; ++u16_list_id) {
     if (bCancelled(vlsGET_ID_LIST)) break;
     const TValueString vstr_answer = pCommunicator->GetNmsValueRetry(u16_list_id);
+    if (bCancelled(vlsGET_ID_LIST) || pCommunicator->bGetCancelled()) {
+      // Stopped by the host: no answer was missed, the read was cut off.
+      _b_read_interrupted = true;
+      break;
+    }
     if (pCommunicator->bNoResponse.load()) {
       if (bTimedOut()) bNoAnswer = true;
       // ShowErrorMessage is safe on any thread here (one line on standard error, or the
@@ -386,6 +415,7 @@ void TVelorNmsValueListHandler::GetIDList() {
         p_value->vSetNmsId(u16_id);
         p_value->vSetDescription(kUnsupportedIdText);
       }
+      p_value->vSetFromRead(true);
       std::lock_guard lock(_values_mutex);
       pNmsValueList->strAdd(p_value.release(), str_id);
     }
@@ -657,24 +687,9 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, co
       vAddSetErrorLine(str_prefix + "Array elements are not known, array not written'");
       return false;
     }
-    const bool b_reset = !pCommunicator->ResetNmsArray(u16_id).bIsEmpty();
-    if (!bDeviceGoneQuiet(b_reset) && b_reset) {
-      for (std::size_t i = 0; i < items.size() && !bCancelled(i32_task); ++i) {
-        const TValueString vstr_item_answer = pCommunicator->SetNmsArrayItem(u16_id, items[i]);
-        if (bDeviceGoneQuiet(!vstr_item_answer.bIsEmpty()) || vstr_item_answer.bIsEmpty()) break;
-        if (progress) progress(static_cast<Uint32>(i + 1), static_cast<Uint32>(items.size()));
-        if (vstr_item_answer != items[i]) {
-          vAddSetErrorLine(str_prefix + "Returned value array[" + IntToStr(static_cast<long long>(i)) + "] [" +
-                           vstr_item_answer.strGetHexText() + "] is not equal to set value [" +
-                           items[i].strGetHexText() + "]'");
-          std::lock_guard lock(_values_mutex);
-          if (TVelorNmsArrayItem* p_item = p_value->pGetArrayItem(static_cast<Uint32>(i)))
-            p_item->vSetData(vstr_item_answer);
-        }
-      }
-      // The count read back says whether the device holds as many elements as were sent.
-      if (!bNoAnswer) vstr_answer = pCommunicator->GetNmsValueRetry(u16_id);
-    }
+    if (!bWriteArray(p_value, str_id, str_description, u16_id, items, i32_task, progress)) return false;
+    // The count read back says whether the device holds as many elements as were sent.
+    if (!bNoAnswer) vstr_answer = pCommunicator->GetNmsValueRetry(u16_id);
   } else {
     vstr_answer = pCommunicator->SetNmsValueRetry(u16_id, true, vstr_current);
   }
@@ -698,12 +713,121 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, co
   }
   // A time-out is no error code of the device: it gets no error-code text.
   const Uint16 u16_code = pCommunicator->u16LastErrorCode.load();
-  if (bNoAnswer || bTimedOut())
+  if (bCancelled(i32_task) || pCommunicator->bGetCancelled())
+    vAddSetErrorLine(str_prefix + kInterruptedText + "'");
+  else if (bNoAnswer || bTimedOut())
     vAddSetErrorLine(str_prefix + kNoAnswerText + "'");
   else
     vAddSetErrorLine(str_prefix + (pNmsBase ? pNmsBase->strGetErrorText(u16_code) : String(kNmsInvalidErrorCodeText)) +
                      "'");
   return false;
+}
+
+bool TVelorNmsValueListHandler::bStopAfterArray(TdArrayUnderWay& array) {
+  std::lock_guard lock(_array_mutex);
+  _b_stop_after_array = true;
+  if (!_b_array_under_way) return false;
+  array = _array;
+  return true;
+}
+
+TStringList TVelorNmsValueListHandler::GetIncompleteArrays() const {
+  std::lock_guard lock(_text_mutex);
+  return _incomplete_arrays;
+}
+
+bool TVelorNmsValueListHandler::bWriteArray(TNmsValue* p_value, const String& str_id, const String& str_description,
+                                            Uint16 u16_id, const std::vector<TValueString>& items, int i32_task,
+                                            const TItemProgress& progress) {
+  const String str_prefix = str_description + " (" + str_id + "): '";
+  const Uint32 u32_count = static_cast<Uint32>(items.size());
+  {
+    std::lock_guard lock(_array_mutex);
+    // A host that asked to stop gets no further array begun: its old elements stay.
+    if (_b_stop_after_array) {
+      vAddSetErrorLine(str_prefix + kInterruptedText + "'");
+      return false;
+    }
+    _array = TdArrayUnderWay{str_id, str_description, 0, u32_count};
+    _b_array_under_way = true;
+  }
+  // The reset is harmless to repeat (an empty array stays empty), and elements sent after
+  // a reset that did not happen would be appended to the old ones: one whose answer was
+  // lost is sent again, once more than the retries already did.
+  TValueString vstr_reset = pCommunicator->ResetNmsArray(u16_id);
+  if (vstr_reset.bIsEmpty() && bTimedOut() && !bCancelled(i32_task) && !pCommunicator->bGetCancelled()) {
+    vAddLogLine("No answer to the reset of " + str_description + " (" + str_id + "): reset sent again");
+    bDeviceGoneQuiet(false);
+    vstr_reset = pCommunicator->ResetNmsArray(u16_id);
+  }
+  const bool b_reset = !vstr_reset.bIsEmpty();
+  // A reset the device refused left the old elements; one without an answer may have
+  // emptied the array.
+  bool b_reset_refused = false;
+  Uint32 u32_taken = 0;
+  String str_failure;
+  if (bDeviceGoneQuiet(b_reset) || !b_reset) {
+    if (bCancelled(i32_task) || pCommunicator->bGetCancelled()) {
+      str_failure = kInterruptedText;
+    } else if (bTimedOut()) {
+      str_failure = "the reset was not answered";
+    } else {
+      b_reset_refused = true;
+      str_failure = "reset: " + (pNmsBase ? pNmsBase->strGetErrorText(pCommunicator->u16LastErrorCode.load())
+                                          : String(kNmsInvalidErrorCodeText));
+    }
+  } else {
+    for (Uint32 i = 0; i < u32_count; ++i) {
+      if (bCancelled(i32_task)) {
+        str_failure = kInterruptedText;
+        break;
+      }
+      const TValueString vstr_item_answer = pCommunicator->SetNmsArrayItem(u16_id, items[i]);
+      if (vstr_item_answer.bIsEmpty()) {
+        // Not taken: the elements after it would land at the wrong places.
+        if (bCancelled(i32_task) || pCommunicator->bGetCancelled())
+          str_failure = kInterruptedText;
+        else if (bTimedOut())
+          str_failure = "element " + IntToStr(i) + ": " + kNoAnswerText;
+        else
+          str_failure = "element " + IntToStr(i) + ": " +
+                        (pNmsBase ? pNmsBase->strGetErrorText(pCommunicator->u16LastErrorCode.load())
+                                  : String(kNmsInvalidErrorCodeText));
+        bDeviceGoneQuiet(false);
+        break;
+      }
+      bDeviceGoneQuiet(true);
+      ++u32_taken;
+      {
+        std::lock_guard lock(_array_mutex);
+        _array.u32Done = u32_taken;
+      }
+      if (progress) progress(u32_taken, u32_count);
+      if (vstr_item_answer != items[i]) {
+        // Stored, but not as sent: the array is whole and the value is not what was asked.
+        str_failure = "Returned value array[" + IntToStr(i) + "] [" + vstr_item_answer.strGetHexText() +
+                      "] is not equal to set value [" + items[i].strGetHexText() + "]";
+        std::lock_guard lock(_values_mutex);
+        if (TVelorNmsArrayItem* p_item = p_value->pGetArrayItem(i)) p_item->vSetData(vstr_item_answer);
+      }
+    }
+  }
+  {
+    std::lock_guard lock(_array_mutex);
+    _b_array_under_way = false;
+  }
+  if (!b_reset_refused && (u32_taken < u32_count || !b_reset)) {
+    const String str_left = IntToStr(u32_taken) + " of " + IntToStr(u32_count) + " elements";
+    std::lock_guard lock(_text_mutex);
+    _incomplete_arrays.Add(str_id + " (" + str_description + ", " + str_left + ")");
+    pSetErrorList.Add(str_prefix + str_failure + "; the array on the device is incomplete (" + str_left + ")'");
+    return false;
+  }
+  if (!str_failure.empty()) {
+    vAddSetErrorLine(str_prefix + str_failure + "'");
+    return false;
+  }
+  return true;
 }
 
 void TVelorNmsValueListHandler::SetValues() {
@@ -712,14 +836,27 @@ void TVelorNmsValueListHandler::SetValues() {
     std::lock_guard lock(_text_mutex);
     pSetErrorList.Clear();
     _written.Clear();
+    _incomplete_arrays.Clear();
   }
+  {
+    std::lock_guard lock(_array_mutex);
+    _b_stop_after_array = false;
+    _b_array_under_way = false;
+  }
+  _b_write_stopped = false;
+  // A host's request to stop after the array under way ends the task before the next value.
+  const auto stopped = [this] {
+    std::lock_guard lock(_array_mutex);
+    if (_b_stop_after_array) _b_write_stopped = true;
+    return _b_stop_after_array;
+  };
   u16FailCount = 0;
   vSetPercent(0);
   const TStringList ids = GetIdSelectionList();
   if (bUseIdList && ids.Count() > 0) {
     const std::size_t u_count = ids.Count();
     for (std::size_t i = 0; i < u_count; ++i) {
-      if (bCancelled(vlsSET_VALUES) || bNoAnswer) break;
+      if (bCancelled(vlsSET_VALUES) || bNoAnswer || stopped()) break;
       const auto progress = [&](Uint32 k, Uint32 n) {
         vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 /
                                      static_cast<double>(u_count)));
@@ -734,7 +871,7 @@ void TVelorNmsValueListHandler::SetValues() {
     const bool b_all = !b_selected_only && !b_changed_only && !bUseIdList;
     const Uint32 u32_count = u32GetValueCount();
     for (Uint32 i = 0; i < u32_count; ++i) {
-      if (bCancelled(vlsSET_VALUES) || bNoAnswer) break;
+      if (bCancelled(vlsSET_VALUES) || bNoAnswer || stopped()) break;
       TNmsValue* p_value = pGetValue(i);
       bool b_write = false;
       {
@@ -759,13 +896,19 @@ void TVelorNmsValueListHandler::SetValues() {
 
 String TVelorNmsValueListHandler::strGetIncompleteReason() const {
   std::lock_guard lock(_values_mutex);
+  // Only what a read produced can fall short of one: a list loaded from a value file, or
+  // filled by the host, is whatever it holds (an empty list is what a failed read leaves).
+  const Uint32 u32_count = pNmsValueList->u32GetCount();
+  bool b_from_read = u32_count == 0;
+  for (Uint32 i = 0; i < u32_count && !b_from_read; ++i) b_from_read = pNmsValueList->pGetData(i)->bGetFromRead();
+  if (!b_from_read) return String();
   if (!_b_id_list_complete) return "the id list was cut short";
   if (_b_read_interrupted) return "the read was interrupted";
   Uint32 u32_unread = 0;
   Uint32 u32_arrays = 0;
-  for (Uint32 i = 0; i < pNmsValueList->u32GetCount(); ++i) {
+  for (Uint32 i = 0; i < u32_count; ++i) {
     const TNmsValue* p_value = pNmsValueList->pGetData(i);
-    if (!p_value->bGetReadable()) continue;
+    if (!p_value->bGetReadable() || !p_value->bGetFromRead()) continue;
     if (!p_value->bGetValid())
       ++u32_unread;
     else if (bIsArrayType(p_value->u32GetValueType()) && !p_value->bArrayItemsKnown())
@@ -789,12 +932,19 @@ void TVelorNmsValueListHandler::vSaveValues() {
     vSetFileError("ERROR: Value file '" + str_file + "' not saved: " + str_reason);
     return;
   }
-  if (!bMoveState(vlsSAVE_VALUES, vlsSAVE_BUILDING)) return;
+  // A save the host stopped has written nothing, and says so.
+  const String str_stopped = "ERROR: Value file '" + str_file + "' not saved: interrupted";
+  if (!bMoveState(vlsSAVE_VALUES, vlsSAVE_BUILDING)) {
+    vSetFileError(str_stopped);
+    return;
+  }
   {
     std::lock_guard lock(_values_mutex);
     vBuildValueFile(*pXMLFile, *pNmsValueList, [this](int i32_percent) { vSetPercent(i32_percent); });
   }
-  if (bMoveState(vlsSAVE_BUILDING, vlsSAVE_WRITING)) {
+  if (!bMoveState(vlsSAVE_BUILDING, vlsSAVE_WRITING)) {
+    vSetFileError(str_stopped);
+  } else {
     try {
       // Written beside the old file and renamed over it: a failed write keeps the old one.
       vReplaceFile(str_file, [this](const String& str_temp) { pXMLFile->SaveToFile(str_temp); });

@@ -50,6 +50,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "base/TBoundedLines.h"
 #include "base/TStringList.h"
@@ -142,12 +143,43 @@ public:
   String strGetLastFileError() const;
   /// Why the value list is not a whole read, as vSaveValues would say it ("the id list was
   /// cut short", "the read was interrupted", "2 readable values were not read", "the
-  /// elements of 1 array were not read"); empty when it is whole (or was loaded from a file).
+  /// elements of 1 array were not read"); empty when it is whole, and for a list no read
+  /// made (loaded from a value file, or filled by the host): only values made by the id
+  /// list read count, and the read's flags only while the list holds such values (or none).
   String strGetIncompleteReason() const;
   /// A read task was stopped by vSetIdle (or the thread's end) since the id list was read.
   bool bGetReadInterrupted() const { return _b_read_interrupted.load(); }
   /// The id texts of the values the last SetValues wrote and the device took.
   TStringList GetWrittenList() const;
+
+  // --- Arrays under way ------------------------------------------------------------------
+  // An array is written by a reset (0x06), which empties it on the device, and then its
+  // elements one by one: between the two the device holds less than either the old or the
+  // new array. A host that is asked to stop lets the array under way finish
+  // (bStopAfterArray) and stops the task at once only when asked again.
+
+  /// The array a SetValues is writing: its reset was sent and not all its elements yet.
+  struct TdArrayUnderWay {
+    String strNmsId;
+    String strDescription;
+    Uint32 u32Done = 0;   ///< elements the device has taken
+    Uint32 u32Count = 0;  ///< elements to write
+  };
+  /// Asks the running SetValues to stop after the array under way, which it finishes, or
+  /// before the next value; no further array is begun. True, with that array, when one is
+  /// under way; false when none is (the host then stops the task at once with vSetIdle).
+  bool bStopAfterArray(TdArrayUnderWay& array);
+  /// The last SetValues stopped before its last value on bStopAfterArray.
+  bool bGetWriteStopped() const { return _b_write_stopped.load(); }
+  /// The arrays the last SetValues left incomplete on the device (reset, and not every
+  /// element taken), each as "<id> (<description>, <k> of <n> elements)".
+  TStringList GetIncompleteArrays() const;
+
+  /// Whether the worker's thread is inside a task: from the moment it takes up a task's
+  /// state until it has left it (its end lines written, its notifications drained).
+  /// vSetIdle makes the state idle at once, while the task may still be on its last
+  /// exchange; the list is the host's again only once this is false.
+  bool bInTask() const;
 
   /// The device values, each named by its id text. Read (and, while idle, change) them only
   /// while holding LockValues().
@@ -194,6 +226,10 @@ private:
   bool bWriteValue(TNmsValue* p_value, int i32_task, const TItemProgress& progress = {});
   /// The last exchange got no answer at all (no ERROR either).
   bool bTimedOut() const;
+  /// Writes an array: the reset (sent again when its answer was lost), then every element;
+  /// false with the set-error line added when the device does not hold exactly `items`.
+  bool bWriteArray(TNmsValue* p_value, const String& str_id, const String& str_description, Uint16 u16_id,
+                   const std::vector<TValueString>& items, int i32_task, const TItemProgress& progress);
   /// Counts the exchanges in a row without an answer; true (and bNoAnswer set) once there
   /// are kNmsNoAnswerLimit of them.
   bool bDeviceGoneQuiet(bool b_answered);
@@ -234,6 +270,18 @@ private:
   std::atomic<bool> _b_id_list_complete{true};
   std::atomic<bool> _b_read_interrupted{false};
   Uint32 _u32_quiet_exchanges = 0;  // worker thread only
+
+  // The array under way and the request to stop after it (bStopAfterArray).
+  mutable std::mutex _array_mutex;
+  TdArrayUnderWay _array;
+  bool _b_array_under_way = false;
+  bool _b_stop_after_array = false;
+  std::atomic<bool> _b_write_stopped{false};
+  TStringList _incomplete_arrays;  // under _text_mutex
+
+  // Whether the worker is inside a task (bInTask); taken up with the state under the lock.
+  mutable std::mutex _task_mutex;
+  bool _b_in_task = false;
 
   std::atomic<int> i32State{vlsIDLE};
   std::atomic<int> i32NextState{0};

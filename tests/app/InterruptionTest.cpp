@@ -159,4 +159,32 @@ TEST(InterruptionDeathTest, ASecondSignalEndsTheProcessAtOnce) {
       ::testing::ExitedWithCode(128 + SIGTERM), "Interrupted again");
 }
 
+// A step the first signal lets finish (an array under way) is stopped by the second signal,
+// cleanly; only a third ends the process at once.
+TEST(InterruptionDeathTest, ALetFinishStepIsStoppedByTheSecondSignalAndTheThirdEndsAll) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TInterruption interruption;
+        Runs first;
+        Runs again;
+        const TInterruption::TGuard guard = interruption.OnInterruptLettingFinish(
+            [&] {
+              first.vAdd();
+              return true;
+            },
+            [&] { again.vAdd(); });
+        ::kill(::getpid(), SIGINT);
+        if (!first.bWaitFor(1)) ::_exit(1);
+        ::kill(::getpid(), SIGINT);
+        if (!again.bWaitFor(1) || first.iGet() != 1) ::_exit(2);
+        if (interruption.iGetExitCode(0) != 128 + SIGINT) ::_exit(3);
+        ::kill(::getpid(), SIGTERM);
+        Runs never;
+        never.bWaitFor(1);
+        ::_exit(4);
+      },
+      ::testing::ExitedWithCode(128 + SIGTERM), "Interrupted again");
+}
+
 }  // namespace

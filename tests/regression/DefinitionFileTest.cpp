@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "base/VelorBase.h"
 #include "nms/values/TVelorNmsBase.h"
@@ -39,13 +40,15 @@ String DefinitionText(const String& secondDescription, const String& tail) {
   String text =
       "<FILE_INFO>\r\n<VERSION>v1.4</VERSION>\r\n</FILE_INFO>\r\n<NMS_ERROR_LIST>\r\n</"
       "NMS_ERROR_LIST>\r\n<NMS_ID_LIST>\r\n";
-  for (const String& description : {String("Send all"), secondDescription}) {
-    text +=
-        "<NMS_ID>\r\n<NMS_ID>2.17</NMS_ID>\r\n<NMS_READABLE>1</NMS_READABLE>\r\n<NMS_WRITABLE>1</NMS_WRITABLE>\r\n"
-        "<NMS_TYPE>UINT16</NMS_TYPE>\r\n<NMS_DESCRIPTION>" +
-        description +
-        "</NMS_DESCRIPTION>\r\n<VALUE_TYPE>DYNAMIC</VALUE_TYPE>\r\n<STATIC_CHOISES>\r\n<STATIC_VALUES>\r\n"
-        "</STATIC_VALUES>\r\n<STATIC_DESCRIPTIONS>\r\n</STATIC_DESCRIPTIONS>\r\n</STATIC_CHOISES>\r\n</NMS_ID>\r\n";
+  // Two definitions of two ids (a file that defines one id twice is refused).
+  for (const auto& [id, description] :
+       {std::pair{String("2.16"), String("Send all")}, std::pair{String("2.17"), secondDescription}}) {
+    text += "<NMS_ID>\r\n<NMS_ID>" + id +
+            "</NMS_ID>\r\n<NMS_READABLE>1</NMS_READABLE>\r\n<NMS_WRITABLE>1</NMS_WRITABLE>\r\n"
+            "<NMS_TYPE>UINT16</NMS_TYPE>\r\n<NMS_DESCRIPTION>" +
+            description +
+            "</NMS_DESCRIPTION>\r\n<VALUE_TYPE>DYNAMIC</VALUE_TYPE>\r\n<STATIC_CHOISES>\r\n<STATIC_VALUES>\r\n"
+            "</STATIC_VALUES>\r\n<STATIC_DESCRIPTIONS>\r\n</STATIC_DESCRIPTIONS>\r\n</STATIC_CHOISES>\r\n</NMS_ID>\r\n";
   }
   return text + "</NMS_ID_LIST>\r\n" + tail;
 }

@@ -125,6 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{{"--port-dir", "p", "--once=yes"}, "option --once takes no value"},
         TParseCase{{"--port-dir", "p", "--silent", "1.5000"},
                    "option --silent: '1.5000' is not a list of NMS ids (1.3104,1.3105)"},
+        TParseCase{{"--port-dir", "p", "--silent-request", "3.3=0"},
+                   "option --silent-request: '3.3=0' is not a list of NMS id=request number from 1 (3.3=2)"},
+        TParseCase{{"--port-dir", "p", "--hold-request", "3.1=4,3.2=5"},
+                   "option --hold-request: '3.1=4,3.2=5' is not one NMS id=request number from 1 (3.1=43)"},
         TParseCase{{"--port-dir", "p", "--error", "1.3101"},
                    "option --error: '1.3101' is not a list of NMS id=error code (1.3101=5)"},
         TParseCase{{"--port-dir", "p", "--lose-blocks", "3,,7"},
@@ -210,6 +214,13 @@ TEST(SimCommandLineValues, LandInTheOptions) {
   EXPECT_TRUE(o.bTiming);
   ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--corrupt-crc", "2"}, o, help, error));
   EXPECT_EQ(o.Faults.u32CorruptCount, 2u);
+  ASSERT_TRUE(bParseSimOptions({"--port-dir", "p", "--silent-request", "3.3=2,1.3104=1", "--hold-request", "3.1=43"}, o,
+                               help, error))
+      << error;
+  EXPECT_EQ(o.Faults.SilentRequests, (std::map<Uint16, Uint32>{{0x3003, 2}, {0x1C20, 1}}));
+  EXPECT_TRUE(o.Faults.bHoldRequest);
+  EXPECT_EQ(o.Faults.u16HoldRequestId, 0x3001);
+  EXPECT_EQ(o.Faults.u32HoldRequestNth, 43u);
 }
 
 // ---------------------------------------------------------------------------------------

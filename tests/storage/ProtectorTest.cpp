@@ -260,6 +260,8 @@ TEST_F(ProtectorTest, FileErrors) {
   EXPECT_FALSE(p.bGetValidKeyFile());
   EXPECT_NE(p.strGetLastError().find("missing.id"), String::npos);
   EXPECT_THROW(p.SaveToFile(dir.File("no/such/dir.id"), "x"), EFileError);
+  p.LoadFromFile("/dev/zero");  // a stream that never ends: read up to the largest container
+  EXPECT_EQ(p.strGetLastError(), "File too large!");
 
   p.SaveToFile(path, "abc");
   p.LoadFromFile(path);

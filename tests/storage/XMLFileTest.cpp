@@ -282,11 +282,20 @@ TEST(XMLFile, LimitsRefuseTheTextAndLeaveNoNodes) {
     }
   }
 
-  // A file too large is refused before it is read.
+  // A file too large is refused before it is read; a stream without a size (here one that
+  // never ends) once more than the limit has come.
   TempDir dir;
   WriteFileBytes(dir.File("big.xml"), String(kXmlMaxTextBytes + 1, ' '));
-  TXMLFile file;
-  EXPECT_THROW(file.LoadFromFile(dir.File("big.xml")), EXMLLimitError);
+  for (const String& name : {dir.File("big.xml"), String("/dev/zero")}) {
+    SCOPED_TRACE(name);
+    TXMLFile file;
+    try {
+      file.LoadFromFile(name);
+      ADD_FAILURE() << "not refused";
+    } catch (const EXMLLimitError& e) {
+      EXPECT_EQ(String(e.what()), "File \"" + name + "\" is larger than 16 MiB");
+    }
+  }
 }
 
 TEST(XMLFile, ByteOrderMarkIsSkippedAndNotesAreCommentLines) {

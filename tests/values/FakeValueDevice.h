@@ -56,6 +56,8 @@ public:
         return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data.substr(1, 2) + items[index])};
       }
       if (op == 0x02) {
+        if (refuseItem.count(id) && items.size() == refuseItem[id])
+          return {ScriptedDevice::Ack(0x45), ScriptedDevice::Error(0x45, 5)};
         String item = data.substr(1);
         if (itemTwist.count(id) && items.size() == 1) item = itemTwist[id];
         items.push_back(item);
@@ -88,10 +90,11 @@ public:
   std::vector<String> idChunks;
   std::map<Uint16, String> values;
   std::map<Uint16, std::vector<String>> arrays;
-  std::map<Uint16, Uint16> refuse;     // write answered with this error code
-  std::map<Uint16, String> twist;      // write answered with these bytes instead
-  std::map<Uint16, bool> mute;         // write not answered at all
-  std::map<Uint16, String> itemTwist;  // the second element written is stored as this
+  std::map<Uint16, Uint16> refuse;           // write answered with this error code
+  std::map<Uint16, String> twist;            // write answered with these bytes instead
+  std::map<Uint16, bool> mute;               // write not answered at all
+  std::map<Uint16, String> itemTwist;        // the second element written is stored as this
+  std::map<Uint16, std::size_t> refuseItem;  // the element written at this index refused (ERROR 5)
   std::map<Uint16, int> resets;
   std::map<Uint16, bool> silentReads;         // reads not answered at all (nor sent with all values)
   std::map<Uint16, std::size_t> silentItems;  // element reads from this index on not answered

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <thread>
 
 #include "base/VelorBase.h"
 #include "nms/values/TVelorNmsBase.h"
@@ -299,6 +302,26 @@ TEST_F(NmsBaseFile, MissingFileChangesNothingAndGarbageFails) {
   EXPECT_FALSE(base.bLoadFromFile(Write("empty.id", "")));
   EXPECT_TRUE(base.bLoadFromFile(dir.Path().string()));  // a folder is no file of that name
   EXPECT_EQ(base.pGetValueList()->u32GetCount(), 1u);
+}
+
+// An id defined twice would make the second definition unreachable; a stream (a pipe, a
+// FIFO, /dev/stdin) is read once, up to the limit of a file, and refused beyond it.
+TEST_F(NmsBaseFile, DuplicateIdsAndStreamsAreBounded) {
+  EXPECT_FALSE(base.bLoadFromFile(
+      Write("twice.id", Replace(kDefinitionFile, "<NMS_ID>2.17</NMS_ID>", "<NMS_ID>01.03091</NMS_ID>"))));
+  EXPECT_EQ(base.strGetLastError(), "NMS_ID_LIST element 2 (NMS_ID 01.03091): NMS id 01.03091 is defined twice");
+
+  const String fifo = dir.File("definitions.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { WriteFileBytes(fifo, kDefinitionFile); });
+  const bool loaded = base.bLoadFromFile(fifo);
+  writer.join();
+  EXPECT_TRUE(loaded) << base.strGetLastError();
+  EXPECT_EQ(base.pGetValueList()->u32GetCount(), 2u);
+
+  EXPECT_FALSE(base.bLoadFromFile("/dev/zero"));  // never ends
+  EXPECT_EQ(base.strGetLastError(),
+            "the file is larger than 32 MiB, more than a protected file may be (plain XML: 16 MiB)");
 }
 
 TEST(NmsFileInfo, VersionCounter) {

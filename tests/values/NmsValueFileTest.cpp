@@ -116,6 +116,25 @@ TEST(NmsValueFile, ValueThatDoesNotFitItsTypeRefusesTheFile) {
   }
 }
 
+TEST(NmsValueFile, AnIdListedTwiceRefusesTheFile) {
+  TVelorNmsValueList definitions;
+  definitions.strAdd(new TVelorNmsValue("2.1"), "2.1");
+  for (const char* second : {"2.1", "02.0001", "3.9"}) {
+    SCOPED_TRACE(second);
+    TXMLFile xml;
+    xml.SetText(
+        "<NMS_VALUE_LIST>\n<NMS_VALUE>\n<NMS_ID>3.9</NMS_ID>\n</NMS_VALUE>\n"
+        "<NMS_VALUE>\n<NMS_ID>2.1</NMS_ID>\n<VALUE>\\01</VALUE>\n</NMS_VALUE>\n"
+        "<NMS_VALUE>\n<NMS_ID>" +
+        String(second) + "</NMS_ID>\n<VALUE>\\02</VALUE>\n</NMS_VALUE>\n</NMS_VALUE_LIST>\n");
+    TNmsValueList list;
+    String error;
+    EXPECT_EQ(i32ReadValueFile(xml, &definitions, list, {}, &error), kValueFileBadValue);
+    EXPECT_EQ(error, "NMS id " + String(second) + " is listed twice");
+    EXPECT_EQ(list.u32GetCount(), 0u);
+  }
+}
+
 TEST(NmsValueFile, WithoutValueListNothingIsTouched) {
   TXMLFile xml;
   xml.SetText(CrLfLines({"<FILE_INFO>", "<NMS_VALUE_COUNT>1</NMS_VALUE_COUNT>", "</FILE_INFO>"}));

@@ -317,10 +317,70 @@ TEST_F(ValueListHandlerTest, SetErrorLinesExplainEachFailure) {
                 "Serial (2.3): 'no answer from the device'",
                 "Routes (2.4): 'Returned value array[1] [\\78\\78] is not equal to set value [\\72\\31]'",
             }));
-  EXPECT_EQ(handler.u16FailCount.load(), 3);  // the array's count still matched
+  // An element stored as something else fails its value, though the count matched.
+  EXPECT_EQ(handler.u16FailCount.load(), 4);
   EXPECT_EQ(Value("2.4")->pGetArrayItem(1)->vstrGetData().strGetString(), "xx");
   EXPECT_TRUE(Value("2.1")->bGetChanged());
   EXPECT_EQ(handler.strGetActionText(), "[Setting value 'Routes']");
+  EXPECT_EQ(handler.GetWrittenList().Count(), 0u);
+  EXPECT_EQ(handler.GetIncompleteArrays().Count(), 0u);  // every element is there
+
+  // An element the device does not take leaves the array short: failed, and named.
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.itemTwist.clear();
+    fake.refuseItem[kRoutes] = 1;
+  }
+  TStringList routes;
+  routes.Add("2.4");
+  handler.vSetIdSelectionList(routes);
+  ASSERT_TRUE(Run(vlsSET_VALUES));
+  EXPECT_EQ(handler.GetSetErrorList().Lines(),
+            (std::vector<String>{
+                "Routes (2.4): 'element 1: Not writable; the array on the device is incomplete (1 of 3 elements)'"}));
+  EXPECT_EQ(handler.GetIncompleteArrays().Lines(), (std::vector<String>{"2.4 (Routes, 1 of 3 elements)"}));
+  EXPECT_EQ(handler.u16FailCount.load(), 1);
+  EXPECT_EQ(handler.GetWrittenList().Count(), 0u);
+}
+
+// Whole or refused is about reads: a list no read made (filled by the host, loaded from a
+// value file) saves as it is, with its arrays' elements, whatever the last read left.
+TEST_F(ValueListHandlerTest, AListNoReadMadeIsSavedWithItsElements) {
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.idChunks.push_back(Bytes({0x30, 0x01}));
+    fake.silentReads[4] = true;
+  }
+  ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
+  ASSERT_EQ(handler.strGetIncompleteReason(), "the id list was cut short");
+  {
+    auto lock = handler.LockValues();
+    TNmsValueList* list = handler.pGetValueList();
+    list->vClear();
+    auto* channel = new TNmsValue(*base.pGetValueList()->pFind("2.1"));
+    channel->vSetValueStr("7");
+    list->strAdd(channel, "2.1");
+    list->strAdd(new TNmsValue(*base.pGetValueList()->pFind("2.2")), "2.2");  // never given a value
+    auto* routes = new TNmsValue(*base.pGetValueList()->pFind("2.4"));
+    routes->vAddArrayItem(TValueString("a"));
+    routes->vAddArrayItem(TValueString("b"));
+    list->strAdd(routes, "2.4");
+  }
+  EXPECT_EQ(handler.strGetIncompleteReason(), "");
+  TempDir dir;
+  handler.vSetValueFileName(dir.File("host.xml"));
+  ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  EXPECT_EQ(handler.strGetLastFileError(), "");
+  const String saved = ReadFileBytes(dir.File("host.xml"));
+  EXPECT_NE(saved.find("<ITEM>\\61</ITEM>"), String::npos) << saved;
+  EXPECT_NE(saved.find("<NMS_ID>2.2</NMS_ID>"), String::npos) << saved;
+
+  // Loaded back, it saves again as it is.
+  ASSERT_TRUE(Run(vlsLOAD_VALUES));
+  handler.vSetValueFileName(dir.File("again.xml"));
+  ASSERT_TRUE(Run(vlsSAVE_VALUES));
+  EXPECT_EQ(handler.strGetLastFileError(), "");
+  EXPECT_TRUE(FileExists(dir.File("again.xml")));
 }
 
 TEST_F(ValueListHandlerTest, ReadsByIdListAndBySelection) {
@@ -552,6 +612,13 @@ TEST_F(ValueListHandlerTest, SetIdleEndsATaskAndItsFollowUp) {
     CheckSynchronize();
   }
   ASSERT_EQ(Events(), (std::vector<String>{"ids=6"}));  // the task still reports its end
+  // Then the worker leaves the task, and says so; after that nothing moves.
+  while (handler.bInTask() && std::chrono::steady_clock::now() < end) {
+    signal.bWaitForChange(seen, std::chrono::milliseconds(50));
+    CheckSynchronize();
+  }
+  ASSERT_FALSE(handler.bInTask());
+  signal.bWaitForChange(seen, std::chrono::milliseconds(0));
   EXPECT_FALSE(signal.bWaitForChange(seen, std::chrono::milliseconds(300)));
   EXPECT_EQ(handler.i32GetState(), vlsIDLE);
   EXPECT_EQ(handler.i32GetNextState(), 0);

@@ -4,6 +4,10 @@
 
 #include "app/ValuesTool.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -421,20 +425,144 @@ TEST_F(ValuesToolTest, APortByPathAndEveryFailureSaysWhy) {
       << silent.err;
 }
 
-TEST_F(ValuesToolTest, AnInterruptedReadEndsAtOnceAndSavesNothing) {
-  StartSimulator({"--silent", "0.3"});
-  std::vector<std::string> argv = {BinDir() + "/velor-nms-values",
-                                   "comport=" + std::to_string(kCom),
-                                   "timeout=120",
-                                   "nms_file=" + definitions,
-                                   "action=read",
-                                   "value_file=" + dir.File("backup.xml")};
-  ChildProcess tool(argv, {{"VELOR_NMS_PORT_DIR", dir.File("ports")}});
-  ASSERT_TRUE(tool.WaitForStderr("[Getting")) << tool.Stderr();
-  tool.Signal(SIGINT);
-  // Far less than the answer's time-out: the wait is cut short, not sat out.
-  EXPECT_EQ(tool.Wait(std::chrono::seconds(30)), 128 + SIGINT) << tool.Stderr();
-  EXPECT_FALSE(std::filesystem::exists(dir.File("backup.xml")));
+TEST_F(ValuesToolTest, AnInterruptedTaskEndsAtOnceSaysSoAndSavesNothing) {
+  StartSimulator();
+  const String backup = dir.File("backup.xml");
+  ASSERT_EQ(Tool({"action=read", "value_file=" + backup}).code, 0);
+  StopSimulator();
+  struct Case {
+    const char* silent;  // the request the tool waits for when the signal comes
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"0.3", {"action=ids"}, "ERROR: The id list was interrupted\n"},
+      {"0.3",
+       {"action=read", "value_file=" + dir.File("new.xml")},
+       "ERROR: The read was interrupted: '" + dir.File("new.xml") + "' was not written\n"},
+      {"2.1",
+       {"action=write", "value_file=" + backup},
+       "ERROR: The restore was interrupted: nothing of '" + backup + "' was written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    StartSimulator({"--silent", c.silent});
+    std::vector<std::string> args = c.args;
+    args.push_back("timeout=120");
+    ChildProcess tool(Arguments(args, true), Environment());
+    ASSERT_TRUE(tool.WaitForStderr("[Getting")) << tool.Stderr();
+    tool.Signal(SIGINT);
+    // Far less than the answer's time-out: the wait is cut short, not sat out.
+    EXPECT_EQ(tool.Wait(std::chrono::seconds(30)), 128 + SIGINT) << tool.Stderr();
+    EXPECT_NE(tool.Stderr().find(c.error), std::string::npos) << tool.Stderr();
+    EXPECT_EQ(tool.Stderr().find("No answer from the device"), std::string::npos) << tool.Stderr();
+    EXPECT_EQ(tool.Stdout().find("Saved"), std::string::npos) << tool.Stdout();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("new.xml")));
+    StopSimulator();
+  }
+}
+
+// A restore resets an array before it writes the elements: a reset whose answer is lost is
+// sent again, never followed by elements appended to the old ones or left out.
+TEST_F(ValuesToolTest, ARestoreWhoseResetAnswerIsLostLeavesTheArrayWhole) {
+  StartSimulator();
+  const String backup = dir.File("backup.xml");
+  ASSERT_EQ(Tool({"action=read", "value_file=" + backup}).code, 0);
+  StopSimulator();
+  // Request 1 for 3.3 reads its count, request 2 is the reset: handled, its answer lost.
+  StartSimulator({"--silent-request", "3.3=2"});
+  const Run restore = Tool({"action=write", "value_file=" + backup});
+  EXPECT_EQ(restore.code, 0) << restore.err;
+  EXPECT_NE(restore.out.find("Wrote 3.3 Filters"), std::string::npos) << restore.out;
+  const String after = dir.File("after.xml");
+  ASSERT_EQ(Tool({"action=read", "value_file=" + after}).code, 0);
+  EXPECT_EQ(FileValues(after), FileValues(backup));
+  const std::string frames = StopSimulator();
+  EXPECT_EQ(Count(frames, "\\45\\03\\30\\03\\06"), 2u);  // the reset, and once more
+}
+
+// Ctrl-C during an array's elements lets that array finish (the device never keeps a half
+// array for it); a second Ctrl-C stops at once and names the array left incomplete.
+TEST_F(ValuesToolTest, CtrlCDuringAnArrayFinishesItAndASecondStopsAtOnce) {
+  StartSimulator();
+  const String backup = dir.File("backup.xml");
+  ASSERT_EQ(Tool({"action=read", "value_file=" + backup}).code, 0);
+  StopSimulator();
+  for (const bool twice : {false, true}) {
+    SCOPED_TRACE(twice ? "twice" : "once");
+    // 3.1 (150 elements): request 1 reads its count, 2 resets it, 3 writes element 0; the
+    // answer to element 40 is held until the simulator is told to go on.
+    StartSimulator({"--hold-request", "3.1=43"});
+    ChildProcess tool(Arguments({"action=write", "value_file=" + backup, "timeout=60"}, true), Environment());
+    ASSERT_EQ(sim->ReadLine(), "HELD 3.1 request 43");
+    tool.Signal(SIGINT);
+    ASSERT_TRUE(tool.WaitForStderr("finishing 3.1 (40 of 150 elements); press Ctrl-C again to stop now\n"))
+        << tool.Stderr();
+    if (twice)
+      tool.Signal(SIGINT);
+    else
+      sim->Signal(SIGUSR1);
+    EXPECT_EQ(tool.Wait(std::chrono::seconds(30)), 128 + SIGINT) << tool.Stderr();
+    if (twice) {
+      EXPECT_NE(tool.Stderr().find("ERROR: Left incomplete on the device: 3.1 (Short routes, 40 of 150 elements)\n"),
+                std::string::npos)
+          << tool.Stderr();
+    } else {
+      EXPECT_EQ(tool.Stderr().find("incomplete"), std::string::npos) << tool.Stderr();
+      EXPECT_NE(tool.Stdout().find("Wrote 3.1 Short routes"), std::string::npos) << tool.Stdout();
+      // The values after the array were not begun.
+      EXPECT_NE(tool.Stderr().find("ERROR: The restore was interrupted: 2 values were not written\n"),
+                std::string::npos)
+          << tool.Stderr();
+    }
+    if (!twice) {
+      // The device holds the whole array.
+      const String after = dir.File("after.xml");
+      ASSERT_EQ(Tool({"action=read", "value_file=" + after}).code, 0);
+      EXPECT_EQ(FileValues(after).at("3.1"), FileValues(backup).at("3.1"));
+    }
+    StopSimulator();
+  }
+}
+
+// A value file from a stream is read up to the limit of a value file and refused beyond
+// it, with the limit named, in bounded memory: `yes` never ends.
+TEST_F(ValuesToolTest, AnEndlessValueFileOnStandardInputIsRefusedWithItsLimit) {
+  const std::string command = "yes | exec '" + BinDir() + "/velor-nms-values' action=write 'nms_file=" + definitions +
+                              "' value_file=/dev/stdin 2>&1";
+  // The shell waits for both sides of the pipe, so its usage as wait4 gives it holds the
+  // tool's peak resident memory.
+  FILE* output = nullptr;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  close(fds[1]);
+  output = fdopen(fds[0], "r");
+  std::string err;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, output)) > 0;) err.append(buffer, n);
+  fclose(output);
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5) << err;
+  EXPECT_NE(err.find("ERROR: Value file '/dev/stdin' not loaded: File \"/dev/stdin\" is larger than 16 MiB\n"),
+            std::string::npos)
+      << err;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The bound of every definition and value file load; a sanitizer's own memory would count.
+  constexpr long kBoundKiB = 256 * 1024;
+  EXPECT_LT(usage.ru_maxrss, kBoundKiB);
+  std::printf("peak resident memory: %ld KiB\n", usage.ru_maxrss);
+#endif
 }
 
 TEST_F(ValuesToolTest, ExitCodesByKindOfFailure) {
