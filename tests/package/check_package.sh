@@ -3,12 +3,12 @@
 #
 # tools:  builds the .debs from the build tree BUILD into OUT, then checks the tools'
 #         package: its contents, its metadata against the project version VERSION (the
-#         transfer tool's title shows it as TITLE_VERSION), that lintian reports no error,
-#         that the packaged tools run as installed tools do, and that it holds and depends on
-#         nothing of Qt. With studio the studio's package must have been made beside it, with
-#         no-studio (a build without the studio) it must not.
+#         transfer tool's title shows it as TITLE_VERSION), that lintian reports nothing
+#         above information, that the packaged tools run as installed tools do, and that it
+#         holds and depends on nothing of Qt. With studio the studio's package must have
+#         been made beside it, with no-studio (a build without the studio) it must not.
 # studio: checks the studio's package made by the tools run in OUT: its contents and
-#         metadata, lintian with neither error nor warning, the AppStream metainfo
+#         metadata, lintian (nothing above information), the AppStream metainfo
 #         (appstreamcli), the desktop entry (desktop-file-validate, when installed) and that
 #         the entry, the icon, the metainfo and the executable name each other.
 set -euo pipefail
@@ -61,7 +61,7 @@ if [ "$mode" = tools ]; then
   if dpkg-deb -c "$deb" | grep -i 'studio\|/applications/\|/icons/\|/metainfo/'; then
     echo "the tools' package holds studio files"; fail=1
   fi
-  run_lintian "$deb" error
+  run_lintian "$deb" error,warning
 
   # The packaged tools run as installed ones: unpacked outside the build tree, so nothing
   # takes them for a developer's build.
