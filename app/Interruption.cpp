@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/TransferOutcome.h"
+
 namespace {
 
 sigset_t StopSignals() {
@@ -22,10 +24,6 @@ sigset_t StopSignals() {
   sigaddset(&set, SIGHUP);
   return set;
 }
-
-// The code of a process that a closed output ended: what a shell shows for one killed by
-// SIGPIPE, so scripts read both alike.
-constexpr int kClosedOutputExitCode = 128 + SIGPIPE;
 
 // Output waits in the buffer until a flush, at most this much.
 constexpr std::size_t kMaxPending = 65536;
@@ -69,7 +67,7 @@ TInterruption::~TInterruption() {
 int TInterruption::iGetExitCode(int code) const {
   std::lock_guard lock(_state_mutex);
   if (!_interrupted) return code;
-  return _output_closed ? kClosedOutputExitCode : 128 + _stop_signal;
+  return i32GetInterruptedExitCode(_output_closed, _stop_signal);
 }
 
 bool TInterruption::bSettle() {
@@ -89,7 +87,7 @@ bool TInterruption::bNote(int signal) {
       // stood already stays what it is.
       static const char kText[] = "\nInterrupted again: ending at once.\n";
       (void)!::write(STDERR_FILENO, kText, sizeof kText - 1);
-      ::_exit(_settled ? 0 : _output_closed ? kClosedOutputExitCode : 128 + signal);
+      ::_exit(_settled ? 0 : i32GetInterruptedExitCode(_output_closed, signal));
     }
   }
   if (_settled || (_settled_check && _settled_check())) {

@@ -10,6 +10,7 @@
 #include "app/Interruption.h"
 #include "app/TerminalProgressLine.h"
 #include "app/ToolSupport.h"
+#include "app/TransferOutcome.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
@@ -167,20 +168,11 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
     exitCode = EXIT_PORT_NOT_OPENED;
   } else {
     vRunTransfer(*nms, params, out, interruption, terminal);
-    // Not a failure (what devices answer there is not defined), but a user who reads only
-    // the console must see it too.
-    if (const String warning = nms->strGetTransferWarning(); !warning.empty()) WriteErrorLine(warning);
-    const int error = nms->i32GetErrorCode();
-    if (error != 0 && error != kTransferInterrupted)
-      if (const String hint =
-              strGetNoAnswerHint(*port, params.u16DestinationAddress, nms->pGetCommunicator()->tdGetLastOutcome());
-          !hint.empty())
-        WriteErrorLine(hint);
-    if (error != 0) {
-      // A failed transfer must not look like a success to the user or to a script.
-      out << "\r\n\r\nERROR: File transfer failed! (" << error << ": " << strGetTransferErrorText(error) << ")\r\n\r\n";
-      exitCode = EXIT_TRANSFER_FAILED;
-    }
+    const TdTransferOutcome outcome = tdDecideTransferOutcome(*nms, *port, params.u16DestinationAddress);
+    if (!outcome.strWarning.empty()) WriteErrorLine(outcome.strWarning);
+    if (!outcome.strHint.empty()) WriteErrorLine(outcome.strHint);
+    out << strGetOutcomeConsoleText(outcome);
+    exitCode = outcome.i32ExitCode;
     out << "[Finished]";
   }
   out.flush();

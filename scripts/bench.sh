@@ -5,7 +5,8 @@
 #   scripts/bench.sh             everything, line-rate figures as the median of 3 runs
 #   scripts/bench.sh --repeat 1  a quicker pass
 # Arguments go to bench/transfer/run.sh. The last part, 16 transfers at once through ser2net
-# (bench/fleet/run.sh), is skipped when ser2net is not installed.
+# (bench/fleet/run.sh), is skipped when ser2net is not installed. The studio's figures
+# (bench/studio/run.sh) come before it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build-bench}
@@ -25,6 +26,9 @@ echo "### Storage"
 echo
 echo "### End to end: velor-nms-transfer against velor-nms-sim"
 "$root/bench/transfer/run.sh" "$@"
+echo
+echo "### The studio against the tool on the same line"
+"$root/bench/studio/run.sh"
 echo
 echo "### Many modems from one host: transfers through ser2net"
 "$root/bench/fleet/run.sh"

@@ -1,0 +1,36 @@
+#pragma once
+// The result of one file transfer as every host states it: the exit code, the reason line,
+// the device's warning and the hint on a silent device. The transfer tool prints it and the
+// studio shows it, so both say the same of the same run.
+#include "base/VelorTypes.h"
+
+class TCommPort;
+class TVelorNms;
+
+/// The exit code of a run that a signal or a closed output cut short: 141 for a closed
+/// output, otherwise 128 + the signal's number.
+int i32GetInterruptedExitCode(bool outputClosed, int signal);
+
+struct TdTransferOutcome {
+  /// 0 transferred and finalised, 4 failed (before an interruption's code replaces it).
+  int i32ExitCode = 0;
+  /// The transfer's error code (0: transferred).
+  int i32ErrorCode = 0;
+  /// "ERROR: File transfer failed! (<code>: <reason>)"; empty for a transferred file.
+  String strReason;
+  /// A warning of the device that did not fail the transfer; empty when there is none.
+  String strWarning;
+  /// What to check when the device did not answer ("HINT: ..."); empty otherwise, and
+  /// for an interrupted transfer, whose silence the user asked for.
+  String strHint;
+
+  bool bTransferred() const { return i32ErrorCode == 0; }
+};
+
+/// Decides the outcome of the last transfer of `nms` over `port` (`daddr` the destination
+/// address it used). Call it once the transfer has ended (the facade idle again).
+TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort& port, Uint16 daddr);
+
+/// The reason line as the tool prints it on standard output, framed by its blank lines:
+/// "\r\n\r\nERROR: File transfer failed! (...)\r\n\r\n"; empty for a transferred file.
+String strGetOutcomeConsoleText(const TdTransferOutcome& outcome);

@@ -1,0 +1,285 @@
+// The port settings form. Every field has a visible label that is its buddy and the same
+// text as its accessible name (a combo box would otherwise be announced by its value), and
+// the tab order follows the form from top to bottom.
+#include "gui/TPortSetupDialog.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "comm/CommPortTypes.h"
+#include "comm/PortConversions.h"
+#include "comm/TPortAddress.h"
+
+namespace {
+
+// Result colours readable on light and dark window backgrounds.
+const QColor kOkColour(0x1b, 0x7f, 0x37);
+const QColor kFailColour(0xc6, 0x28, 0x28);
+
+/// Adds a labelled row whose label is the field's buddy and gives the field its name.
+template <class TField>
+TField* pAddRow(QFormLayout* form, const QString& label, TField* field) {
+  auto* caption = new QLabel(label);
+  caption->setBuddy(field);
+  QString name = label;
+  name.remove(QLatin1Char('&'));
+  field->setAccessibleName(name);
+  form->addRow(caption, field);
+  return field;
+}
+
+QSpinBox* pMakeSpin(int low, int high, const QString& suffix = QString()) {
+  auto* spin = new QSpinBox;
+  spin->setRange(low, high);
+  spin->setSuffix(suffix);
+  spin->setAccelerated(true);
+  return spin;
+}
+
+void vSelectData(QComboBox* combo, const QVariant& value, int fallbackIndex) {
+  const int index = combo->findData(value);
+  combo->setCurrentIndex(index >= 0 ? index : fallbackIndex);
+}
+
+}  // namespace
+
+TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
+    : QDialog(parent), _catalog(std::move(catalog)) {
+  setWindowTitle(tr("Port settings"));
+
+  _port = new QComboBox;
+  _port->setEditable(true);
+  _port->setInsertPolicy(QComboBox::NoInsert);
+  _port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  _port->setMinimumContentsLength(34);
+  _port->lineEdit()->setPlaceholderText(tr("/dev/ttyUSB0, tcp://host:port or rfc2217://host:port"));
+  _port->setToolTip(tr("A port found on this computer, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT"));
+
+  _baud = new QComboBox;
+  for (int rate = br1200; rate < brLAST; ++rate) {
+    const Uint32 value = u32GetBaudRateValue(static_cast<TdBaudRate>(rate));
+    _baud->addItem(QString::number(value), QVariant::fromValue(value));
+  }
+  _data_bits = new QComboBox;
+  for (unsigned bits = 5; bits <= 8; ++bits) _data_bits->addItem(QString::number(bits), bits);
+  _parity = new QComboBox;
+  const std::pair<const char*, char> parities[] = {{"None", 'N'}, {"Even", 'E'}, {"Odd", 'O'}, {"Mark", 'M'}, {"Space", 'S'}};
+  for (const auto& [name, letter] : parities) _parity->addItem(tr(name), QChar::fromLatin1(letter));
+  _stop_bits = new QComboBox;
+  _stop_bits->addItem(QStringLiteral("1"), 1u);
+  _stop_bits->addItem(QStringLiteral("2"), 2u);
+
+  _source = pMakeSpin(0, 0xFFFF);
+  _destination = pMakeSpin(0, 0xFFFF);
+  _sub_unit = pMakeSpin(0, 0xFF);
+  _timeout = pMakeSpin(0, 0xFF, tr(" s"));
+  _retries = pMakeSpin(0, static_cast<int>(kPortSetupMaxRetries));
+
+  auto* port_box = new QGroupBox(tr("Connection"));
+  auto* port_form = new QFormLayout(port_box);
+  pAddRow(port_form, tr("&Port:"), _port);
+  pAddRow(port_form, tr("&Baud rate:"), _baud);
+  pAddRow(port_form, tr("&Data bits:"), _data_bits);
+  pAddRow(port_form, tr("Pa&rity:"), _parity);
+  pAddRow(port_form, tr("&Stop bits:"), _stop_bits);
+
+  auto* device_box = new QGroupBox(tr("Device"));
+  auto* device_form = new QFormLayout(device_box);
+  pAddRow(device_form, tr("S&ource address:"), _source);
+  pAddRow(device_form, tr("Dest&ination address:"), _destination);
+  pAddRow(device_form, tr("Sub-&unit:"), _sub_unit);
+  pAddRow(device_form, tr("Ti&me-out:"), _timeout);
+  pAddRow(device_form, tr("Retri&es:"), _retries);
+  _timeout->setToolTip(tr("Seconds to wait for each answer"));
+  _retries->setToolTip(tr("Extra attempts of an exchange that got no usable answer"));
+
+  _result = new QLabel;
+  _result->setWordWrap(true);
+  _result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  _result->setAccessibleName(tr("Test result"));
+  _result->setVisible(false);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  _test = buttons->addButton(tr("&Test"), QDialogButtonBox::ActionRole);
+  _test->setAccessibleName(tr("Test"));
+  _test->setAccessibleDescription(tr("Opens the port and asks the device for its largest block size"));
+  _test->setAutoDefault(false);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  connect(_test, &QPushButton::clicked, this, &TPortSetupDialog::vOnTest);
+  connect(buttons, &QDialogButtonBox::accepted, this, &TPortSetupDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &TPortSetupDialog::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(port_box);
+  layout->addWidget(device_box);
+  layout->addWidget(_result);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
+
+  QWidget* order[] = {_port,    _baud,      _data_bits, _parity,   _stop_bits, _source, _destination,
+                      _sub_unit, _timeout, _retries,   _result,   _test,      buttons->button(QDialogButtonBox::Ok),
+                      buttons->button(QDialogButtonBox::Cancel)};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+
+  _refresh = new QTimer(this);
+  _refresh->setInterval(kRefreshIntervalMs);
+  connect(_refresh, &QTimer::timeout, this, &TPortSetupDialog::vRefreshPorts);
+
+  vRefreshPorts();
+  vSetSetup(TdPortSetup());
+}
+
+void TPortSetupDialog::vSetSetup(const TdPortSetup& setup) {
+  vSelectPort(setup.strPort);
+  // The tools' reading of baudrate=: an index of a rate, or a rate they know; else 9600.
+  const Uint32 rate = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(setup.u32BaudRate)));
+  vSelectData(_baud, QVariant::fromValue(rate), _baud->findData(QVariant::fromValue(Uint32{9600})));
+  vSelectData(_data_bits, setup.u8DataBits, _data_bits->count() - 1);
+  vSelectData(_parity, QChar::fromLatin1(setup.cParity), 0);
+  vSelectData(_stop_bits, setup.u8StopBits, 0);
+  _source->setValue(static_cast<int>(qMin(setup.u16SourceAddress, 0xFFFFu)));
+  _destination->setValue(static_cast<int>(qMin(setup.u16DestinationAddress, 0xFFFFu)));
+  _sub_unit->setValue(static_cast<int>(qMin(setup.u8SubUnit, 0xFFu)));
+  _timeout->setValue(static_cast<int>(qMin(setup.u8TimeoutSeconds, 0xFFu)));
+  _retries->setValue(static_cast<int>(qMin(setup.u32Retries, kPortSetupMaxRetries)));
+}
+
+TdPortSetup TPortSetupDialog::tdGetSetup() const {
+  TdPortSetup setup;
+  setup.strPort = strCurrentPort();
+  setup.u32BaudRate = _baud->currentData().toUInt();
+  setup.u8DataBits = _data_bits->currentData().toUInt();
+  setup.cParity = _parity->currentData().toChar().toLatin1();
+  setup.u8StopBits = _stop_bits->currentData().toUInt();
+  setup.u16SourceAddress = static_cast<unsigned>(_source->value());
+  setup.u16DestinationAddress = static_cast<unsigned>(_destination->value());
+  setup.u8SubUnit = static_cast<unsigned>(_sub_unit->value());
+  setup.u8TimeoutSeconds = static_cast<unsigned>(_timeout->value());
+  setup.u32Retries = static_cast<unsigned>(_retries->value());
+  return setup;
+}
+
+void TPortSetupDialog::vSetCatalog(TSerialPortCatalog catalog) {
+  _catalog = std::move(catalog);
+  _listed.clear();
+  vRefreshPorts();
+}
+
+QString TPortSetupDialog::strGetResultText() const { return _result->isHidden() ? QString() : _result->text(); }
+
+std::string TPortSetupDialog::strCurrentPort() const {
+  const QString text = _port->currentText().trimmed();
+  const int index = _port->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (index >= 0) return _port->itemData(index).toString().toStdString();
+  return text.toStdString();
+}
+
+void TPortSetupDialog::vSelectPort(const std::string& port) {
+  const int index = _port->findData(QString::fromStdString(port));
+  if (index >= 0) {
+    _port->setCurrentIndex(index);
+  } else {
+    _port->setCurrentIndex(-1);
+    _port->setEditText(QString::fromStdString(port));
+  }
+}
+
+void TPortSetupDialog::vRefreshPorts() {
+  // An open list is not changed under the user's pointer; the next refresh catches up.
+  if (_port->view()->isVisible()) return;
+  std::vector<TdSerialPortEntry> entries = _catalog.List();
+  if (entries == _listed && _port->count() == static_cast<int>(_listed.size())) return;
+  // The port stays what it was, also when its entry went away (an adapter unplugged): it
+  // is kept as text, ready for when it comes back.
+  const std::string port = strCurrentPort();
+  const int cursor = _port->lineEdit()->cursorPosition();
+  const bool typing = _port->findText(_port->currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0;
+  _listed = std::move(entries);
+  {
+    const QSignalBlocker blocker(_port);
+    _port->clear();
+    for (const TdSerialPortEntry& entry : _listed) {
+      const QString path = QString::fromStdString(entry.strPath);
+      _port->addItem(QString::fromStdString(entry.strLabel), path);
+      _port->setItemData(_port->count() - 1, path, Qt::ToolTipRole);
+    }
+    if (typing) {
+      _port->setCurrentIndex(-1);
+      _port->setEditText(QString::fromStdString(port));
+    } else {
+      vSelectPort(port);
+    }
+  }
+  if (typing) _port->lineEdit()->setCursorPosition(cursor);
+}
+
+bool TPortSetupDialog::bCheckPort(QString& reason) const {
+  const std::string port = strCurrentPort();
+  if (port.empty()) {
+    reason = tr("Choose a port or type one: a device path, tcp://HOST:PORT or rfc2217://HOST:PORT.");
+    return false;
+  }
+  TPortAddress address;
+  String why;
+  if (TPortAddress::bParse(port, address, why)) return true;
+  reason = QString::fromStdString(why);
+  return false;
+}
+
+void TPortSetupDialog::vShowMessage(const QString& text, const QColor& colour) {
+  QPalette palette = _result->palette();
+  palette.setColor(QPalette::WindowText, colour.isValid() ? colour : this->palette().color(QPalette::WindowText));
+  _result->setPalette(palette);
+  _result->setText(text);
+  _result->setVisible(!text.isEmpty());
+}
+
+void TPortSetupDialog::vOnTest() {
+  QString reason;
+  if (!bCheckPort(reason)) {
+    vShowMessage(reason, kFailColour);
+    _port->setFocus();
+    return;
+  }
+  const TdPortSetup setup = tdGetSetup();
+  _test->setEnabled(false);
+  vShowMessage(tr("Testing %1…").arg(QString::fromStdString(setup.strPort)), QColor());
+  emit testRequested(setup);
+}
+
+void TPortSetupDialog::vShowTestResult(bool ok, const QString& text) {
+  vShowMessage(text, ok ? kOkColour : kFailColour);
+  _test->setEnabled(true);
+}
+
+void TPortSetupDialog::accept() {
+  QString reason;
+  if (!bCheckPort(reason)) {
+    vShowMessage(reason, kFailColour);
+    _port->setFocus();
+    return;
+  }
+  QDialog::accept();
+}
+
+void TPortSetupDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  vRefreshPorts();
+  _refresh->start();
+}
+
+void TPortSetupDialog::hideEvent(QHideEvent* event) {
+  _refresh->stop();
+  QDialog::hideEvent(event);
+}

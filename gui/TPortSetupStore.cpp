@@ -1,0 +1,205 @@
+// The port settings file: the serial port's own attributes for the line, a few more for the
+// address and the NMS exchanges, written with the storage XML classes and replaced whole.
+#include "gui/TPortSetupStore.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "base/FileReplace.h"
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
+#include "storage/TXMLFile.h"
+#include "storage/TXMLNode.h"
+
+namespace {
+
+constexpr char kParityLetters[] = {'N', 'O', 'E', 'M', 'S'};  // by TdParityBits ordinal
+
+TdParityBits tdParityFromLetter(char letter) {
+  for (std::size_t i = 0; i < std::size(kParityLetters); ++i)
+    if (kParityLetters[i] == letter) return static_cast<TdParityBits>(i);
+  return pbNoParity;
+}
+
+/// The COM number a port text stands for, for readers that know only COM_PORT: the number
+/// itself, or n+1 for /dev/ttyS<n>; 1 (the attribute's own default) for any other port,
+/// which such a reader cannot open anyway.
+int iComPortNumber(const std::string& port) {
+  int number = 0;
+  if (TryDecimalToInt(port, number) && number >= 1 && number <= 256) return number;
+  const std::string uart = "/dev/ttyS";
+  if (port.compare(0, uart.size(), uart) == 0 && TryDecimalToInt(port.substr(uart.size()), number) && number >= 0 &&
+      number < 256)
+    return number + 1;
+  return 1;
+}
+
+/// Reads the integer attribute `name` into `value` when it is present: a number within
+/// [low, high] is taken, anything else keeps `value` and adds a line to `error`.
+void vReadNumber(const TXMLNode* node, const char* name, int low, int high, unsigned& value, std::string& error) {
+  const String missing = "\x01";  // no attribute can hold it: the file format has no control bytes
+  const String text = node->strGetAttributeValue(name, missing);
+  if (text == missing) return;
+  int number = 0;
+  if (TryDecimalToInt(text, number) && number >= low && number <= high) {
+    value = static_cast<unsigned>(number);
+    return;
+  }
+  if (!error.empty()) error += "; ";
+  error += String(name) + " \"" + text + "\" is not a number from " + IntToStr(low) + " to " + IntToStr(high) +
+           ", " + IntToStr(value) + " is used";
+}
+
+std::string strHomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  return {};
+}
+
+}  // namespace
+
+TPortSetupStore::TPortSetupStore(std::string filePath)
+    : _path(filePath.empty() ? strDefaultPath() : std::move(filePath)) {}
+
+std::string TPortSetupStore::strDefaultPath() {
+  // The base directory specification: a relative XDG_CONFIG_HOME is invalid and ignored.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::string folder = config && config[0] == '/' ? std::string(config) : strHomeFolder() + "/.config";
+  return folder + "/velor-nms/studio.xml";
+}
+
+void TPortSetupStore::vWriteNode(const TdPortSetup& setup, TXMLNode* node) {
+  if (!node) return;
+  // The serial port's nine attributes, in its order and its encoding; the port's flow and
+  // modem-line controls are not used by the exchanges and stay at their defaults.
+  const TdParityBits parity = tdParityFromLetter(setup.cParity);
+  node->AddAttribute("COM_PORT", IntToStr(iComPortNumber(setup.strPort)));
+  node->AddAttribute("BAUDRATE", IntToStr(setup.u32BaudRate));
+  node->AddAttribute("RTS_CONTROL", "0");
+  node->AddAttribute("DTR_CONTROL", "0");
+  node->AddAttribute("BYTE_SIZE", IntToStr(setup.u8DataBits));
+  node->AddAttribute("STOP_BITS", IntToStr(setup.u8StopBits == 2 ? sbTwo : sbOne));
+  node->AddAttribute("FLOW_CONTROL", "0");
+  node->AddAttribute("PARITY", parity == pbNoParity ? "0" : "1");
+  node->AddAttribute("PARITY_BITS", IntToStr(parity));
+  node->AddAttribute("PORT", setup.strPort);
+  node->AddAttribute("SOURCE_ADDRESS", IntToStr(setup.u16SourceAddress));
+  node->AddAttribute("DESTINATION_ADDRESS", IntToStr(setup.u16DestinationAddress));
+  node->AddAttribute("SUB_UNIT", IntToStr(setup.u8SubUnit));
+  node->AddAttribute("TIMEOUT", IntToStr(setup.u8TimeoutSeconds));
+  node->AddAttribute("RETRIES", IntToStr(setup.u32Retries));
+}
+
+bool TPortSetupStore::bReadNode(const TXMLNode* node, TdPortSetup& setup, std::string& error) {
+  error.clear();
+  setup = TdPortSetup();
+  if (!node) return true;
+
+  unsigned com_port = 1;
+  vReadNumber(node, "COM_PORT", 1, 256, com_port, error);
+  const String port = node->strGetAttributeValue("PORT", String());
+  if (!port.empty()) {
+    setup.strPort = port;
+  } else if (!node->strGetAttributeValue("COM_PORT", String()).empty()) {
+    setup.strPort = IntToStr(com_port);  // what comport= takes for COM<n>
+  }
+
+  // Rates as the tools read baudrate=: a rate they know or an index of one.
+  unsigned rate = setup.u32BaudRate;
+  vReadNumber(node, "BAUDRATE", 0, 4'000'000, rate, error);
+  const Uint32 known = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(rate)));
+  if (known != rate && rate >= brLAST) {
+    if (!error.empty()) error += "; ";
+    error += "BAUDRATE " + IntToStr(rate) + " is no rate the port offers, " + IntToStr(known) + " is used";
+  }
+  setup.u32BaudRate = known;
+
+  vReadNumber(node, "BYTE_SIZE", 5, 8, setup.u8DataBits, error);
+  unsigned stop_bits = sbOne;
+  vReadNumber(node, "STOP_BITS", sbOne, sbTwo, stop_bits, error);
+  // One and a half stop bits is what two give with five data bits on this system's ports.
+  setup.u8StopBits = stop_bits == sbOne ? 1 : 2;
+  unsigned parity = pbNoParity;
+  vReadNumber(node, "PARITY_BITS", pbNoParity, pbSpace, parity, error);
+  setup.cParity = kParityLetters[parity];
+
+  vReadNumber(node, "SOURCE_ADDRESS", 0, 0xFFFF, setup.u16SourceAddress, error);
+  vReadNumber(node, "DESTINATION_ADDRESS", 0, 0xFFFF, setup.u16DestinationAddress, error);
+  vReadNumber(node, "SUB_UNIT", 0, 0xFF, setup.u8SubUnit, error);
+  vReadNumber(node, "TIMEOUT", 0, 0xFF, setup.u8TimeoutSeconds, error);
+  vReadNumber(node, "RETRIES", 0, kPortSetupMaxRetries, setup.u32Retries, error);
+  return error.empty();
+}
+
+bool TPortSetupStore::bLoad(TdPortSetup& setup, std::string& error) const {
+  setup = TdPortSetup();
+  error.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(_path, ec) && !ec) return true;
+  try {
+    TXMLFile document;
+    document.LoadFromFile(_path);
+    TXMLNode* root = document.FindNode(kRootName, false);
+    TXMLNode* node = root ? root->FindNode(kNodeName, false) : nullptr;
+    if (!node) {
+      error = "The port settings file \"" + _path + "\" holds no port settings; the defaults are used.";
+      return false;
+    }
+    std::string faults;
+    if (bReadNode(node, setup, faults)) return true;
+    error = "The port settings file \"" + _path + "\" is damaged: " + faults + ".";
+  } catch (const std::exception& e) {
+    setup = TdPortSetup();
+    error = "Cannot read the port settings file \"" + _path + "\": " + e.what() + " The defaults are used.";
+  }
+  return false;
+}
+
+bool TPortSetupStore::bSave(const TdPortSetup& setup, std::string& error) const {
+  error.clear();
+  try {
+    TXMLFile document;
+    // What else the file holds stays; a file that cannot be read is replaced.
+    std::error_code ec;
+    if (std::filesystem::exists(_path, ec)) {
+      try {
+        document.LoadFromFile(_path);
+      } catch (const std::exception&) {
+        document.Clear();
+      }
+    }
+    TXMLNode* root = document.FindNode(kRootName, true);
+    if (root->Name != kRootName) {  // the name was found as a child of another top node
+      document.Clear();
+      root = document.FindNode(kRootName, true);
+    }
+    TXMLNode* node = root->FindNode(kNodeName, true);
+    node->AttributeList.vClear();
+    node->NodeList.vClear();
+    vWriteNode(setup, node);
+    String reason;
+    if (!document.bReadsBack(reason)) {
+      error = "Cannot save the port settings: " + reason + ".";
+      return false;
+    }
+    const std::filesystem::path folder = std::filesystem::path(_path).parent_path();
+    if (!folder.empty()) {
+      std::filesystem::create_directories(folder, ec);
+      if (ec) {
+        error = "Cannot create the folder \"" + folder.string() + "\": " + ec.message() + ".";
+        return false;
+      }
+    }
+    vReplaceFile(_path, [&document](const String& tempName) { document.SaveToFile(tempName); });
+    return true;
+  } catch (const std::exception& e) {
+    error = "Cannot save the port settings to \"" + _path + "\": " + e.what();
+    return false;
+  }
+}

@@ -1,0 +1,110 @@
+#include "studio/StudioPortSetup.h"
+
+#include <algorithm>
+
+#include "app/ProgramParams.h"
+#include "app/ToolSupport.h"
+#include "base/TStringList.h"
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
+#include "comm/TCommPort.h"
+#include "comm/TPortAddress.h"
+
+namespace {
+
+TdParityBits tdGetParity(char parity) {
+  switch (parity) {
+    case 'O':
+    case 'o':
+      return pbOdd;
+    case 'E':
+    case 'e':
+      return pbEven;
+    case 'M':
+    case 'm':
+      return pbMark;
+    case 'S':
+    case 's':
+      return pbSpace;
+    default:
+      return pbNoParity;
+  }
+}
+
+/// The names the studio takes, upper-cased as the tool's parser matches them.
+constexpr const char* kConnectionNames[] = {"COMPORT", "BAUDRATE", "SADDR",   "DADDR",
+                                            "SUBUNIT", "TIMEOUT",  "RETRIES"};
+constexpr const char* kTransferNames[] = {"LOCAL_FILENAME", "REMOTE_FILENAME", "BLOCK_SIZE"};
+
+}  // namespace
+
+bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason) {
+  String text = setup.strPort;
+  // "COM3" as the lists show it is the number 3 of the comport= argument.
+  if (text.size() > 3 && UpperCase(text.substr(0, 3)) == "COM" &&
+      std::all_of(text.begin() + 3, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    text = text.substr(3);
+  TPortAddress address;
+  if (!TPortAddress::bParse(text, address, reason)) return false;
+  port.vSetPortAddress(address);
+  port.SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(setup.u32BaudRate)));
+  port.vSetByteSize(tdGetByteSizeFromValue(static_cast<int>(setup.u8DataBits)));
+  port.vSetParityBits(tdGetParity(setup.cParity));
+  port.vSetStopBits(setup.u8StopBits == 2 ? sbTwo : sbOne);
+  return true;
+}
+
+bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& setup, TdTransferPresets& transfer,
+                           String& error) {
+  for (String argument : arguments) {
+    std::erase(argument, '\'');
+    const String name = UpperCase(argument.substr(0, argument.find('=')));
+    const bool connection = std::find(std::begin(kConnectionNames), std::end(kConnectionNames), name) !=
+                            std::end(kConnectionNames);
+    const bool page = std::find(std::begin(kTransferNames), std::end(kTransferNames), name) != std::end(kTransferNames);
+    // One argument at a time through the tool's parser: the same numbers, the same ports,
+    // the same limits, and the studio knows which field it gave.
+    TStringList one;
+    one.Add(argument);
+    TdProgramParams params;
+    params.u32ComPort = 0;
+    if (!(connection || page) || !bParseProgramParams(&one, params)) {
+      error = "Invalid argument: '" + argument + "'";
+      return false;
+    }
+    if (name == "COMPORT")
+      setup.strPort = !params.strComPort.empty() ? params.strComPort : "COM" + std::to_string(params.u32ComPort);
+    else if (name == "BAUDRATE") {
+      if (!bCheckBaudRate(params.u32BaudRate, error)) return false;
+      setup.u32BaudRate = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
+    } else if (name == "SADDR")
+      setup.u16SourceAddress = params.u16SourceAddress;
+    else if (name == "DADDR")
+      setup.u16DestinationAddress = params.u16DestinationAddress;
+    else if (name == "SUBUNIT")
+      setup.u8SubUnit = params.u8SubUnit;
+    else if (name == "TIMEOUT")
+      setup.u8TimeoutSeconds = params.u8TimeOut;
+    else if (name == "RETRIES")
+      setup.u32Retries = params.u8Retries;
+    else if (name == "LOCAL_FILENAME")
+      transfer.strLocalFileName = params.strLocalFileName;
+    else if (name == "REMOTE_FILENAME")
+      transfer.strRemoteFileName = params.strRemoteFileName;
+    else if (name == "BLOCK_SIZE")
+      transfer.i32BlockSize = params.u16BlockSize;
+  }
+  return true;
+}
+
+String strGetStudioUsage() {
+  return "Usage: velor-nms-studio [comport=PORT] [baudrate=RATE] [saddr=N] [daddr=N] [subunit=N]\n"
+         "                        [timeout=S] [retries=N] [local_filename=FILE]\n"
+         "                        [remote_filename=NAME] [block_size=N]\n"
+         "The desktop studio: port set-up, the link's state, file transfers with a block map.\n"
+         "The arguments are those of velor-nms-transfer (with or without apostrophes); they\n"
+         "preset the port settings and the transfer page. PORT is a COM number, a device path,\n"
+         "tcp://HOST:PORT or rfc2217://HOST:PORT.\n"
+         "  --help     this text\n"
+         "  --version  the version of the studio\n";
+}

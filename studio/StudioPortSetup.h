@@ -1,0 +1,33 @@
+#pragma once
+// The port set-up as the studio uses it: applied to a port, and preset from the command
+// line with the transfer tool's own arguments (comport=, baudrate=, saddr=, daddr=,
+// subunit=, timeout=, retries=; local_filename=, remote_filename=, block_size= for the
+// transfer page), read by the tool's own parser so that a value means the same in both.
+#include <vector>
+
+#include "base/VelorTypes.h"
+#include "gui/TPortSetup.h"
+
+class TCommPort;
+
+/// What the command line presets on the transfer page; an empty name or a negative block
+/// size leaves the page as it was.
+struct TdTransferPresets {
+  String strLocalFileName;
+  String strRemoteFileName;
+  int i32BlockSize = -1;
+};
+
+/// Sets the address and the line settings of `setup` on `port` (closed). The port is a
+/// COM number ("3", "COM3"), a device path, tcp:// or rfc2217://. False with `reason` set
+/// when the port names none of them.
+bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason);
+
+/// Reads `arguments` (without the program's name; apostrophes around them are dropped) into
+/// `setup` and `transfer`: only what is given changes. False with `error` naming the
+/// argument on anything the tool would refuse, or an argument the studio does not take.
+bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& setup, TdTransferPresets& transfer,
+                           String& error);
+
+/// The answer to --help.
+String strGetStudioUsage();

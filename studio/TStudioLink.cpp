@@ -1,0 +1,318 @@
+#include "studio/TStudioLink.h"
+
+#include <signal.h>
+
+#include <chrono>
+
+#include "app/ToolSupport.h"
+#include "base/VelorBase.h"
+#include "comm/PortConversions.h"
+#include "comm/TCommPort.h"
+#include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/core/TVelorNmsFileTransferHandler.h"
+#include "nms/facade/TVelorNms.h"
+#include "nms/packets/NmsFileTransferIds.h"
+#include "studio/StudioPortSetup.h"
+
+namespace {
+
+constexpr const char* kComLogName = "ComLog.txt";
+constexpr const char* kTransferLogName = "TransferLog.txt";
+/// The receive thread's words for a line that went away under an open port.
+constexpr const char* kLostPrefix = "Connection lost on ComPort ";
+
+// The loop that follows a transfer wakes at least this often, as the tool's does.
+constexpr std::chrono::milliseconds kProgressTurn{100};
+
+QStringList ToQStringList(const TStringList& lines) {
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(lines.Count()));
+  for (std::size_t i = 0; i < lines.Count(); ++i) list << QString::fromStdString(lines[i]);
+  return list;
+}
+
+/// Whether the device holds the file already: a cancel then changes nothing, as a signal
+/// after the finalising answer changes nothing for the tool.
+bool bFinalised(const TVelorNms& nms) { return nms.bIsTransferFinalised() && nms.i32GetErrorCode() == 0; }
+
+}  // namespace
+
+/// The library's messages come on any thread; they reach the link only while it lives.
+struct TStudioLink::TdSinkTarget {
+  std::mutex Mutex;
+  TStudioLink* pLink = nullptr;
+};
+
+TStudioLink::TStudioLink(QObject* parent) : QObject(parent), _sink(std::make_shared<TdSinkTarget>()) {
+  qRegisterMetaType<TdTransferReport>();
+  _sink->pLink = this;
+  SetErrorMessageSink([sink = _sink](const String& text) {
+    std::lock_guard lock(sink->Mutex);
+    if (!sink->pLink) return;
+    const QString message = QString::fromStdString(text);
+    if (text.rfind(kLostPrefix, 0) == 0)
+      emit sink->pLink->lineLost(message);
+    else
+      emit sink->pLink->message(message);
+  });
+  _thread = std::thread([this] { vRun(); });
+}
+
+TStudioLink::~TStudioLink() {
+  vCancel();
+  {
+    std::lock_guard lock(_queue_mutex);
+    _stopping = true;
+  }
+  _queue_cv.notify_all();
+  _thread.join();
+  SetErrorMessageSink({});
+  std::lock_guard lock(_sink->Mutex);
+  _sink->pLink = nullptr;
+}
+
+void TStudioLink::vPost(std::function<void()> job) {
+  {
+    std::lock_guard lock(_queue_mutex);
+    _queue.push_back(std::move(job));
+  }
+  _queue_cv.notify_one();
+}
+
+void TStudioLink::vRun() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(_queue_mutex);
+      _queue_cv.wait(lock, [this] { return _stopping || !_queue.empty(); });
+      // Requests still queued at the end are dropped: the window is gone.
+      if (_stopping) break;
+      job = std::move(_queue.front());
+      _queue.pop_front();
+    }
+    job();
+  }
+  vDoDisconnect();
+}
+
+void TStudioLink::vConnect(const TdPortSetup& setup) {
+  vPost([this, setup] { vDoConnect(setup); });
+}
+
+void TStudioLink::vDisconnect() {
+  vPost([this] {
+    vDoDisconnect();
+    emit disconnected();
+  });
+}
+
+void TStudioLink::vSendFile(const TdTransferRequest& request) {
+  // Marked at once, so that a Cancel right after the request is not lost.
+  _cancel_requested.store(false);
+  _transfer_running.store(true);
+  vPost([this, request] { vDoSendFile(request); });
+}
+
+void TStudioLink::vTest(const TdPortSetup& setup) {
+  vPost([this, setup] { vDoTest(setup); });
+}
+
+void TStudioLink::vCancel() {
+  if (!_transfer_running.load()) return;
+  _cancel_requested.store(true);
+  std::lock_guard lock(_nms_mutex);
+  if (_nms_shared && !bFinalised(*_nms_shared)) _nms_shared->vInterrupt();
+}
+
+bool TStudioLink::bReadSnapshot(TdLinkSnapshot& snapshot, std::uint64_t& lastGeneration) {
+  // The notice is taken back first: a change after this point posts a new one.
+  _progress_posted.store(false);
+  std::lock_guard lock(_nms_mutex);
+  if (!_nms_shared || !_port_shared) return false;
+  snapshot.Progress = _nms_shared->tdGetProgress();
+  const TNmsTransferProgress& model = _nms_shared->GetTransferProgress();
+  snapshot.Figures = model.tdGetFigures();
+  snapshot.bRowsRead = snapshot.Figures.u64Generation != lastGeneration;
+  if (snapshot.bRowsRead) {
+    for (std::uint32_t pass = 0; pass < TNmsTransferProgress::kPassCount; ++pass)
+      snapshot.Rows[pass] = model.GetPassStates(pass);
+    lastGeneration = snapshot.Figures.u64Generation;
+  }
+  snapshot.u32GoodFrames = _port_shared->u32GetGoodFrameCount();
+  snapshot.u32CrcErrors = _port_shared->u32GetCrcErrorCount();
+  return true;
+}
+
+void TStudioLink::vPostProgress() {
+  if (!_progress_posted.exchange(true)) emit progressChanged();
+}
+
+void TStudioLink::vDoConnect(const TdPortSetup& setup) {
+  vDoDisconnect();
+  auto port = std::make_unique<TCommPort>(nullptr);
+  auto nms = std::make_unique<TVelorNms>();
+  // The communicator switches the port to NMS packet mode (and COM1) first; the address
+  // and the line settings come after, as in the tool.
+  nms->vSetCommPort(port.get());
+  String reason;
+  if (!bApplyPortSetup(*port, setup, reason)) {
+    emit connectFailed(QString::fromStdString(reason));
+    return;
+  }
+  // Nobody here runs CheckSynchronize: the receive thread must never wait for a notice.
+  port->DisableEvents();
+  port->Open();
+  if (!port->bGetConnected()) {
+    emit connectFailed(QString::fromStdString(strGetPortOpenFailure(*port)));
+    return;
+  }
+  nms->vStart();
+  nms->GetTransferProgress().vSetOnChange([this] { vPostProgress(); });
+  _setup = setup;
+  {
+    std::lock_guard lock(_nms_mutex);
+    _nms_shared = nms.get();
+    _port_shared = port.get();
+  }
+  _nms = std::move(nms);
+  _port = std::move(port);
+  emit connected(QString::fromStdString(strGetPortLabel(*_port)));
+}
+
+void TStudioLink::vDoDisconnect() {
+  if (!_port) return;
+  {
+    std::lock_guard lock(_nms_mutex);
+    _nms_shared = nullptr;
+    _port_shared = nullptr;
+  }
+  _nms->GetTransferProgress().vSetOnChange({});
+  // The facade goes first (its workers use the port), then the port closes, as in the tool.
+  _nms.reset();
+  _port.reset();
+}
+
+void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
+  if (!_nms) {
+    _transfer_running.store(false);
+    TdTransferReport report;
+    report.Outcome.i32ExitCode = 3;
+    report.Outcome.strReason = "ERROR: Cannot open comport!";
+    report.i32ToolExitCode = 3;
+    emit transferFinished(report);
+    return;
+  }
+  TVelorNms& nms = *_nms;
+  // The logs of this run only, as the tool's are.
+  nms.pGetCommunicator()->vClearLog();
+  nms.vSetBlockSize(static_cast<unsigned short>(request.u16BlockSize));
+  nms.vSetFileType(0);
+  nms.vSetSourceAddress(static_cast<unsigned short>(_setup.u16SourceAddress));
+  nms.vSetDestinationAddress(static_cast<unsigned short>(_setup.u16DestinationAddress));
+  nms.vSetSubUnit(static_cast<unsigned char>(_setup.u8SubUnit));
+  // The worker's first request follows the start at once, so it must find the time-out and
+  // the retry count in place.
+  nms.vSetTimeOut(static_cast<unsigned char>(_setup.u8TimeoutSeconds));
+  nms.vSetRetryCount(_setup.u32Retries);
+  emit transferStarted();
+  nms.vStartFileTransfer(request.strLocalFileName, request.strRemoteFileName);
+  // A Cancel that came before the worker started ends it here.
+  if (_cancel_requested.load()) vCancel();
+  TdNmsProgress shown{};
+  for (;;) {
+    const TdNmsProgress progress = nms.tdGetProgress();
+    if (progress.i32State == 1) break;
+    // Steps and percentages that the block model does not tell of (the announcement) still
+    // reach the window.
+    if (progress.i32State != shown.i32State || progress.i32Percent != shown.i32Percent) vPostProgress();
+    shown = progress;
+    nms.bWaitForProgress(kProgressTurn);
+  }
+  vPostProgress();
+
+  TdTransferReport report;
+  report.Outcome = tdDecideTransferOutcome(nms, *_port, static_cast<Uint16>(_setup.u16DestinationAddress));
+  // Cancel is the studio's Ctrl-C: the tool would end with 130 unless the device held the
+  // file already.
+  report.i32ToolExitCode = _cancel_requested.load() && !report.Outcome.bTransferred()
+                               ? i32GetInterruptedExitCode(false, SIGINT)
+                               : report.Outcome.i32ExitCode;
+  const TStringList comLog = nms.GetComLog();
+  const TStringList trafficLog = _port->GetCommunicationBuffer();
+  report.ExchangeLog = ToQStringList(comLog);
+  report.TrafficLog = ToQStringList(trafficLog);
+  if (!request.strLogFolder.empty()) {
+    for (const auto& [lines, name] : {std::pair{&comLog, kComLogName}, std::pair{&trafficLog, kTransferLogName}}) {
+      const String path = request.strLogFolder + name;
+      try {
+        lines->SaveToFile(path);
+        report.LogFiles << QString::fromStdString(path);
+      } catch (const std::exception& e) {
+        report.LogWarnings << QString::fromStdString(String("WARNING: log file not written: ") + e.what());
+      }
+    }
+  }
+  // An interrupted run leaves the port's waits cancelled for good: as the tool's port, it
+  // is closed, and a new connection starts afresh.
+  const bool closePort = _cancel_requested.load() && !report.Outcome.bTransferred();
+  if (closePort) vDoDisconnect();
+  _transfer_running.store(false);
+  emit transferFinished(report);
+  if (closePort) emit disconnected();
+}
+
+void TStudioLink::vDoTest(const TdPortSetup& setup) {
+  // The open port is asked when the test is of its own line; any other is opened for the
+  // test alone and closed again.
+  std::unique_ptr<TCommPort> ownPort;
+  std::unique_ptr<TVelorNmsCommunicator> ownCommunicator;
+  TCommPort* port = nullptr;
+  TVelorNmsCommunicator* communicator = nullptr;
+  if (_port && setup.strPort == _setup.strPort) {
+    port = _port.get();
+    communicator = _nms->pGetCommunicator();
+  } else {
+    ownPort = std::make_unique<TCommPort>(nullptr);
+    ownCommunicator = std::make_unique<TVelorNmsCommunicator>();
+    ownCommunicator->vSetCommPort(ownPort.get());
+    String reason;
+    if (!bApplyPortSetup(*ownPort, setup, reason)) {
+      emit testFinished(false, QString::fromStdString(reason));
+      return;
+    }
+    ownPort->DisableEvents();
+    ownPort->Open();
+    if (!ownPort->bGetConnected()) {
+      emit testFinished(false, QString::fromStdString(strGetPortOpenFailure(*ownPort)));
+      return;
+    }
+    port = ownPort.get();
+    communicator = ownCommunicator.get();
+  }
+  communicator->u16SourceAddress.store(static_cast<Uint16>(setup.u16SourceAddress));
+  communicator->u16DestinationAddress.store(static_cast<Uint16>(setup.u16DestinationAddress));
+  communicator->u8SubUnit.store(static_cast<Uint8>(setup.u8SubUnit));
+  communicator->u8TimeOut.store(static_cast<Uint8>(setup.u8TimeoutSeconds));
+  communicator->u32RetryCount.store(setup.u32Retries);
+  emit activity(true);
+  const TValueString answer = communicator->GetNmsValueRetry(MAX_BLOCK_SIZE);
+  const TdExchangeOutcome outcome = communicator->tdGetLastOutcome();
+  if (outcome != TdExchangeOutcome::eoNO_ANSWER && outcome != TdExchangeOutcome::eoCANCELLED) emit activity(false);
+  const String label = strGetPortLabel(*port);
+  if (!answer.bIsEmpty()) {
+    emit testFinished(true, QString::fromStdString("The device on " + label + " answers: largest block size " +
+                                                   std::to_string(answer.u32GetValue()) + " bytes"));
+  } else if (outcome == TdExchangeOutcome::eoREFUSED) {
+    const Uint16 code = communicator->u16LastErrorCode.load();
+    emit testFinished(false, QString::fromStdString("The device on " + label + " refused the question: error " +
+                                                    std::to_string(code) + ": " + communicator->strGetErrorText(code)));
+  } else {
+    String hint = strGetNoAnswerHint(*port, static_cast<Uint16>(setup.u16DestinationAddress), outcome);
+    if (hint.empty()) hint = "No answer from the device on " + label;
+    emit testFinished(false, QString::fromStdString(hint));
+  }
+  if (ownPort) {
+    ownCommunicator.reset();
+    ownPort->Close();
+  }
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The studio's line: one thread that owns the port and the NMS facade, as the transfer tool's
+// main thread does, and runs what the window asks of it one request after another (connect,
+// test, send a file, disconnect). The window's thread never waits for the line: requests
+// return at once and every result comes back as a queued signal. A running transfer is
+// followed through the facade's progress model, whose change notice posts one coalesced
+// signal; the window then reads a snapshot on its own thread.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/TransferOutcome.h"
+#include "gui/TPortSetup.h"
+#include "nms/core/TNmsProgressSignal.h"
+#include "nms/core/TNmsTransferProgress.h"
+
+class TCommPort;
+class TVelorNms;
+
+/// What a transfer is asked to do.
+struct TdTransferRequest {
+  String strLocalFileName;
+  /// Empty: the name part of the local path, as for the tool.
+  String strRemoteFileName;
+  /// 0: ask the device for its largest.
+  unsigned u16BlockSize = 0;
+  /// Where the two logs of the run go, with a trailing "/"; empty: none written.
+  String strLogFolder;
+};
+
+/// The end of a transfer as the window shows it: the tool's outcome and the logs of the run.
+struct TdTransferReport {
+  TdTransferOutcome Outcome;
+  /// The exit code the tool would end with: Cancel counts as its Ctrl-C (130).
+  int i32ToolExitCode = 0;
+  QStringList ExchangeLog;
+  QStringList TrafficLog;
+  /// The files written (full paths), and one line per file that could not be.
+  QStringList LogFiles;
+  QStringList LogWarnings;
+};
+Q_DECLARE_METATYPE(TdTransferReport)
+
+/// What the window reads of the line when the progress signal comes.
+struct TdLinkSnapshot {
+  TdNmsProgress Progress;
+  TdTransferFigures Figures;
+  /// The rows of the passes; filled only when Figures changed since the caller's last read
+  /// (bRowsRead tells).
+  std::array<std::vector<std::uint8_t>, TNmsTransferProgress::kPassCount> Rows;
+  bool bRowsRead = false;
+  std::uint32_t u32GoodFrames = 0;
+  std::uint32_t u32CrcErrors = 0;
+};
+
+class TStudioLink : public QObject {
+  Q_OBJECT
+public:
+  explicit TStudioLink(QObject* parent = nullptr);
+  /// Ends a running transfer as Cancel does, closes the port and joins the line thread.
+  ~TStudioLink() override;
+  TStudioLink(const TStudioLink&) = delete;
+  TStudioLink& operator=(const TStudioLink&) = delete;
+
+  // --- Requests: each returns at once; the line thread runs them in order. ---
+  /// Opens the port of `setup` (closing one that is open); connected or connectFailed follows.
+  void vConnect(const TdPortSetup& setup);
+  /// Closes the port; disconnected follows.
+  void vDisconnect();
+  /// Sends a file over the open port; transferStarted, progress and transferFinished follow.
+  void vSendFile(const TdTransferRequest& request);
+  /// Opens the port of `setup` (or uses the open one when it is the same port), asks the
+  /// device for its largest block size (1.3108) and closes it again; testFinished follows.
+  void vTest(const TdPortSetup& setup);
+  /// Ends the running transfer as Ctrl-C ends the tool (7010). Safe to call at any time.
+  void vCancel();
+
+  /// The state of the running (or last) transfer, read on the caller's thread. The rows
+  /// are copied only when the progress model changed since `lastGeneration` (updated).
+  /// False when no port is open.
+  bool bReadSnapshot(TdLinkSnapshot& snapshot, std::uint64_t& lastGeneration);
+
+  bool bIsTransferRunning() const { return _transfer_running.load(); }
+
+signals:
+  void connected(const QString& portName);
+  void connectFailed(const QString& reason);
+  void disconnected();
+  /// The line went away under the open port (an adapter unplugged, the server closed the
+  /// connection); the port stays open until vDisconnect.
+  void lineLost(const QString& reason);
+  /// Something changed in the transfer; one signal for any number of changes until the
+  /// window has read a snapshot.
+  void progressChanged();
+  void transferStarted();
+  void transferFinished(const TdTransferReport& report);
+  void testFinished(bool ok, const QString& text);
+  /// A frame went out (tx) or came in (rx) outside a transfer (the test's exchange).
+  void activity(bool tx);
+  /// A message of the library that is no lost line (shown in the logs pane).
+  void message(const QString& text);
+
+private:
+  struct TdSinkTarget;
+
+  void vPost(std::function<void()> job);
+  void vRun();
+  void vDoConnect(const TdPortSetup& setup);
+  void vDoDisconnect();
+  void vDoSendFile(const TdTransferRequest& request);
+  void vDoTest(const TdPortSetup& setup);
+  void vPostProgress();
+
+  // The line thread's own state: touched only there (pointers also under _nms_mutex).
+  std::unique_ptr<TCommPort> _port;
+  std::unique_ptr<TVelorNms> _nms;
+  TdPortSetup _setup;
+
+  /// Guards the pointers against the window's reads (snapshots, Cancel): the line thread
+  /// takes them out under it and frees them outside it.
+  mutable std::mutex _nms_mutex;
+  TVelorNms* _nms_shared = nullptr;
+  TCommPort* _port_shared = nullptr;
+
+  std::atomic<bool> _progress_posted{false};
+  std::atomic<bool> _transfer_running{false};
+  std::atomic<bool> _cancel_requested{false};
+
+  std::mutex _queue_mutex;
+  std::condition_variable _queue_cv;
+  std::deque<std::function<void()>> _queue;
+  bool _stopping = false;
+
+  std::shared_ptr<TdSinkTarget> _sink;
+  std::thread _thread;
+};

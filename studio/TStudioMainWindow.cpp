@@ -1,0 +1,593 @@
+#include "studio/TStudioMainWindow.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "app/ToolSupport.h"
+#include "gui/TBlockMapView.h"
+#include "gui/TLedIndicator.h"
+#include "gui/TPortSetupDialog.h"
+#include "gui/TPortSetupStore.h"
+#include "nms/core/TNmsTransferProgress.h"
+#include "nms/core/TVelorNmsFileTransferHandler.h"
+#include "nms/facade/TVelorNms.h"
+#include "nms/packets/NmsFileTransferIds.h"
+
+namespace {
+
+const QStringList kPassNames = {"First pass", "Re-send 1", "Re-send 2", "Re-send 3"};
+
+const QColor kGreen(0x2e, 0xa0, 0x43);
+const QColor kRed(0xd0, 0x30, 0x30);
+const QColor kAmber(0xe0, 0x9a, 0x10);
+const QColor kBlue(0x30, 0x80, 0xe0);
+
+/// "12.3 kB/s", "830 B/s".
+QString strRate(double bytesPerSecond) {
+  if (bytesPerSecond >= 1000) return QString::number(bytesPerSecond / 1000, 'f', 1) + " kB/s";
+  return QString::number(static_cast<int>(bytesPerSecond)) + " B/s";
+}
+
+/// "1:05", "0:07"; "--:--" while not known.
+QString strDuration(double seconds) {
+  if (seconds < 0) return "--:--";
+  const int whole = static_cast<int>(seconds + 0.5);
+  return QString("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QChar('0'));
+}
+
+/// The blocks of `row` in `state`.
+int i32Count(const std::vector<std::uint8_t>& row, TdBlockState state) {
+  return static_cast<int>(std::count(row.begin(), row.end(), static_cast<std::uint8_t>(state)));
+}
+
+void vDescribe(QWidget* widget, const QString& name, const QString& objectName) {
+  widget->setAccessibleName(name);
+  widget->setObjectName(objectName);
+}
+
+void vSetLed(TLedIndicator* led, const QColor& colour, bool on, const QString& text) {
+  led->vSetColor(colour);
+  led->vSetOn(on);
+  led->vSetStateText(text);
+}
+
+}  // namespace
+
+TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferPresets& transfer, QWidget* parent)
+    : QMainWindow(parent), _link(std::make_unique<TStudioLink>()), _setup(setup) {
+  setWindowTitle(tr("Velor NMS Studio"));
+  setObjectName("studioMainWindow");
+  setAcceptDrops(true);
+  vBuildActions();
+  vBuildPage();
+
+  if (!transfer.strLocalFileName.empty()) vSetLocalFile(QString::fromStdString(transfer.strLocalFileName));
+  _remote_name->setText(transfer.strRemoteFileName.empty() && transfer.strLocalFileName.empty()
+                            ? _settings.strGetRemoteName()
+                            : QString::fromStdString(transfer.strRemoteFileName));
+  _block_size->setValue(transfer.i32BlockSize >= 0 ? transfer.i32BlockSize : _settings.i32GetBlockSize());
+
+  TStudioLink* link = _link.get();
+  connect(link, &TStudioLink::connected, this, [this](const QString& name) {
+    _port_name = name;
+    _good_frames = 0;
+    _crc_errors = 0;
+    vSetLed(_led_errors, kAmber, false, tr("No errors"));
+    vSetLinkState(TdLinkState::lsOpen, tr("%1 open").arg(name));
+  });
+  connect(link, &TStudioLink::connectFailed, this,
+          [this](const QString& reason) { vSetLinkState(TdLinkState::lsLost, reason); });
+  connect(link, &TStudioLink::disconnected, this, [this] {
+    // A lost line keeps its red LED and its reason until the next connection.
+    if (_link_state == TdLinkState::lsLost)
+      vUpdateActions();
+    else
+      vSetLinkState(TdLinkState::lsClosed, tr("Port closed"));
+  });
+  connect(link, &TStudioLink::lineLost, this, [this](const QString& reason) {
+    vSetLinkState(TdLinkState::lsLost, reason);
+    statusBar()->showMessage(reason);
+    // The port is of no use any more; closing it lets it be opened again once the line is
+    // back.
+    _link->vDisconnect();
+  });
+  connect(link, &TStudioLink::progressChanged, this, &TStudioMainWindow::vShowProgress);
+  connect(link, &TStudioLink::transferFinished, this, &TStudioMainWindow::vShowReport);
+  connect(link, &TStudioLink::activity, this, [this](bool tx) { (tx ? _led_tx : _led_rx)->vPulse(); });
+  connect(link, &TStudioLink::message, this, [this](const QString& text) {
+    _exchange_log->appendPlainText(text);
+    statusBar()->showMessage(text);
+  });
+  connect(link, &TStudioLink::testFinished, this, [this](bool ok, const QString& text) {
+    if (_dialog) _dialog->vShowTestResult(ok, text);
+    statusBar()->showMessage(text);
+  });
+  vSetLinkState(TdLinkState::lsClosed, tr("Port closed"));
+}
+
+TStudioMainWindow::~TStudioMainWindow() {
+  _settings.vSync();
+  // The line goes before the widgets it signals to.
+  _link.reset();
+}
+
+void TStudioMainWindow::vBuildActions() {
+  auto make = [this](const QString& text, const QKeySequence& keys, const QString& name, auto slot) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(keys);
+    action->setObjectName(name);
+    action->setToolTip(text + " (" + keys.toString(QKeySequence::NativeText) + ")");
+    connect(action, &QAction::triggered, this, slot);
+    addAction(action);
+    return action;
+  };
+  _port_settings = make(tr("Port settings…"), QKeySequence(Qt::CTRL | Qt::Key_P), "actionPortSettings",
+                        &TStudioMainWindow::vOpenPortSettings);
+  _connect = make(tr("Connect"), QKeySequence(Qt::CTRL | Qt::Key_K), "actionConnect", &TStudioMainWindow::vConnectPort);
+  _disconnect = make(tr("Disconnect"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), "actionDisconnect",
+                     &TStudioMainWindow::vDisconnectPort);
+  _send = make(tr("Send file"), QKeySequence(Qt::CTRL | Qt::Key_Return), "actionSendFile", &TStudioMainWindow::vSendFile);
+  _cancel = make(tr("Cancel"), QKeySequence(Qt::Key_Escape), "actionCancel", &TStudioMainWindow::vCancelTransfer);
+
+  QMenu* connection = menuBar()->addMenu(tr("&Connection"));
+  connection->addAction(_port_settings);
+  connection->addSeparator();
+  connection->addAction(_connect);
+  connection->addAction(_disconnect);
+  connection->addSeparator();
+  QAction* quit = connection->addAction(tr("Quit"), QKeySequence::Quit, this, &QWidget::close);
+  quit->setObjectName("actionQuit");
+  QMenu* transfer = menuBar()->addMenu(tr("&Transfer"));
+  transfer->addAction(_send);
+  transfer->addAction(_cancel);
+
+  QToolBar* bar = addToolBar(tr("Main"));
+  bar->setObjectName("mainToolBar");
+  bar->setAccessibleName(tr("Main actions"));
+  for (QAction* action : {_port_settings, _connect, _disconnect, _send, _cancel}) bar->addAction(action);
+}
+
+void TStudioMainWindow::vBuildPage() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+
+  // The link: one LED each for the port, what goes out, what comes in and what went wrong.
+  auto* linkBox = new QGroupBox(tr("Link"), central);
+  auto* linkLayout = new QHBoxLayout(linkBox);
+  auto addLed = [&](const QString& label, const QString& objectName) {
+    auto* led = new TLedIndicator(linkBox);
+    led->setObjectName(objectName);
+    led->vSetLabel(label);
+    led->setFocusPolicy(Qt::TabFocus);
+    auto* text = new QLabel(label, linkBox);
+    text->setBuddy(led);
+    linkLayout->addWidget(led);
+    linkLayout->addWidget(text);
+    return led;
+  };
+  _led_port = addLed(tr("Port"), "ledPort");
+  _led_tx = addLed(tr("TX"), "ledTx");
+  _led_rx = addLed(tr("RX"), "ledRx");
+  _led_errors = addLed(tr("Errors"), "ledErrors");
+  vSetLed(_led_tx, kBlue, false, tr("Frames sent"));
+  vSetLed(_led_rx, kGreen, false, tr("Frames received"));
+  vSetLed(_led_errors, kAmber, false, tr("No errors"));
+  _link_text = new QLabel(linkBox);
+  vDescribe(_link_text, tr("Link state"), "linkText");
+  _link_text->setWordWrap(true);
+  _link_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  linkLayout->addWidget(_link_text, 1);
+  layout->addWidget(linkBox);
+
+  // The transfer page.
+  auto* transferBox = new QGroupBox(tr("File transfer"), central);
+  auto* form = new QFormLayout;
+  auto* fileRow = new QHBoxLayout;
+  _local_file = new QComboBox(transferBox);
+  _local_file->setEditable(true);
+  _local_file->setInsertPolicy(QComboBox::NoInsert);
+  _local_file->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  _local_file->addItems(_settings.GetRecentFiles());
+  _local_file->setCurrentIndex(-1);
+  _local_file->setCurrentText(QString());
+  vDescribe(_local_file, tr("Local file"), "localFile");
+  _local_file->lineEdit()->setPlaceholderText(tr("Choose a file, pick a recent one or drop one here"));
+  connect(_local_file, &QComboBox::currentTextChanged, this, [this] { vUpdateActions(); });
+  _browse = new QPushButton(tr("&Browse…"), transferBox);
+  vDescribe(_browse, tr("Browse for the local file"), "browseButton");
+  connect(_browse, &QPushButton::clicked, this, &TStudioMainWindow::vChooseLocalFile);
+  fileRow->addWidget(_local_file, 1);
+  fileRow->addWidget(_browse);
+  auto* fileLabel = new QLabel(tr("&Local file:"), transferBox);
+  fileLabel->setBuddy(_local_file);
+  form->addRow(fileLabel, fileRow);
+
+  _remote_name = new QLineEdit(transferBox);
+  _remote_name->setMaxLength(static_cast<int>(TVelorNmsFileTransferHandler::kMaxRemoteNameLength));
+  _remote_name->setPlaceholderText(tr("The local file's name"));
+  vDescribe(_remote_name, tr("Remote file name"), "remoteName");
+  auto* remoteLabel = new QLabel(tr("&Remote name:"), transferBox);
+  remoteLabel->setBuddy(_remote_name);
+  form->addRow(remoteLabel, _remote_name);
+
+  _block_size = new QSpinBox(transferBox);
+  _block_size->setRange(0, kMaxBlockData);
+  _block_size->setSpecialValueText(tr("Largest the device takes"));
+  _block_size->setSuffix(tr(" bytes"));
+  vDescribe(_block_size, tr("Block size"), "blockSize");
+  auto* blockLabel = new QLabel(tr("Block si&ze:"), transferBox);
+  blockLabel->setBuddy(_block_size);
+  form->addRow(blockLabel, _block_size);
+
+  auto* buttons = new QHBoxLayout;
+  _start_button = new QPushButton(tr("Start"), transferBox);
+  vDescribe(_start_button, tr("Send file"), "startButton");
+  connect(_start_button, &QPushButton::clicked, _send, &QAction::trigger);
+  _cancel_button = new QPushButton(tr("Cancel"), transferBox);
+  vDescribe(_cancel_button, tr("Cancel"), "cancelButton");
+  connect(_cancel_button, &QPushButton::clicked, _cancel, &QAction::trigger);
+  buttons->addWidget(_start_button);
+  buttons->addWidget(_cancel_button);
+  buttons->addStretch(1);
+
+  _block_map = new TBlockMapView(transferBox);
+  vDescribe(_block_map, tr("Block map"), "blockMap");
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsPending), tr("pending"), QColor(0xc8, 0xc8, 0xc8));
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsSent), tr("sent"), kBlue);
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsAcknowledged), tr("acknowledged"), kGreen);
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsListedMissing), tr("listed missing"), kAmber);
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsResent), tr("re-sent"), QColor(0x10, 0x70, 0x70));
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsFailed), tr("failed"), kRed);
+  _block_map->vSetRows(kPassNames, 0);
+  _pass_summary = new QLabel(transferBox);
+  vDescribe(_pass_summary, tr("Passes"), "passSummary");
+  _pass_summary->setWordWrap(true);
+
+  _progress = new QProgressBar(transferBox);
+  _progress->setRange(0, 100);
+  _progress->setValue(0);
+  vDescribe(_progress, tr("Progress"), "progressBar");
+  _progress_text = new QLabel(transferBox);
+  vDescribe(_progress_text, tr("Progress details"), "progressText");
+  _result = new QLabel(transferBox);
+  vDescribe(_result, tr("Result"), "resultText");
+  _result->setWordWrap(true);
+  _result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+  auto* transferLayout = new QVBoxLayout(transferBox);
+  transferLayout->addLayout(form);
+  transferLayout->addLayout(buttons);
+  transferLayout->addWidget(_block_map, 1);
+  transferLayout->addWidget(_pass_summary);
+  transferLayout->addWidget(_progress);
+  transferLayout->addWidget(_progress_text);
+  transferLayout->addWidget(_result);
+
+  // The logs of the last run and where they are saved.
+  auto* logsBox = new QGroupBox(tr("Logs"), central);
+  auto* logsLayout = new QVBoxLayout(logsBox);
+  auto* folderRow = new QHBoxLayout;
+  _log_folder = new QLabel(logsBox);
+  vDescribe(_log_folder, tr("Log folder"), "logFolder");
+  _log_folder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  _log_folder_button = new QPushButton(tr("Log &folder…"), logsBox);
+  vDescribe(_log_folder_button, tr("Choose the log folder"), "logFolderButton");
+  connect(_log_folder_button, &QPushButton::clicked, this, &TStudioMainWindow::vChooseLogFolder);
+  folderRow->addWidget(new QLabel(tr("Saved in:"), logsBox));
+  folderRow->addWidget(_log_folder, 1);
+  folderRow->addWidget(_log_folder_button);
+  logsLayout->addLayout(folderRow);
+  _logs = new QTabWidget(logsBox);
+  vDescribe(_logs, tr("Logs of the last run"), "logTabs");
+  _exchange_log = new QPlainTextEdit(_logs);
+  _traffic_log = new QPlainTextEdit(_logs);
+  for (QPlainTextEdit* log : {_exchange_log, _traffic_log}) {
+    log->setReadOnly(true);
+    log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    log->setMaximumBlockCount(5000);
+    log->setTabChangesFocus(true);
+  }
+  vDescribe(_exchange_log, tr("Exchange log"), "exchangeLog");
+  vDescribe(_traffic_log, tr("Traffic log"), "trafficLog");
+  _logs->addTab(_exchange_log, tr("Exchanges (ComLog.txt)"));
+  _logs->addTab(_traffic_log, tr("Traffic (TransferLog.txt)"));
+  logsLayout->addWidget(_logs);
+  _log_folder->setText(QDir::toNativeSeparators(strGetLogFolder()));
+
+  auto* splitter = new QSplitter(Qt::Vertical, central);
+  splitter->addWidget(transferBox);
+  splitter->addWidget(logsBox);
+  splitter->setStretchFactor(0, 3);
+  splitter->setStretchFactor(1, 2);
+  layout->addWidget(splitter, 1);
+  setCentralWidget(central);
+  statusBar()->setObjectName("statusBar");
+  resize(900, 700);
+}
+
+QString TStudioMainWindow::strGetLogFolder() const {
+  QString folder = _settings.strGetLogFolder();
+  if (folder.isEmpty()) {
+    String warning;
+    folder = QString::fromStdString(strGetLogDirectory(warning));
+  }
+  if (!folder.isEmpty() && !folder.endsWith('/')) folder += '/';
+  return folder;
+}
+
+QString TStudioMainWindow::strGetLocalFile() const { return _local_file->currentText().trimmed(); }
+
+void TStudioMainWindow::vUpdateActions() {
+  const bool open = _link_state == TdLinkState::lsOpen;
+  _port_settings->setEnabled(!_transfer_running);
+  _connect->setEnabled(!_transfer_running && _link_state != TdLinkState::lsOpening);
+  _disconnect->setEnabled(!_transfer_running && open);
+  _send->setEnabled(open && !_transfer_running && !strGetLocalFile().isEmpty());
+  _cancel->setEnabled(_transfer_running);
+  _start_button->setEnabled(_send->isEnabled());
+  _cancel_button->setEnabled(_cancel->isEnabled());
+  for (QWidget* field : std::initializer_list<QWidget*>{_local_file, _browse, _remote_name, _block_size})
+    field->setEnabled(!_transfer_running);
+}
+
+void TStudioMainWindow::vSetLinkState(TdLinkState state, const QString& text) {
+  _link_state = state;
+  switch (state) {
+    case TdLinkState::lsClosed:
+      _led_port->vSetBlinking(false);
+      vSetLed(_led_port, kGreen, false, text);
+      break;
+    case TdLinkState::lsOpening:
+      vSetLed(_led_port, kGreen, true, text);
+      _led_port->vSetBlinking(true);
+      break;
+    case TdLinkState::lsOpen:
+      _led_port->vSetBlinking(false);
+      vSetLed(_led_port, kGreen, true, text);
+      break;
+    case TdLinkState::lsLost:
+      _led_port->vSetBlinking(false);
+      vSetLed(_led_port, kRed, true, text);
+      break;
+  }
+  _link_text->setText(text);
+  vUpdateActions();
+}
+
+void TStudioMainWindow::vOpenPortSettings() {
+  if (_dialog) {
+    _dialog->raise();
+    return;
+  }
+  _dialog = new TPortSetupDialog(this);
+  _dialog->setAttribute(Qt::WA_DeleteOnClose);
+  _dialog->vSetSetup(_setup);
+  connect(_dialog, &TPortSetupDialog::testRequested, this, [this](const TdPortSetup& setup) { _link->vTest(setup); });
+  connect(_dialog, &QDialog::accepted, this, [this] {
+    _setup = _dialog->tdGetSetup();
+    vSaveSetup();
+  });
+  _dialog->open();
+}
+
+void TStudioMainWindow::vSaveSetup() {
+  String error;
+  TPortSetupStore store;
+  if (!store.bSave(_setup, error)) statusBar()->showMessage(QString::fromStdString(error));
+}
+
+void TStudioMainWindow::vConnectPort() {
+  if (_transfer_running) return;
+  vSetLed(_led_errors, kAmber, false, tr("No errors"));
+  vSetLinkState(TdLinkState::lsOpening, tr("Opening %1…").arg(QString::fromStdString(_setup.strPort)));
+  _link->vConnect(_setup);
+}
+
+void TStudioMainWindow::vDisconnectPort() {
+  if (_transfer_running || _link_state != TdLinkState::lsOpen) return;
+  _link->vDisconnect();
+}
+
+void TStudioMainWindow::vSendFile() {
+  if (!_send->isEnabled()) return;
+  const QString local = strGetLocalFile();
+  TdTransferRequest request;
+  request.strLocalFileName = local.toStdString();
+  request.strRemoteFileName = _remote_name->text().trimmed().toUpper().toStdString();
+  request.u16BlockSize = static_cast<unsigned>(_block_size->value());
+  request.strLogFolder = strGetLogFolder().toStdString();
+  _settings.vAddRecentFile(local);
+  _settings.vSetRemoteName(_remote_name->text());
+  _settings.vSetBlockSize(_block_size->value());
+  _settings.vSync();
+  const QString keep = local;
+  _local_file->blockSignals(true);
+  _local_file->clear();
+  _local_file->addItems(_settings.GetRecentFiles());
+  _local_file->setCurrentText(keep);
+  _local_file->blockSignals(false);
+
+  _transfer_running = true;
+  _close_after_transfer = false;
+  _generation = UINT64_MAX;
+  _block_count = UINT32_MAX;
+  _bytes_sent = 0;
+  _block_map->vSetRows(kPassNames, 0);
+  _pass_summary->clear();
+  _progress->setValue(0);
+  _progress_text->setText(tr("Starting…"));
+  _result->clear();
+  _result->setStyleSheet(QString());
+  vSetLed(_led_errors, kAmber, false, tr("No errors"));
+  vUpdateActions();
+  _link->vSendFile(request);
+}
+
+void TStudioMainWindow::vCancelTransfer() {
+  if (!_transfer_running) return;
+  _progress_text->setText(tr("Cancelling…"));
+  _link->vCancel();
+}
+
+void TStudioMainWindow::vShowProgress() {
+  TdLinkSnapshot snapshot;
+  if (!_link->bReadSnapshot(snapshot, _generation)) return;
+  const TdTransferFigures& figures = snapshot.Figures;
+  if (snapshot.u32GoodFrames != _good_frames) _led_rx->vPulse();
+  if (figures.u64BytesSent != _bytes_sent) _led_tx->vPulse();
+  if (snapshot.u32CrcErrors != _crc_errors)
+    vSetLed(_led_errors, kAmber, true, tr("%n frame(s) failed their CRC", nullptr, static_cast<int>(snapshot.u32CrcErrors)));
+  _good_frames = snapshot.u32GoodFrames;
+  _bytes_sent = figures.u64BytesSent;
+  _crc_errors = snapshot.u32CrcErrors;
+  if (!_transfer_running) return;
+
+  if (snapshot.bRowsRead) {
+    if (figures.u32BlockCount != _block_count) {
+      _block_count = figures.u32BlockCount;
+      _block_map->vSetRows(kPassNames, _block_count);
+    }
+    QStringList summary;
+    for (std::uint32_t pass = 0; pass < TNmsTransferProgress::kPassCount; ++pass) {
+      const std::vector<std::uint8_t>& row = snapshot.Rows[pass];
+      if (row.empty()) continue;
+      _block_map->vSetRowStates(static_cast<int>(pass), row);
+      if (pass == 0) continue;
+      const int listed = static_cast<int>(row.size()) - i32Count(row, TdBlockState::bsNone);
+      if (listed == 0) continue;
+      const int failed = i32Count(row, TdBlockState::bsFailed);
+      summary << tr("%1: %2 listed missing, %3 re-sent%4")
+                     .arg(kPassNames[static_cast<int>(pass)])
+                     .arg(listed)
+                     .arg(i32Count(row, TdBlockState::bsResent))
+                     .arg(failed ? tr(", %1 failed").arg(failed) : QString());
+    }
+    _pass_summary->setText(summary.join("\n"));
+  }
+  const int state = snapshot.Progress.i32State;
+  if (state != 1) {
+    _progress->setValue(snapshot.Progress.i32Percent);
+    QString text = QString::fromStdString(TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)));
+    if (figures.u32BlockCount > 0)
+      text += tr(" — %1 of %2 bytes, %3, %4 left")
+                  .arg(figures.u64BytesSent)
+                  .arg(figures.u64FileSize)
+                  .arg(strRate(figures.dBytesPerSecond))
+                  .arg(strDuration(figures.dSecondsLeft));
+    _progress_text->setText(text);
+  }
+}
+
+void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
+  // The last changes of the run first, so the map shows how it ended.
+  vShowProgress();
+  _transfer_running = false;
+  const TdTransferOutcome& outcome = report.Outcome;
+  QStringList lines;
+  if (outcome.bTransferred()) {
+    _progress->setValue(100);
+    lines << tr("Transferred (exit code %1)").arg(report.i32ToolExitCode);
+    _result->setStyleSheet(QString("color: %1").arg(kGreen.name()));
+  } else {
+    lines << QString::fromStdString(outcome.strReason) << tr("Exit code %1").arg(report.i32ToolExitCode);
+    _result->setStyleSheet(QString("color: %1").arg(kRed.name()));
+  }
+  if (!outcome.strWarning.empty()) lines << QString::fromStdString(outcome.strWarning);
+  if (!outcome.strHint.empty()) {
+    lines << QString::fromStdString(outcome.strHint);
+    vSetLed(_led_errors, kRed, true, QString::fromStdString(outcome.strHint));
+  }
+  lines << report.LogWarnings;
+  _result->setText(lines.join("\n"));
+  _progress_text->setText(outcome.bTransferred() ? tr("Finished") : tr("Failed"));
+  _exchange_log->setPlainText(report.ExchangeLog.join("\n"));
+  _traffic_log->setPlainText(report.TrafficLog.join("\n"));
+  if (!report.LogFiles.isEmpty())
+    statusBar()->showMessage(tr("Logs saved: %1").arg(report.LogFiles.join(", ")));
+  vUpdateActions();
+  emit transferShown(report.i32ToolExitCode);
+  if (_close_after_transfer) close();
+}
+
+void TStudioMainWindow::vChooseLocalFile() {
+  const QString start = strGetLocalFile().isEmpty() ? QDir::homePath() : QFileInfo(strGetLocalFile()).absolutePath();
+  const QString file = QFileDialog::getOpenFileName(this, tr("Local file"), start);
+  if (!file.isEmpty()) vSetLocalFile(file);
+}
+
+void TStudioMainWindow::vSetLocalFile(const QString& path) {
+  _local_file->setCurrentText(path);
+  vUpdateActions();
+}
+
+void TStudioMainWindow::vChooseLogFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(this, tr("Log folder"), strGetLogFolder());
+  if (folder.isEmpty()) return;
+  _settings.vSetLogFolder(folder);
+  _settings.vSync();
+  _log_folder->setText(QDir::toNativeSeparators(strGetLogFolder()));
+}
+
+void TStudioMainWindow::closeEvent(QCloseEvent* event) {
+  if (!_transfer_running) {
+    event->accept();
+    return;
+  }
+  // The transfer ends as Ctrl-C ends the tool, and the window closes once its logs are
+  // written; the question never blocks the line.
+  event->ignore();
+  if (_close_question) return;
+  _close_question = new QMessageBox(QMessageBox::Question, tr("Transfer running"),
+                                    tr("A file transfer is running. End it and close the studio?"),
+                                    QMessageBox::Yes | QMessageBox::No, this);
+  _close_question->setObjectName("closeQuestion");
+  _close_question->setAttribute(Qt::WA_DeleteOnClose);
+  _close_question->setDefaultButton(QMessageBox::No);
+  connect(_close_question, &QMessageBox::finished, this, [this](int answer) {
+    if (answer != QMessageBox::Yes) return;
+    if (!_transfer_running) {
+      close();
+      return;
+    }
+    _close_after_transfer = true;
+    vCancelTransfer();
+  });
+  _close_question->open();
+}
+
+void TStudioMainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!_transfer_running && urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TStudioMainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (_transfer_running || urls.size() != 1 || !urls.front().isLocalFile()) return;
+  vSetLocalFile(urls.front().toLocalFile());
+  event->acceptProposedAction();
+}

@@ -1,0 +1,46 @@
+// velor-nms-studio: the desktop studio. Sets up the port, shows the link and sends files to
+// an NMS radio modem with a map of every block.
+#include <QApplication>
+#include <iostream>
+
+#include "app/ToolSupport.h"
+#include "gui/TPortSetupStore.h"
+#include "studio/StudioPortSetup.h"
+#include "studio/TStudioMainWindow.h"
+
+int main(int argc, char** argv) {
+  // --help and --version answer without a display.
+  for (int i = 1; i < argc; ++i) {
+    const String argument = argv[i];
+    if (argument == "--help") {
+      std::cout << strGetStudioUsage();
+      return 0;
+    }
+    if (argument == "--version") {
+      std::cout << strGetVersionLine("velor-nms-studio") << "\n";
+      return 0;
+    }
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("velor-nms-studio");
+  QApplication::setApplicationDisplayName("Velor NMS Studio");
+  QApplication::setDesktopFileName("velor-nms-studio");
+
+  // Qt has taken its own options; the rest are the tools' arguments.
+  std::vector<String> arguments;
+  const QStringList all = QApplication::arguments();
+  for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
+
+  TdPortSetup setup;
+  String error;
+  TPortSetupStore store;
+  if (!store.bLoad(setup, error) && !error.empty()) std::cerr << error << "\n";
+  TdTransferPresets transfer;
+  if (!bParseStudioArguments(arguments, setup, transfer, error)) {
+    std::cerr << error << "\n\n" << strGetStudioUsage();
+    return 2;
+  }
+  TStudioMainWindow window(setup, transfer);
+  window.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,46 @@
+// The studio's command line: the transfer tool's arguments preset the port settings and the
+// transfer page, read as the tool reads them.
+#include <gtest/gtest.h>
+
+#include "studio/StudioPortSetup.h"
+
+namespace {
+
+TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
+  TdPortSetup setup;
+  setup.u8SubUnit = 7;
+  TdTransferPresets transfer;
+  String error;
+  ASSERT_TRUE(bParseStudioArguments({"'comport=3'", "baudrate=9", "SADDR=$10", "daddr=0x20", "timeout=9", "retries=2",
+                                     "local_filename=/tmp/Fw.bin", "remote_filename=fw.bin", "block_size=100"},
+                                    setup, transfer, error))
+      << error;
+  EXPECT_EQ(setup.strPort, "COM3");
+  EXPECT_EQ(setup.u32BaudRate, 115200u) << "a rate index, as the tool reads it";
+  EXPECT_EQ(setup.u16SourceAddress, 16u);
+  EXPECT_EQ(setup.u16DestinationAddress, 32u);
+  EXPECT_EQ(setup.u8SubUnit, 7u) << "what is not given stays";
+  EXPECT_EQ(setup.u8TimeoutSeconds, 9u);
+  EXPECT_EQ(setup.u32Retries, 2u);
+  EXPECT_EQ(transfer.strLocalFileName, "/tmp/Fw.bin");
+  EXPECT_EQ(transfer.strRemoteFileName, "FW.BIN");
+  EXPECT_EQ(transfer.i32BlockSize, 100);
+
+  for (const char* port : {"/dev/ttyUSB1", "tcp://modem.local:4001", "rfc2217://[::1]:2217"}) {
+    ASSERT_TRUE(bParseStudioArguments({String("comport=") + port}, setup, transfer, error)) << error;
+    EXPECT_EQ(setup.strPort, port);
+  }
+}
+
+TEST(StudioArgumentsTest, WhatTheToolRefusesTheStudioRefusesByName) {
+  for (const char* bad : {"retries=11", "comport=ttyUSB0", "baudrate=12345", "timeout=", "speed=9600", "file_type=1"}) {
+    TdPortSetup setup;
+    TdTransferPresets transfer;
+    String error;
+    EXPECT_FALSE(bParseStudioArguments({bad}, setup, transfer, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+    EXPECT_EQ(setup, TdPortSetup()) << bad;
+  }
+}
+
+}  // namespace

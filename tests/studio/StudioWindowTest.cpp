@@ -1,0 +1,323 @@
+// The studio's real main window driven by clicks and keys against the real velor-nms-sim on
+// a pseudo-terminal: connect, send, refusals, a lost line, Cancel and closing mid-transfer.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+#include <random>
+
+#include "base/VelorBase.h"
+#include "gui/TBlockMapView.h"
+#include "gui/TLedIndicator.h"
+#include "gui/TPortSetupDialog.h"
+#include "nms/core/TNmsTransferProgress.h"
+#include "studio/TStudioMainWindow.h"
+#include "support/ChildProcess.h"
+
+namespace fs = std::filesystem;
+using velor_test::ChildProcess;
+
+namespace {
+
+/// Generous: every wait ends with the event; the limit only catches a hang.
+constexpr int kLimitMs = 60000;
+
+String FileBytes(const fs::path& p) { return FileExists(p.string()) ? ReadFileBytes(p.string()) : String("<missing>"); }
+
+class StudioWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("velor-studio-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    for (const char* sub : {"ports", "store", "logs", "config"}) fs::create_directories(dir / sub);
+    // The window lives in this process: the port folder, the log folder and the settings
+    // folder are this process's environment.
+    setenv("VELOR_NMS_PORT_DIR", (dir / "ports").c_str(), 1);
+    setenv("VELOR_NMS_LOG_DIR", (dir / "logs").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    window.reset();
+    sim.reset();
+    unsetenv("VELOR_NMS_PORT_DIR");
+    unsetenv("VELOR_NMS_LOG_DIR");
+    unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir);
+  }
+
+  fs::path MakeFile(const String& name, std::size_t size) {
+    std::mt19937 gen(static_cast<unsigned>(size));
+    String bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(gen());
+    const fs::path path = dir / name;
+    WriteFileBytes(path.string(), bytes);
+    return path;
+  }
+
+  void StartSim(std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"--seed", "1"});
+    sim = std::make_unique<ChildProcess>(
+        velor_test::SimulatorArgv((dir / "ports").string(), (dir / "store").string(), 3, extra));
+    ASSERT_TRUE(sim->bStarted());
+    const std::string ready = sim->ReadLine();
+    ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready << sim->Stderr();
+  }
+
+  void OpenWindow(const TdTransferPresets& presets = {}) {
+    TdPortSetup setup;
+    setup.strPort = "COM3";
+    setup.u8TimeoutSeconds = 2;
+    window = std::make_unique<TStudioMainWindow>(setup, presets);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  template <typename T>
+  T* Find(const char* name) const {
+    T* widget = window->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  TLedIndicator* Led(const char* name) const { return Find<TLedIndicator>(name); }
+  QString Text(const char* label) const { return Find<QLabel>(label)->text(); }
+
+  /// Clicks the tool bar's button of `action`, as a user does.
+  void Click(QAction* action) {
+    QWidget* button = Find<QToolBar>("mainToolBar")->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << action->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+
+  static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kLimitMs); }
+
+  void Connect() {
+    Click(window->pGetConnectAction());
+    ASSERT_TRUE(WaitFor([&] { return window->pGetDisconnectAction()->isEnabled(); })) << Text("linkText").toStdString();
+    TLedIndicator* port = Led("ledPort");
+    EXPECT_TRUE(port->bIsOn());
+    EXPECT_EQ(port->tdGetColor().green() > port->tdGetColor().red(), true) << "open is green";
+    EXPECT_TRUE(Text("linkText").contains("open")) << Text("linkText").toStdString();
+  }
+
+  /// Types the file's path into the local file field and presses Ctrl+Return.
+  void SendByKeys(const fs::path& file) {
+    QComboBox* local = Find<QComboBox>("localFile");
+    local->setFocus();
+    QTest::keyClicks(local, QString::fromStdString(file.string()));
+    ASSERT_EQ(local->currentText().toStdString(), file.string());
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(window->pGetCancelAction()->isEnabled()) << "Ctrl+Return starts the transfer";
+  }
+
+  /// Waits for the result of the transfer; its exit code.
+  int WaitForResult() {
+    QSignalSpy shown(window.get(), &TStudioMainWindow::transferShown);
+    if (!WaitFor([&] { return shown.count() > 0; })) return -1;
+    return shown.takeFirst().at(0).toInt();
+  }
+
+  fs::path dir;
+  std::unique_ptr<ChildProcess> sim;
+  std::unique_ptr<TStudioMainWindow> window;
+};
+
+TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessibleName) {
+  OpenWindow();
+  const std::pair<QAction*, std::pair<const char*, QKeySequence>> expected[] = {
+      {window->pGetPortSettingsAction(), {"Port settings…", QKeySequence(Qt::CTRL | Qt::Key_P)}},
+      {window->pGetConnectAction(), {"Connect", QKeySequence(Qt::CTRL | Qt::Key_K)}},
+      {window->pGetDisconnectAction(), {"Disconnect", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)}},
+      {window->pGetSendAction(), {"Send file", QKeySequence(Qt::CTRL | Qt::Key_Return)}},
+      {window->pGetCancelAction(), {"Cancel", QKeySequence(Qt::Key_Escape)}},
+  };
+  for (const auto& [action, want] : expected) {
+    EXPECT_EQ(action->text(), QString::fromUtf8(want.first));
+    EXPECT_EQ(action->shortcut(), want.second) << want.first;
+  }
+  // Whatever takes the keyboard's focus tells assistive technology what it is.
+  int focusable = 0;
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+    ++focusable;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+  }
+  EXPECT_GT(focusable, 8);
+}
+
+TEST_F(StudioWindowTest, SendsAFileWithLostBlocksAndShowsTheResendRow) {
+  // Blocks 3 and 7 are lost on their first sending: the device lists them missing once and
+  // stores them on the re-send.
+  const fs::path file = MakeFile("lossy.bin", 10000);
+  StartSim({"--lose-blocks", "3,7", "--lose-first-pass"});
+  OpenWindow();
+  Connect();
+  SendByKeys(file);
+  EXPECT_EQ(WaitForResult(), 0) << Text("resultText").toStdString();
+  EXPECT_TRUE(Text("resultText").startsWith("Transferred")) << Text("resultText").toStdString();
+  EXPECT_EQ(FileBytes(dir / "store" / "LOSSY.BIN"), FileBytes(file));
+
+  TBlockMapView* map = Find<TBlockMapView>("blockMap");
+  ASSERT_EQ(map->iGetRowCount(), 4);
+  ASSERT_EQ(map->u32GetBlockCount(), 41u);
+  int resent = 0;
+  int acknowledged = 0;
+  for (quint32 block = 0; block < 41; ++block) {
+    resent += map->u8GetBlockState(1, block) == static_cast<std::uint8_t>(TdBlockState::bsResent);
+    acknowledged += map->u8GetBlockState(0, block) == static_cast<std::uint8_t>(TdBlockState::bsAcknowledged);
+    EXPECT_EQ(map->u8GetBlockState(2, block), 0) << "no second re-send pass";
+  }
+  EXPECT_EQ(resent, 2);
+  EXPECT_EQ(acknowledged, 41) << "the device acknowledged every block of the first pass";
+  EXPECT_EQ(Text("passSummary"), "Re-send 1: 2 listed missing, 2 re-sent");
+  EXPECT_EQ(Find<QProgressBar>("progressBar")->value(), 100);
+  // The logs of the run, as the tool writes them, in the folder the pane shows.
+  EXPECT_EQ(Text("logFolder").toStdString(), (dir / "logs").string() + "/");
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("FT_FINALIZE"), String::npos);
+  EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: "), String::npos);
+  EXPECT_TRUE(Find<QComboBox>("localFile")->findText(QString::fromStdString(file.string())) >= 0)
+      << "the file is among the recent files";
+}
+
+TEST_F(StudioWindowTest, ARefusedFileShowsTheToolsExitCodeAndReason) {
+  // The same device fault, first through the tool, then through the studio: both state the
+  // same result.
+  const fs::path file = MakeFile("refused.bin", 3000);
+  StartSim({"--error", "1.3100=5"});
+  ChildProcess tool({velor_test::BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3",
+                     "timeout=2"});
+  const int toolCode = tool.Wait();
+  const std::string toolOut = tool.Stdout();
+  const std::size_t at = toolOut.find("ERROR: File transfer failed!");
+  ASSERT_NE(at, std::string::npos) << toolOut;
+  const std::string toolReason = toolOut.substr(at, toolOut.find("\r\n", at) - at);
+  ASSERT_EQ(toolCode, 4);
+
+  OpenWindow();
+  Connect();
+  SendByKeys(file);
+  EXPECT_EQ(WaitForResult(), toolCode);
+  const QStringList lines = Text("resultText").split('\n');
+  ASSERT_GE(lines.size(), 2);
+  EXPECT_EQ(lines[0].toStdString(), toolReason);
+  EXPECT_EQ(lines[1], "Exit code 4");
+  EXPECT_FALSE(fs::exists(dir / "store" / "REFUSED.BIN"));
+  EXPECT_TRUE(window->pGetSendAction()->isEnabled()) << "the port stays open for the next try";
+}
+
+TEST_F(StudioWindowTest, AnUnpluggedLineTurnsThePortLedRedWithTheReasonAndThePortOpensAgain) {
+  const fs::path file = MakeFile("unplugged.bin", 10000);
+  StartSim({"--hangup-after", "5"});
+  OpenWindow();
+  Connect();
+  SendByKeys(file);
+  EXPECT_EQ(WaitForResult(), 4) << Text("resultText").toStdString();
+  TLedIndicator* port = Led("ledPort");
+  ASSERT_TRUE(WaitFor([&] { return !window->pGetDisconnectAction()->isEnabled(); })) << "the lost port is closed";
+  EXPECT_TRUE(port->bIsOn());
+  EXPECT_GT(port->tdGetColor().red(), port->tdGetColor().green()) << "lost is red";
+  EXPECT_TRUE(Text("linkText").startsWith("Connection lost on ComPort")) << Text("linkText").toStdString();
+  EXPECT_TRUE(port->strGetDescription().contains("Connection lost")) << port->strGetDescription().toStdString();
+  EXPECT_TRUE(Text("resultText").startsWith("ERROR: File transfer failed! (")) << Text("resultText").toStdString();
+
+  // The line is back (the simulator hung up and ended; a new one takes the port's place).
+  sim->Wait(std::chrono::seconds(30));
+  StartSim();
+  Connect();
+  QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(WaitForResult(), 0) << Text("resultText").toStdString();
+  EXPECT_EQ(FileBytes(dir / "store" / "UNPLUGGED.BIN"), FileBytes(file));
+}
+
+TEST_F(StudioWindowTest, CancelEndsTheTransferAsCtrlCEndsTheTool) {
+  // The device holds its answer to block 20; the studio would wait for it (a 120 s time-out).
+  const fs::path file = MakeFile("cancel.bin", 10000);
+  StartSim({"--hold-block", "20"});
+  OpenWindow();
+  Connect();
+  SendByKeys(file);
+  TBlockMapView* map = Find<TBlockMapView>("blockMap");
+  ASSERT_TRUE(WaitFor([&] {
+    return map->u32GetBlockCount() == 41 &&
+           map->u8GetBlockState(0, 19) == static_cast<std::uint8_t>(TdBlockState::bsAcknowledged);
+  }));
+  QTest::mouseClick(Find<QPushButton>("cancelButton"), Qt::LeftButton);
+  EXPECT_EQ(WaitForResult(), 130);
+  EXPECT_TRUE(Text("resultText").startsWith("ERROR: File transfer failed! (7010: interrupted)\nExit code 130"))
+      << Text("resultText").toStdString();
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
+  EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: \\02"), String::npos);
+  // The port is closed, as the tool's at its end, and can be opened again.
+  ASSERT_TRUE(WaitFor([&] { return !Led("ledPort")->bIsOn(); }));
+  EXPECT_EQ(Text("linkText"), "Port closed");
+  EXPECT_TRUE(window->pGetConnectAction()->isEnabled());
+  sim->Signal(SIGUSR1);
+  Connect();
+}
+
+TEST_F(StudioWindowTest, ClosingTheWindowMidTransferAsksThenEndsItWithItsLogs) {
+  const fs::path file = MakeFile("close.bin", 10000);
+  StartSim({"--hold-block", "20"});
+  OpenWindow();
+  Connect();
+  SendByKeys(file);
+  TBlockMapView* map = Find<TBlockMapView>("blockMap");
+  ASSERT_TRUE(WaitFor([&] { return map->u8GetBlockState(0, 19) == static_cast<std::uint8_t>(TdBlockState::bsAcknowledged); }));
+  window->close();
+  QMessageBox* question = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (question = window->findChild<QMessageBox*>("closeQuestion")) != nullptr; }));
+  EXPECT_TRUE(window->isVisible()) << "nothing ends before the answer";
+  EXPECT_TRUE(window->pGetCancelAction()->isEnabled());
+  QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
+}
+
+TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
+  StartSim({"--max-block", "200"});
+  OpenWindow();
+  QTest::keyClick(window.get(), Qt::Key_P, Qt::ControlModifier);
+  TPortSetupDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (dialog = window->findChild<TPortSetupDialog*>()) && dialog->isVisible(); }));
+  const struct {
+    const char* port;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {"COM3", true, "largest block size 200 bytes"},
+      // The tools' own reason for a port that is not there.
+      {"COM9", false, "COM9 ("},
+  };
+  for (const auto& c : cases) {
+    TdPortSetup setup = dialog->tdGetSetup();
+    setup.strPort = c.port;
+    dialog->vSetSetup(setup);
+    QPushButton* test = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->text().remove('&') == "Test") test = button;
+    ASSERT_NE(test, nullptr);
+    QTest::mouseClick(test, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return test->isEnabled() && !dialog->strGetResultText().isEmpty(); })) << c.port;
+    EXPECT_TRUE(dialog->strGetResultText().contains(c.text)) << dialog->strGetResultText().toStdString();
+    EXPECT_EQ(dialog->strGetResultText().contains("answers"), c.ok);
+  }
+}
+
+}  // namespace
