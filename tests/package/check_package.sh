@@ -114,6 +114,9 @@ run_lintian "$deb" error,warning
 dpkg-deb -x "$deb" "$root"
 zcat "$root/usr/share/man/man1/velor-nms-studio.1.gz" | grep -q "velor-nms-studio $version" ||
   { echo "velor-nms-studio.1 does not carry $version"; fail=1; }
+# The packaged executable finds its libraries and answers without a display.
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/velor-nms-studio" --version)" = "velor-nms-studio $version" ] ||
+  { echo "velor-nms-studio --version is not $version"; fail=1; }
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --pedantic "$root/$metainfo" || { echo "appstreamcli finds fault with the metainfo"; fail=1; }
 else
