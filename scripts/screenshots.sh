@@ -22,7 +22,7 @@ else
   bin=$build/bin
 fi
 
-work=$(mktemp -d)
+work=$(mktemp -d /tmp/velor-studio.XXXXXX)
 xvfb=""
 sim=""
 studio=""
@@ -85,7 +85,7 @@ start_studio() {
     "$bin/velor-nms-studio" comport=1 baudrate=115200 "$@" >"$dir/studio.out" 2>"$dir/studio.err" &
   studio=$!
   main=$(window "Velor NMS Studio") || fail "the studio's window did not appear: $(cat "$dir/studio.err")"
-  xdotool windowsize --sync "$main" 1100 760 2>/dev/null || xdotool windowsize "$main" 1100 760
+  xdotool windowsize --sync "$main" 1100 820 2>/dev/null || xdotool windowsize "$main" 1100 820
 }
 # window TITLE: prints the id of the visible window whose title begins with TITLE (waits up
 # to 20 s for it).
@@ -127,9 +127,12 @@ end_run() {
 
 # 1. The port set-up dialog, opened with Ctrl+P on the simulator's port.
 start_simulator "$work/setup"
-start_studio "$work/setup"
+start_studio "$work/setup" "comport=$work/setup/ports/COM1"
 keys "$main" ctrl+p
 dialog=$(window "Port settings") || fail "Ctrl+P opened no \"Port settings\" dialog"
+# Test (Alt+T) asks the simulator for its largest block; the answer shows under the form.
+keys "$dialog" alt+t
+sleep 2
 shoot "$dialog" studio-setup.png
 end_run
 
