@@ -32,8 +32,7 @@ TdParityBits tdGetParity(char parity) {
 }
 
 /// The names the studio takes, upper-cased as the tool's parser matches them.
-constexpr const char* kConnectionNames[] = {"COMPORT", "BAUDRATE", "SADDR",   "DADDR",
-                                            "SUBUNIT", "TIMEOUT",  "RETRIES"};
+constexpr const char* kConnectionNames[] = {"COMPORT", "BAUDRATE", "SADDR", "DADDR", "SUBUNIT", "TIMEOUT", "RETRIES"};
 constexpr const char* kTransferNames[] = {"LOCAL_FILENAME", "REMOTE_FILENAME", "BLOCK_SIZE"};
 
 }  // namespace
@@ -59,8 +58,8 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
   for (String argument : arguments) {
     std::erase(argument, '\'');
     const String name = UpperCase(argument.substr(0, argument.find('=')));
-    const bool connection = std::find(std::begin(kConnectionNames), std::end(kConnectionNames), name) !=
-                            std::end(kConnectionNames);
+    const bool connection =
+        std::find(std::begin(kConnectionNames), std::end(kConnectionNames), name) != std::end(kConnectionNames);
     const bool page = std::find(std::begin(kTransferNames), std::end(kTransferNames), name) != std::end(kTransferNames);
     // One argument at a time through the tool's parser: the same numbers, the same ports,
     // the same limits, and the studio knows which field it gave.
@@ -73,7 +72,7 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
       return false;
     }
     if (name == "COMPORT")
-      setup.strPort = !params.strComPort.empty() ? params.strComPort : "COM" + std::to_string(params.u32ComPort);
+      setup.strPort = !params.strComPort.empty() ? params.strComPort : std::to_string(params.u32ComPort);
     else if (name == "BAUDRATE") {
       if (!bCheckBaudRate(params.u32BaudRate, error)) return false;
       setup.u32BaudRate = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));

@@ -19,7 +19,7 @@ struct TdTransferPresets {
 };
 
 /// Sets the address and the line settings of `setup` on `port` (closed). The port is a
-/// COM number ("3", "COM3"), a device path, tcp:// or rfc2217://. False with `reason` set
+/// COM number ("3"; "COM3" as well), a device path, tcp:// or rfc2217://. False with `reason` set
 /// when the port names none of them.
 bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason);
 

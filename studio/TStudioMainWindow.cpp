@@ -151,7 +151,8 @@ void TStudioMainWindow::vBuildActions() {
   _connect = make(tr("Connect"), QKeySequence(Qt::CTRL | Qt::Key_K), "actionConnect", &TStudioMainWindow::vConnectPort);
   _disconnect = make(tr("Disconnect"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K), "actionDisconnect",
                      &TStudioMainWindow::vDisconnectPort);
-  _send = make(tr("Send file"), QKeySequence(Qt::CTRL | Qt::Key_Return), "actionSendFile", &TStudioMainWindow::vSendFile);
+  _send =
+      make(tr("Send file"), QKeySequence(Qt::CTRL | Qt::Key_Return), "actionSendFile", &TStudioMainWindow::vSendFile);
   _cancel = make(tr("Cancel"), QKeySequence(Qt::Key_Escape), "actionCancel", &TStudioMainWindow::vCancelTransfer);
 
   QMenu* connection = menuBar()->addMenu(tr("&Connection"));
@@ -216,6 +217,7 @@ void TStudioMainWindow::vBuildPage() {
   _local_file->setCurrentIndex(-1);
   _local_file->setCurrentText(QString());
   vDescribe(_local_file, tr("Local file"), "localFile");
+  _local_file->lineEdit()->setAccessibleName(tr("Local file"));
   _local_file->lineEdit()->setPlaceholderText(tr("Choose a file, pick a recent one or drop one here"));
   connect(_local_file, &QComboBox::currentTextChanged, this, [this] { vUpdateActions(); });
   _browse = new QPushButton(tr("&Browse…"), transferBox);
@@ -256,12 +258,19 @@ void TStudioMainWindow::vBuildPage() {
   buttons->addStretch(1);
 
   _block_map = new TBlockMapView(transferBox);
+  _block_map->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::MinimumExpanding);
   vDescribe(_block_map, tr("Block map"), "blockMap");
-  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsPending), tr("pending"), QColor(0xc8, 0xc8, 0xc8));
+  // A re-send pass lists only some blocks: the others are barely drawn, so the listed ones
+  // stand out.
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsNone), tr("not in this pass"),
+                             QColor(0xee, 0xee, 0xee));
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsPending), tr("pending"),
+                             QColor(0xb0, 0xb0, 0xb0));
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsSent), tr("sent"), kBlue);
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsAcknowledged), tr("acknowledged"), kGreen);
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsListedMissing), tr("listed missing"), kAmber);
-  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsResent), tr("re-sent"), QColor(0x10, 0x70, 0x70));
+  _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsResent), tr("re-sent"),
+                             QColor(0x10, 0x70, 0x70));
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsFailed), tr("failed"), kRed);
   _block_map->vSetRows(kPassNames, 0);
   _pass_summary = new QLabel(transferBox);
@@ -323,11 +332,12 @@ void TStudioMainWindow::vBuildPage() {
   splitter->addWidget(transferBox);
   splitter->addWidget(logsBox);
   splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
+  splitter->setStretchFactor(1, 1);
+  splitter->setChildrenCollapsible(false);
   layout->addWidget(splitter, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");
-  resize(900, 700);
+  resize(960, 820);
 }
 
 QString TStudioMainWindow::strGetLogFolder() const {
@@ -461,7 +471,8 @@ void TStudioMainWindow::vShowProgress() {
   if (snapshot.u32GoodFrames != _good_frames) _led_rx->vPulse();
   if (figures.u64BytesSent != _bytes_sent) _led_tx->vPulse();
   if (snapshot.u32CrcErrors != _crc_errors)
-    vSetLed(_led_errors, kAmber, true, tr("%n frame(s) failed their CRC", nullptr, static_cast<int>(snapshot.u32CrcErrors)));
+    vSetLed(_led_errors, kAmber, true,
+            tr("%n frame(s) failed their CRC", nullptr, static_cast<int>(snapshot.u32CrcErrors)));
   _good_frames = snapshot.u32GoodFrames;
   _bytes_sent = figures.u64BytesSent;
   _crc_errors = snapshot.u32CrcErrors;
@@ -527,8 +538,7 @@ void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
   _progress_text->setText(outcome.bTransferred() ? tr("Finished") : tr("Failed"));
   _exchange_log->setPlainText(report.ExchangeLog.join("\n"));
   _traffic_log->setPlainText(report.TrafficLog.join("\n"));
-  if (!report.LogFiles.isEmpty())
-    statusBar()->showMessage(tr("Logs saved: %1").arg(report.LogFiles.join(", ")));
+  if (!report.LogFiles.isEmpty()) statusBar()->showMessage(tr("Logs saved: %1").arg(report.LogFiles.join(", ")));
   vUpdateActions();
   emit transferShown(report.i32ToolExitCode);
   if (_close_after_transfer) close();

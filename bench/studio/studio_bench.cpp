@@ -77,9 +77,9 @@ bool bReadTiming(velor_test::ChildProcess& sim, unsigned baud, TdLineFigures& fi
 std::unique_ptr<velor_test::ChildProcess> StartSim(const std::string& bin, const fs::path& work, unsigned baud) {
   fs::remove_all(work / "ports");
   fs::create_directories(work / "ports");
-  auto sim = std::make_unique<velor_test::ChildProcess>(std::vector<std::string>{
-      bin + "/velor-nms-sim", "--port-dir", (work / "ports").string(), "--com", "1", "--store",
-      (work / "store").string(), "--timing", "--baud", std::to_string(baud), "--seed", "1"});
+  auto sim = std::make_unique<velor_test::ChildProcess>(
+      std::vector<std::string>{bin + "/velor-nms-sim", "--port-dir", (work / "ports").string(), "--com", "1", "--store",
+                               (work / "store").string(), "--timing", "--baud", std::to_string(baud), "--seed", "1"});
   const std::string ready = sim->ReadLine();
   if (ready.rfind("READY ", 0) != 0) {
     std::fprintf(stderr, "the simulator did not start: %s%s\n", ready.c_str(), sim->Stderr().c_str());
@@ -102,9 +102,12 @@ int main(int argc, char** argv) {
   std::size_t size = 200000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--bin") bin = argv[i + 1];
-    else if (name == "--baud") baud = static_cast<unsigned>(std::stoul(argv[i + 1]));
-    else if (name == "--size") size = std::stoul(argv[i + 1]);
+    if (name == "--bin")
+      bin = argv[i + 1];
+    else if (name == "--baud")
+      baud = static_cast<unsigned>(std::stoul(argv[i + 1]));
+    else if (name == "--size")
+      size = std::stoul(argv[i + 1]);
   }
   const fs::path work = fs::temp_directory_path() / ("velor-studio-bench-" + std::to_string(getpid()));
   fs::create_directories(work / "store");
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
   {
     auto sim = StartSim(bin, work, baud);
     TdPortSetup setup;
-    setup.strPort = "COM1";
+    setup.strPort = "1";
     setup.u32BaudRate = baud;
     TdTransferPresets presets;
     presets.strLocalFileName = file.string();
@@ -159,9 +162,7 @@ int main(int argc, char** argv) {
     QElapsedTimer sinceTick;
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-      longestGapMs = std::max(longestGapMs, sinceTick.restart());
-    });
+    QObject::connect(&probe, &QTimer::timeout, [&] { longestGapMs = std::max(longestGapMs, sinceTick.restart()); });
     QObject::connect(&window, &TStudioMainWindow::transferShown, &loop, [&](int code) {
       exitCode = code;
       loop.quit();
@@ -192,8 +193,7 @@ int main(int argc, char** argv) {
   std::printf("%-8s %7llu %11.2fs %10.2f%%\n", "tool", tool.u64Blocks, tool.dPhaseSeconds, tool.dEfficiency * 100);
   std::printf("%-8s %7llu %11.2fs %10.2f%%\n", "studio", studio.u64Blocks, studio.dPhaseSeconds,
               studio.dEfficiency * 100);
-  std::printf("efficiency difference: %.2f points (target within 1)\n",
-              (studio.dEfficiency - tool.dEfficiency) * 100);
+  std::printf("efficiency difference: %.2f points (target within 1)\n", (studio.dEfficiency - tool.dEfficiency) * 100);
   std::printf("event loop longest stall: %lld ms (probe every %d ms; target <= 50 ms)\n",
               static_cast<long long>(std::max<qint64>(0, longestGapMs - kProbeMs)), kProbeMs);
   std::printf("studio CPU during the transfer: %.2f s in %.2f s = %.1f%% of one core (target <= 10%%)\n", cpuSeconds,

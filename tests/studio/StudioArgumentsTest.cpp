@@ -15,7 +15,7 @@ TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
                                      "local_filename=/tmp/Fw.bin", "remote_filename=fw.bin", "block_size=100"},
                                     setup, transfer, error))
       << error;
-  EXPECT_EQ(setup.strPort, "COM3");
+  EXPECT_EQ(setup.strPort, "3") << "a COM number, as the port settings take it";
   EXPECT_EQ(setup.u32BaudRate, 115200u) << "a rate index, as the tool reads it";
   EXPECT_EQ(setup.u16SourceAddress, 16u);
   EXPECT_EQ(setup.u16DestinationAddress, 32u);

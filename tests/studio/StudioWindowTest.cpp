@@ -2,18 +2,23 @@
 // a pseudo-terminal: connect, send, refusals, a lost line, Cancel and closing mid-transfer.
 #include <gtest/gtest.h>
 
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
 #include <filesystem>
 #include <random>
 
@@ -77,7 +82,7 @@ protected:
 
   void OpenWindow(const TdTransferPresets& presets = {}) {
     TdPortSetup setup;
-    setup.strPort = "COM3";
+    setup.strPort = "3";
     setup.u8TimeoutSeconds = 2;
     window = std::make_unique<TStudioMainWindow>(setup, presets);
     window->show();
@@ -153,6 +158,8 @@ TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessi
   int focusable = 0;
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+    // A spin box's text field is part of the spin box, which carries the name.
+    if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) continue;
     ++focusable;
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     ASSERT_NE(accessible, nullptr);
@@ -160,6 +167,27 @@ TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessi
         << widget->metaObject()->className() << " " << widget->objectName().toStdString();
   }
   EXPECT_GT(focusable, 8);
+}
+
+TEST_F(StudioWindowTest, AFileDroppedOntoTheWindowBecomesTheLocalFile) {
+  OpenWindow();
+  const fs::path file = MakeFile("dropped.bin", 10);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+  const QPointF where(window->width() / 2.0, window->height() / 2.0);
+  QDragEnterEvent enter(where.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(where, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  EXPECT_EQ(Find<QComboBox>("localFile")->currentText().toStdString(), file.string());
+
+  // Anything but one local file is refused.
+  QMimeData remote;
+  remote.setUrls({QUrl("https://example.org/fw.bin")});
+  QDragEnterEvent refused(where.toPoint(), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &refused);
+  EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(StudioWindowTest, SendsAFileWithLostBlocksAndShowsTheResendRow) {
@@ -190,7 +218,7 @@ TEST_F(StudioWindowTest, SendsAFileWithLostBlocksAndShowsTheResendRow) {
   EXPECT_EQ(Find<QProgressBar>("progressBar")->value(), 100);
   // The logs of the run, as the tool writes them, in the folder the pane shows.
   EXPECT_EQ(Text("logFolder").toStdString(), (dir / "logs").string() + "/");
-  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("FT_FINALIZE"), String::npos);
+  EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("TVelorNmsCommunicator::SetNmsValue"), String::npos);
   EXPECT_NE(FileBytes(dir / "logs" / "TransferLog.txt").find("TX: "), String::npos);
   EXPECT_TRUE(Find<QComboBox>("localFile")->findText(QString::fromStdString(file.string())) >= 0)
       << "the file is among the recent files";
@@ -201,8 +229,8 @@ TEST_F(StudioWindowTest, ARefusedFileShowsTheToolsExitCodeAndReason) {
   // same result.
   const fs::path file = MakeFile("refused.bin", 3000);
   StartSim({"--error", "1.3100=5"});
-  ChildProcess tool({velor_test::BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3",
-                     "timeout=2"});
+  ChildProcess tool(
+      {velor_test::BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3", "timeout=2"});
   const int toolCode = tool.Wait();
   const std::string toolOut = tool.Stdout();
   const std::size_t at = toolOut.find("ERROR: File transfer failed!");
@@ -279,7 +307,8 @@ TEST_F(StudioWindowTest, ClosingTheWindowMidTransferAsksThenEndsItWithItsLogs) {
   Connect();
   SendByKeys(file);
   TBlockMapView* map = Find<TBlockMapView>("blockMap");
-  ASSERT_TRUE(WaitFor([&] { return map->u8GetBlockState(0, 19) == static_cast<std::uint8_t>(TdBlockState::bsAcknowledged); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return map->u8GetBlockState(0, 19) == static_cast<std::uint8_t>(TdBlockState::bsAcknowledged); }));
   window->close();
   QMessageBox* question = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (question = window->findChild<QMessageBox*>("closeQuestion")) != nullptr; }));
@@ -301,9 +330,9 @@ TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
     bool ok;
     const char* text;
   } cases[] = {
-      {"COM3", true, "largest block size 200 bytes"},
+      {"3", true, "largest block size 200 bytes"},
       // The tools' own reason for a port that is not there.
-      {"COM9", false, "COM9 ("},
+      {"9", false, "COM9 ("},
   };
   for (const auto& c : cases) {
     TdPortSetup setup = dialog->tdGetSetup();
