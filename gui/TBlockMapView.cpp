@@ -94,7 +94,8 @@ QString TBlockMapView::strStateName(std::uint8_t state) const {
 
 QString TBlockMapView::strBlockText(int row, quint32 block) const {
   if (row < 0 || row >= iGetRowCount() || block >= _block_count) return {};
-  QString text = tr("Block %1 of %2: %3").arg(block + 1).arg(_block_count).arg(strStateName(u8GetBlockState(row, block)));
+  QString text =
+      tr("Block %1 of %2: %3").arg(block + 1).arg(_block_count).arg(strStateName(u8GetBlockState(row, block)));
   const QString& name = _rows[static_cast<std::size_t>(row)].strName;
   if (!name.isEmpty()) text += QStringLiteral(" (%1)").arg(name);
   return text;
@@ -122,6 +123,15 @@ QRect TBlockMapView::rectBlock(int row, quint32 block) const {
   // Large cells are drawn with a one-pixel gap on their right and bottom.
   if (l.iCell >= 5) cell.adjust(0, 0, -1, -1);
   return cell;
+}
+
+QRect TBlockMapView::rectLegendSwatch(std::uint8_t state) const {
+  const auto where = std::find(_legend_states.begin(), _legend_states.end(), state);
+  if (where == _legend_states.end()) return {};
+  const QRect item = _layout.legendItems[static_cast<int>(where - _legend_states.begin())];
+  const int line_height = fontMetrics().height();
+  const int swatch = std::max(4, line_height * 3 / 4);
+  return QRect(item.left(), item.top() + (line_height - swatch) / 2, swatch, swatch);
 }
 
 int TBlockMapView::iGetCellSize() const { return _layout.iCell; }
@@ -251,8 +261,8 @@ void TBlockMapView::paintEvent(QPaintEvent*) {
     const TdRow& row = _rows[static_cast<std::size_t>(i)];
     const int top = l.rowTops[i];
     if (!row.strName.isEmpty())
-      painter.drawText(QRect(fontMetrics().height() / 4, top, l.iNameWidth, line_height), Qt::AlignLeft | Qt::AlignVCenter,
-                       row.strName);
+      painter.drawText(QRect(fontMetrics().height() / 4, top, l.iNameWidth, line_height),
+                       Qt::AlignLeft | Qt::AlignVCenter, row.strName);
     if (row.image.isNull()) continue;
     // Whole lines at once, then what the last line holds.
     const int full_lines = static_cast<int>(_block_count / static_cast<quint32>(l.iColumns));
@@ -269,8 +279,10 @@ void TBlockMapView::paintEvent(QPaintEvent*) {
       painter.setPen(colours.color(QPalette::Window));
       const int right = l.iBlocksLeft + l.iColumns * l.iCell;
       const int bottom = top + l.iLines * l.iCell;
-      for (int c = 1; c <= l.iColumns; ++c) painter.drawLine(l.iBlocksLeft + c * l.iCell - 1, top, l.iBlocksLeft + c * l.iCell - 1, bottom - 1);
-      for (int r = 1; r <= l.iLines; ++r) painter.drawLine(l.iBlocksLeft, top + r * l.iCell - 1, right - 1, top + r * l.iCell - 1);
+      for (int c = 1; c <= l.iColumns; ++c)
+        painter.drawLine(l.iBlocksLeft + c * l.iCell - 1, top, l.iBlocksLeft + c * l.iCell - 1, bottom - 1);
+      for (int r = 1; r <= l.iLines; ++r)
+        painter.drawLine(l.iBlocksLeft, top + r * l.iCell - 1, right - 1, top + r * l.iCell - 1);
       painter.setPen(colours.color(QPalette::WindowText));
     }
   }
@@ -278,12 +290,13 @@ void TBlockMapView::paintEvent(QPaintEvent*) {
   for (int i = 0; i < l.legendItems.size(); ++i) {
     const std::uint8_t state = _legend_states[static_cast<std::size_t>(i)];
     const QRect item = l.legendItems[i];
-    const int swatch = std::max(4, line_height * 3 / 4);
-    const QRect box(item.left(), item.top() + (line_height - swatch) / 2, swatch, swatch);
+    const QRect box = rectLegendSwatch(state);
+    const int swatch = box.width();
     painter.fillRect(box, _styles[state].colour);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
-    painter.drawText(QRect(box.right() + 1 + std::max(2, line_height / 4), item.top(), item.width() - swatch, line_height),
-                     Qt::AlignLeft | Qt::AlignVCenter, _styles[state].strName);
+    painter.drawText(
+        QRect(box.right() + 1 + std::max(2, line_height / 4), item.top(), item.width() - swatch, line_height),
+        Qt::AlignLeft | Qt::AlignVCenter, _styles[state].strName);
   }
 
   if (hasFocus()) {
@@ -305,7 +318,8 @@ bool TBlockMapView::event(QEvent* event) {
       QToolTip::hideText();
       event->ignore();
     } else {
-      QToolTip::showText(help->globalPos(), text, this, rectBlock(0, 0).isValid() ? QRect(help->pos(), QSize(1, 1)) : QRect());
+      QToolTip::showText(help->globalPos(), text, this,
+                         rectBlock(0, 0).isValid() ? QRect(help->pos(), QSize(1, 1)) : QRect());
     }
     return true;
   }
@@ -329,15 +343,33 @@ void TBlockMapView::keyPressEvent(QKeyEvent* event) {
   const qint64 block = _cursor_block;
   const qint64 columns = _layout.iColumns;
   switch (event->key()) {
-    case Qt::Key_Left: vMoveCursor(_cursor_row, block - 1); break;
-    case Qt::Key_Right: vMoveCursor(_cursor_row, block + 1); break;
-    case Qt::Key_Up: vMoveCursor(_cursor_row, block - columns); break;
-    case Qt::Key_Down: vMoveCursor(_cursor_row, block + columns); break;
-    case Qt::Key_PageUp: vMoveCursor(_cursor_row - 1, block); break;
-    case Qt::Key_PageDown: vMoveCursor(_cursor_row + 1, block); break;
-    case Qt::Key_Home: vMoveCursor(_cursor_row, 0); break;
-    case Qt::Key_End: vMoveCursor(_cursor_row, qint64{_block_count} - 1); break;
-    default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left:
+      vMoveCursor(_cursor_row, block - 1);
+      break;
+    case Qt::Key_Right:
+      vMoveCursor(_cursor_row, block + 1);
+      break;
+    case Qt::Key_Up:
+      vMoveCursor(_cursor_row, block - columns);
+      break;
+    case Qt::Key_Down:
+      vMoveCursor(_cursor_row, block + columns);
+      break;
+    case Qt::Key_PageUp:
+      vMoveCursor(_cursor_row - 1, block);
+      break;
+    case Qt::Key_PageDown:
+      vMoveCursor(_cursor_row + 1, block);
+      break;
+    case Qt::Key_Home:
+      vMoveCursor(_cursor_row, 0);
+      break;
+    case Qt::Key_End:
+      vMoveCursor(_cursor_row, qint64{_block_count} - 1);
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+      return;
   }
   event->accept();
 }

@@ -51,6 +51,8 @@ public:
   QString strBlockText(int row, quint32 block) const;
   /// Where a block is drawn (widget coordinates); empty out of range.
   QRect rectBlock(int row, quint32 block) const;
+  /// Where the legend's swatch of a named state is drawn; empty for a state not in it.
+  QRect rectLegendSwatch(std::uint8_t state) const;
   /// The side of one block in pixels at the current width.
   int iGetCellSize() const;
 

@@ -74,7 +74,8 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   _data_bits = new QComboBox;
   for (unsigned bits = 5; bits <= 8; ++bits) _data_bits->addItem(QString::number(bits), bits);
   _parity = new QComboBox;
-  const std::pair<const char*, char> parities[] = {{"None", 'N'}, {"Even", 'E'}, {"Odd", 'O'}, {"Mark", 'M'}, {"Space", 'S'}};
+  const std::pair<const char*, char> parities[] = {
+      {"None", 'N'}, {"Even", 'E'}, {"Odd", 'O'}, {"Mark", 'M'}, {"Space", 'S'}};
   for (const auto& [name, letter] : parities) _parity->addItem(tr(name), QChar::fromLatin1(letter));
   _stop_bits = new QComboBox;
   _stop_bits->addItem(QStringLiteral("1"), 1u);
@@ -127,8 +128,19 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   layout->addWidget(buttons);
   layout->setSizeConstraint(QLayout::SetMinimumSize);
 
-  QWidget* order[] = {_port,    _baud,      _data_bits, _parity,   _stop_bits, _source, _destination,
-                      _sub_unit, _timeout, _retries,   _result,   _test,      buttons->button(QDialogButtonBox::Ok),
+  QWidget* order[] = {_port,
+                      _baud,
+                      _data_bits,
+                      _parity,
+                      _stop_bits,
+                      _source,
+                      _destination,
+                      _sub_unit,
+                      _timeout,
+                      _retries,
+                      _result,
+                      _test,
+                      buttons->button(QDialogButtonBox::Ok),
                       buttons->button(QDialogButtonBox::Cancel)};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 

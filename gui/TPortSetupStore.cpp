@@ -51,14 +51,18 @@ void vReadNumber(const TXMLNode* node, const char* name, int low, int high, unsi
     return;
   }
   if (!error.empty()) error += "; ";
-  error += String(name) + " \"" + text + "\" is not a number from " + IntToStr(low) + " to " + IntToStr(high) +
-           ", " + IntToStr(value) + " is used";
+  error += String(name) + " \"" + text + "\" is not a number from " + IntToStr(low) + " to " + IntToStr(high) + ", " +
+           IntToStr(value) + " is used";
 }
 
 std::string strHomeFolder() {
   const char* home = std::getenv("HOME");
   if (home && *home) return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(::getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
   return {};
 }
 

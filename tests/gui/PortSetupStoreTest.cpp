@@ -120,7 +120,8 @@ TEST(PortSetupStore, DamagedFilesGiveDefaultsAndSayWhy) {
            retries + "</RETRIES>\r\n";
   };
   const DamagedCase cases[] = {
-      {"binary garbage", std::string("\x00\xff\x13<<>>\x01garbage\n\n\xfe", 17), "holds no port settings", TdPortSetup()},
+      {"binary garbage", std::string("\x00\xff\x13<<>>\x01garbage\n\n\xfe", 17), "holds no port settings",
+       TdPortSetup()},
       {"other document", "<VALUES>\r\n<A>1</A>\r\n</VALUES>\r\n", "holds no port settings", TdPortSetup()},
       {"baud rate not a number", strSettings(attributes("fast", "10")), "BAUDRATE \"fast\"", bad_baud},
       {"unknown baud rate", strSettings(attributes("300", "10")), "BAUDRATE 300", unknown_rate},

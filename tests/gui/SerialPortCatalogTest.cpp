@@ -39,7 +39,7 @@ TEST_F(SerialPortCatalogTest, UartsOnlyWhereSysfsShowsHardwareAndInNumberOrder) 
   vAddUart("ttyS0", "0");  // the kernel's placeholder: no UART found
   vAddNode("ttyS1");       // no sysfs entry at all
   vAddUsbTty("ttyACM0", "Velor", "Modem", "42");
-  vAddNode("ttyUSBx");  // not a tty of the family
+  vAddNode("ttyUSBx");                   // not a tty of the family
   vAddById("usb-gone-if00", "ttyUSB9");  // dangling: the adapter went away
 
   const auto entries = List();
