@@ -127,7 +127,7 @@ end_run() {
 
 # 1. The port set-up dialog, opened with Ctrl+P on the simulator's port.
 start_simulator "$work/setup"
-start_studio "$work/setup" "comport=$work/setup/ports/COM1"
+start_studio "$work/setup"
 keys "$main" ctrl+p
 dialog=$(window "Port settings") || fail "Ctrl+P opened no \"Port settings\" dialog"
 # Test (Alt+T) asks the simulator for its largest block; the answer shows under the form.
