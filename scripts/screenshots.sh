@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the studio: runs it against the device simulator on a
+# virtual X server (Xvfb), drives it with its keyboard shortcuts (xdotool) and saves
+#   docs/images/studio-setup.png     the port set-up dialog
+#   docs/images/studio-transfer.png  a finished transfer whose lost blocks were re-sent
+#   docs/images/studio-failed.png    a transfer the device refused, with its reason
+# Installs Xvfb, xdotool and ImageMagick when missing. With VELOR_BIN_DIR set it uses the
+# executables there and builds nothing; SCREENSHOT_DIR changes where the pictures go.
+#
+# Every wait is bounded: for the simulator's READY line, for a window of a given title, and
+# for the end of a transfer (the studio writes its logs when a transfer ends).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+images=${SCREENSHOT_DIR:-$root/docs/images}
+"$root/scripts/setup-deps.sh" xvfb xdotool imagemagick || exit
+if [ -n "${VELOR_BIN_DIR:-}" ]; then
+  bin=$VELOR_BIN_DIR
+else
+  build=${BUILD_DIR:-}
+  build=${build:-$root/build}
+  BUILD_DIR=$build BUILD_TARGETS="velor-nms-studio velor-nms-sim" "$root/scripts/build.sh" || exit
+  bin=$build/bin
+fi
+
+work=$(mktemp -d /tmp/velor-studio.XXXXXX)
+xvfb=""
+sim=""
+studio=""
+main=""
+# Ends one of the processes started here: a TERM, a KILL if it does not end within a few
+# seconds, then a wait, so nothing is left behind.
+stop() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -TERM "$pid" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+  fi
+  wait "$pid" 2>/dev/null
+}
+cleanup() {
+  stop "$studio"; studio=""
+  stop "$sim"; sim=""
+  stop "$xvfb"; xvfb=""
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+fail() { echo "screenshots: $*" >&2; exit 1; }
+
+# The virtual screen; -displayfd picks a free display number and writes it once the server
+# accepts connections.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$number"
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" QT_QPA_PLATFORM=xcb
+mkdir -p "$images"
+head -c 60000 /dev/urandom >"$work/firmware.bin"
+
+# start_simulator DIR [faults...]: a simulator on DIR/ports/COM1 that stores into DIR/store.
+start_simulator() {
+  local dir=$1
+  shift
+  mkdir -p "$dir/ports" "$dir/store" "$dir/logs"
+  "$bin/velor-nms-sim" --port-dir "$dir/ports" --com 1 --store "$dir/store" --baud 115200 "$@" \
+    >"$dir/sim.out" 2>"$dir/sim.err" &
+  sim=$!
+  for _ in $(seq 1 200); do
+    grep -q '^READY ' "$dir/sim.out" 2>/dev/null && return 0
+    kill -0 "$sim" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "the simulator did not start: $(cat "$dir/sim.err")"
+}
+# start_studio DIR [arguments...]: the studio on the simulator of DIR, its logs in DIR/logs;
+# sets main to the id of its main window once it is shown.
+start_studio() {
+  local dir=$1
+  shift
+  VELOR_NMS_PORT_DIR="$dir/ports" VELOR_NMS_LOG_DIR="$dir/logs" \
+    "$bin/velor-nms-studio" comport=1 baudrate=115200 "$@" >"$dir/studio.out" 2>"$dir/studio.err" &
+  studio=$!
+  main=$(window "Velor NMS Studio") || fail "the studio's window did not appear: $(cat "$dir/studio.err")"
+  xdotool windowsize --sync "$main" 1100 820 2>/dev/null || xdotool windowsize "$main" 1100 820
+}
+# window TITLE: prints the id of the visible window whose title begins with TITLE (waits up
+# to 20 s for it).
+window() {
+  local id
+  for _ in $(seq 1 200); do
+    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -n 1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    [ -n "$studio" ] && ! kill -0 "$studio" 2>/dev/null && return 1
+    sleep 0.1
+  done
+  return 1
+}
+# keys WINDOW KEY...: gives WINDOW the keyboard and types the keys, as a user would.
+keys() {
+  local id=$1
+  shift
+  xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
+  xdotool key --clearmodifiers "$@"
+}
+# transfer_end DIR: waits (up to 60 s) for the studio to write the logs of a transfer, then
+# a moment for the window to show its result.
+transfer_end() {
+  for _ in $(seq 1 600); do
+    [ -s "$1/logs/ComLog.txt" ] && { sleep 1; return 0; }
+    kill -0 "$studio" 2>/dev/null || fail "the studio ended: $(cat "$1/studio.err")"
+    sleep 0.1
+  done
+  fail "the transfer did not end within 60 s"
+}
+shoot() {
+  import -window "$1" "$images/$2" || fail "could not save $2"
+  echo "saved $images/$2"
+}
+end_run() {
+  stop "$studio"; studio=""
+  stop "$sim"; sim=""
+}
+
+# 1. The port set-up dialog, opened with Ctrl+P on the simulator's port.
+start_simulator "$work/setup"
+start_studio "$work/setup"
+keys "$main" ctrl+p
+dialog=$(window "Port settings") || fail "Ctrl+P opened no \"Port settings\" dialog"
+# Test (Alt+T) asks the simulator for its largest block; the answer shows under the form.
+keys "$dialog" alt+t
+sleep 2
+shoot "$dialog" studio-setup.png
+end_run
+
+# 2. A transfer with lost blocks: the device acknowledges them but does not keep them on the
+# first pass, lists them missing, and the re-send brings them.
+start_simulator "$work/transfer" --lose-blocks 9,10,11,57,120,121,200 --lose-first-pass
+start_studio "$work/transfer" "local_filename=$work/firmware.bin"
+keys "$main" ctrl+k
+sleep 1 # the port opens on the worker; Send file waits for it
+keys "$main" ctrl+Return
+transfer_end "$work/transfer"
+grep -q '^STORED ' "$work/transfer/sim.out" || fail "the simulator stored no file: $(cat "$work/transfer/sim.out")"
+shoot "$main" studio-transfer.png
+end_run
+
+# 3. A transfer the device refuses: an error answer to the file's announcement.
+start_simulator "$work/failed" --error 1.3100=5
+start_studio "$work/failed" "local_filename=$work/firmware.bin"
+keys "$main" ctrl+k
+sleep 1 # the port opens on the worker; Send file waits for it
+keys "$main" ctrl+Return
+transfer_end "$work/failed"
+shoot "$main" studio-failed.png
+end_run

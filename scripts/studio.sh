@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Builds the studio and the device simulator, starts the simulator on a pseudo-terminal and
+# opens the studio on it, with a generated file ready to send: the desktop application tried
+# in one command, without a modem.
+#
+#   scripts/studio.sh                             a simulator that stores every file
+#   scripts/studio.sh --lose-blocks 3,7 --lose-first-pass
+#                                                 options go to the simulator (here: two
+#                                                 blocks lost once, so they are re-sent)
+#   scripts/studio.sh --error 1.3100=5 -- block_size=128
+#                                                 after --, arguments go to the studio
+#
+# The simulator emulates a 115200 bit/s line (unless --baud is given), so the block map fills
+# at a modem's pace. It is stopped when the studio's window closes. With VELOR_BIN_DIR set the
+# script uses the executables there and builds nothing.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sim_args=()
+studio_args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = -- ]; then shift; studio_args=("$@"); break; fi
+  sim_args+=("$1"); shift
+done
+case " ${sim_args[*]:-} " in *" --baud "*) ;; *) sim_args+=(--baud 115200) ;; esac
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display: run this in a desktop session (or see scripts/screenshots.sh for Xvfb)." >&2
+  exit 1
+fi
+if [ -n "${VELOR_BIN_DIR:-}" ]; then
+  bin=$VELOR_BIN_DIR
+else
+  build=${BUILD_DIR:-}
+  build=${build:-$root/build}
+  BUILD_DIR=$build BUILD_TARGETS="velor-nms-studio velor-nms-sim" "$root/scripts/build.sh" || exit
+  bin=$build/bin
+fi
+
+work=$(mktemp -d)
+sim=""
+# Stops the simulator: a TERM (it removes its link and ends), a KILL if it does not end
+# within a few seconds; then waits for it, so no process is left behind.
+stop_simulator() {
+  [ -n "$sim" ] || return 0
+  if kill -0 "$sim" 2>/dev/null; then
+    kill -TERM "$sim" 2>/dev/null
+    for _ in $(seq 1 50); do kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$sim" 2>/dev/null
+  fi
+  wait "$sim" 2>/dev/null
+  sim=""
+}
+trap 'stop_simulator; rm -rf "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+mkdir -p "$work/ports" "$work/store" "$work/logs"
+head -c 100000 /dev/urandom >"$work/firmware.bin"
+
+"$bin/velor-nms-sim" --port-dir "$work/ports" --com 1 --store "$work/store" "${sim_args[@]}" \
+  >"$work/sim.out" 2>"$work/sim.err" &
+sim=$!
+# The simulator prints its READY line once the port exists; it may also refuse its
+# arguments and end.
+for _ in $(seq 1 200); do
+  grep -q '^READY ' "$work/sim.out" 2>/dev/null && break
+  kill -0 "$sim" 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q '^READY ' "$work/sim.out" 2>/dev/null; then
+  stop_simulator
+  echo "The simulator did not start:" >&2
+  cat "$work/sim.err" >&2
+  exit 1
+fi
+head -n 1 "$work/sim.out"
+echo "Files the simulator receives go to $work/store; the logs to $work/logs."
+
+export VELOR_NMS_PORT_DIR="$work/ports" VELOR_NMS_LOG_DIR="$work/logs"
+"$bin/velor-nms-studio" comport=1 baudrate=115200 "local_filename=$work/firmware.bin" "${studio_args[@]}"
+code=$?
+stop_simulator
+tail -n +2 "$work/sim.out"
+exit "$code"
