@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 
 namespace {
 struct SyncCall {
@@ -12,6 +13,9 @@ struct SyncCall {
 std::mutex g_sync_mutex;
 std::condition_variable g_sync_cv;
 std::deque<std::shared_ptr<SyncCall>> g_sync_queue;
+// Held while the wake-up runs, so that a host that clears it knows no call is still under way.
+std::mutex g_wake_mutex;
+std::function<void()> g_wake_up;
 }  // namespace
 
 TThread::~TThread() {
@@ -68,14 +72,27 @@ void TThread::vPause(TClock& clock, std::chrono::milliseconds pause) {
 bool TThread::Synchronize(std::function<void()> call) {
   auto item = std::make_shared<SyncCall>();
   item->call = std::move(call);
+  {
+    std::lock_guard lock(g_sync_mutex);
+    g_sync_queue.push_back(item);
+  }
+  {
+    std::lock_guard wake(g_wake_mutex);
+    if (g_wake_up) g_wake_up();
+  }
+  // The host may have run the call already; done is then set and the wait returns at once.
   std::unique_lock lock(g_sync_mutex);
-  g_sync_queue.push_back(item);
   g_sync_cv.wait(lock, [&] { return item->done || Terminated(); });
   if (!item->done) {
     item->cancelled = true;
     return false;
   }
   return true;
+}
+
+void SetSynchronizeWakeUp(std::function<void()> wakeUp) {
+  std::lock_guard wake(g_wake_mutex);
+  g_wake_up = std::move(wakeUp);
 }
 
 bool CheckSynchronize() {

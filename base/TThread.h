@@ -59,5 +59,12 @@ private:
 /// chooses. Returns whether anything ran.
 bool CheckSynchronize();
 
+/// Sets what TThread::Synchronize calls, on the worker's thread and outside every lock, each
+/// time it queues a call: a host with an event loop posts itself a CheckSynchronize there, so
+/// the call runs as soon as the host's thread is free instead of at its next look. Empty (the
+/// default): nobody is told, the host looks when it chooses. The previous function is no
+/// longer called once this returns.
+void SetSynchronizeWakeUp(std::function<void()> wakeUp);
+
 /// Suspends the calling thread for at least `ms` milliseconds.
 void Sleep(unsigned int ms);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -30,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include "app/ToolSupport.h"
+#include "base/TThread.h"
 #include "gui/TBlockMapView.h"
 #include "gui/TLedIndicator.h"
 #include "gui/TPortSetupDialog.h"
@@ -85,6 +87,12 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     : QMainWindow(parent), _link(std::make_unique<TStudioLink>()), _setup(setup) {
   setWindowTitle(tr("Velor NMS Studio"));
   setObjectName("studioMainWindow");
+  // A worker that hands a notification to this thread (TThread::Synchronize) waits until it
+  // has run: it is posted to the event loop the moment it is queued, never looked for.
+  SetSynchronizeWakeUp([] {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { CheckSynchronize(); }, Qt::QueuedConnection);
+  });
   setAcceptDrops(true);
   vBuildActions();
   vBuildPage();
@@ -148,6 +156,7 @@ TStudioMainWindow::~TStudioMainWindow() {
   _settings.vSync();
   // The line goes before the widgets it signals to.
   _link.reset();
+  SetSynchronizeWakeUp({});
 }
 
 void TStudioMainWindow::vBuildActions() {

@@ -69,6 +69,30 @@ TEST(Thread, SynchronizeRunsOnOwnerAndIsReleasedByTerminate) {
   CheckSynchronize();
 }
 
+TEST(Thread, SynchronizeWakesTheOwnerWhoThenRunsTheCall) {
+  // An owner with an event loop waits for the wake-up instead of looking again and again.
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakeUps = 0;
+  SetSynchronizeWakeUp([&] {
+    std::lock_guard lock(mutex);
+    ++wakeUps;
+    woken.notify_all();
+  });
+  SyncThread t;
+  t.Resume();
+  {
+    std::unique_lock lock(mutex);
+    woken.wait(lock, [&] { return wakeUps > 0; });
+  }
+  EXPECT_TRUE(CheckSynchronize());
+  t.WaitFor();
+  EXPECT_TRUE(t.ran);
+  EXPECT_TRUE(t.result);
+  EXPECT_EQ(wakeUps, 1);
+  SetSynchronizeWakeUp({});
+}
+
 TEST(StringList, TextFilesUseCrLfAndReadAnyLineEnd) {
   const auto path = std::filesystem::temp_directory_path() / "velor_stringlist_test.txt";
   TStringList list;

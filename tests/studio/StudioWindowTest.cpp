@@ -17,12 +17,14 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "base/TThread.h"
 #include "base/VelorBase.h"
 #include "gui/TBlockMapView.h"
 #include "gui/TLedIndicator.h"
@@ -170,6 +172,30 @@ TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessi
         << widget->metaObject()->className() << " " << widget->objectName().toStdString();
   }
   EXPECT_GT(focusable, 8);
+}
+
+namespace {
+/// A worker that hands one notification to the window's thread and waits until it ran.
+class NotifyingWorker : public TThread {
+public:
+  ~NotifyingWorker() override { vStopThread(); }
+  std::atomic<bool> ranOnWindowThread{false};
+  std::atomic<bool> handed{false};
+
+protected:
+  void Execute() override {
+    handed = Synchronize([this] { ranOnWindowThread = QThread::currentThread() == qApp->thread(); });
+  }
+};
+}  // namespace
+
+TEST_F(StudioWindowTest, AWorkersNotificationRunsOnTheWindowsThreadWithoutBeingLookedFor) {
+  OpenWindow();
+  NotifyingWorker worker;
+  worker.Resume();
+  // Only the event loop runs here: the window drains the notification when it is posted.
+  ASSERT_TRUE(WaitFor([&] { return worker.handed.load(); }));
+  EXPECT_TRUE(worker.ranOnWindowThread);
 }
 
 TEST_F(StudioWindowTest, AFileDroppedOntoTheWindowBecomesTheLocalFile) {
