@@ -11,14 +11,9 @@
 # the executables there and builds nothing.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -n "${VELOR_BIN_DIR:-}" ]; then
-  bin=$VELOR_BIN_DIR
-else
-  build=${BUILD_DIR:-}
-  build=${build:-$root/build}
-  BUILD_DIR=$build BUILD_TARGETS="velor-nms-transfer velor-nms-sim" "$root/scripts/build.sh" || exit
-  bin=$build/bin
-fi
+# shellcheck source=scripts/common.sh
+. "$root/scripts/common.sh"
+velor_bin velor-nms-transfer velor-nms-sim || exit
 
 work=$(mktemp -d)
 sim=""
@@ -26,12 +21,7 @@ sim=""
 # within a few seconds; then waits for it, so no process is left behind.
 stop_simulator() {
   [ -n "$sim" ] || return 0
-  if kill -0 "$sim" 2>/dev/null; then
-    kill -TERM "$sim" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$sim" 2>/dev/null
-  fi
-  wait "$sim" 2>/dev/null
+  stop_process "$sim"
   sim_code=$?
   sim=""
 }

@@ -13,36 +13,19 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 images=${SCREENSHOT_DIR:-$root/docs/images}
 "$root/scripts/setup-deps.sh" xvfb xdotool imagemagick || exit
-if [ -n "${VELOR_BIN_DIR:-}" ]; then
-  bin=$VELOR_BIN_DIR
-else
-  build=${BUILD_DIR:-}
-  build=${build:-$root/build}
-  BUILD_DIR=$build BUILD_TARGETS="velor-nms-studio velor-nms-sim" "$root/scripts/build.sh" || exit
-  bin=$build/bin
-fi
+# shellcheck source=scripts/common.sh
+. "$root/scripts/common.sh"
+velor_bin velor-nms-studio velor-nms-sim || exit
 
 work=$(mktemp -d /tmp/velor-studio.XXXXXX)
 xvfb=""
 sim=""
 studio=""
 main=""
-# Ends one of the processes started here: a TERM, a KILL if it does not end within a few
-# seconds, then a wait, so nothing is left behind.
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -TERM "$pid" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-  fi
-  wait "$pid" 2>/dev/null
-}
 cleanup() {
-  stop "$studio"; studio=""
-  stop "$sim"; sim=""
-  stop "$xvfb"; xvfb=""
+  stop_process "$studio"; studio=""
+  stop_process "$sim"; sim=""
+  stop_process "$xvfb"; xvfb=""
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -121,8 +104,8 @@ shoot() {
   echo "saved $images/$2"
 }
 end_run() {
-  stop "$studio"; studio=""
-  stop "$sim"; sim=""
+  stop_process "$studio"; studio=""
+  stop_process "$sim"; sim=""
 }
 
 # 1. The port set-up dialog, opened with Ctrl+P on the simulator's port.

@@ -26,27 +26,16 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: run this in a desktop session (or see scripts/screenshots.sh for Xvfb)." >&2
   exit 1
 fi
-if [ -n "${VELOR_BIN_DIR:-}" ]; then
-  bin=$VELOR_BIN_DIR
-else
-  build=${BUILD_DIR:-}
-  build=${build:-$root/build}
-  BUILD_DIR=$build BUILD_TARGETS="velor-nms-studio velor-nms-sim" "$root/scripts/build.sh" || exit
-  bin=$build/bin
-fi
+# shellcheck source=scripts/common.sh
+. "$root/scripts/common.sh"
+velor_bin velor-nms-studio velor-nms-sim || exit
 
 work=$(mktemp -d)
 sim=""
 # Stops the simulator: a TERM (it removes its link and ends), a KILL if it does not end
 # within a few seconds; then waits for it, so no process is left behind.
 stop_simulator() {
-  [ -n "$sim" ] || return 0
-  if kill -0 "$sim" 2>/dev/null; then
-    kill -TERM "$sim" 2>/dev/null
-    for _ in $(seq 1 50); do kill -0 "$sim" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$sim" 2>/dev/null
-  fi
-  wait "$sim" 2>/dev/null
+  stop_process "$sim"
   sim=""
 }
 trap 'stop_simulator; rm -rf "$work"' EXIT
