@@ -49,19 +49,17 @@ void TLedIndicator::vSetColor(QColor colour) {
 void TLedIndicator::vSetOn(bool on) {
   if (on == _on) return;
   _on = on;
-  _blink_phase = true;
-  if (_on && _blinking) {
-    _blink_timer->start();
-  } else {
-    _blink_timer->stop();
-  }
-  vUpdateLit();
-  vUpdateDescription();
+  vRestartBlinking();
 }
 
 void TLedIndicator::vSetBlinking(bool blinking) {
   if (blinking == _blinking) return;
   _blinking = blinking;
+  vRestartBlinking();
+}
+
+void TLedIndicator::vRestartBlinking() {
+  // A change of state or of blinking starts a blink period lit, so the change shows at once.
   _blink_phase = true;
   if (_on && _blinking) {
     _blink_timer->start();

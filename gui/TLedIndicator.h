@@ -57,6 +57,8 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
+  /// Starts the blink timer where the LED is on and blinking (stops it otherwise), lit first.
+  void vRestartBlinking();
   void vUpdateLit();
   void vUpdateDescription();
   void vOnPulseTimer();

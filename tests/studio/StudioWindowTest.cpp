@@ -22,7 +22,6 @@
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "base/TThread.h"
 #include "base/VelorBase.h"
@@ -34,6 +33,7 @@
 #include "studio/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
+#include "support/TestData.h"
 
 namespace fs = std::filesystem;
 using velor_test::ChildProcess;
@@ -68,11 +68,8 @@ protected:
   }
 
   fs::path MakeFile(const String& name, std::size_t size) {
-    std::mt19937 gen(static_cast<unsigned>(size));
-    String bytes(size, '\0');
-    for (auto& c : bytes) c = static_cast<char>(gen());
     const fs::path path = dir / name;
-    WriteFileBytes(path.string(), bytes);
+    WriteFileBytes(path.string(), velor_test::SourceBytes(size));
     return path;
   }
 
