@@ -33,6 +33,8 @@ struct TSequenceCase {
   /// (command, AckType) of each answer, in order.
   std::vector<std::pair<Uint8, Uint8>> Expected;
 };
+// Rows register by their label, not by their bytes (which differ in every build).
+void PrintTo(const TSequenceCase& row, std::ostream* os) { *os << row.label; }
 
 class SimAnswerSequence : public SimFixture, public ::testing::WithParamInterface<TSequenceCase> {};
 

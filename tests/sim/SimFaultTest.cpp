@@ -49,6 +49,8 @@ struct TFaultCase {
   std::function<void(TSimFaultOptions&)> setup;
   std::function<void(TSimTestClient&, TNmsDeviceSimulator&)> check;
 };
+// Rows register by their label, not by their bytes (which differ in every build).
+void PrintTo(const TFaultCase& row, std::ostream* os) { *os << row.label; }
 
 class SimFault : public SimFixture, public ::testing::WithParamInterface<TFaultCase> {};
 
@@ -246,6 +248,8 @@ struct TLossCase {
   bool bStored;
   std::vector<std::vector<Uint16>> MissingLists;
 };
+// Rows register by their label, not by their bytes (which differ in every build).
+void PrintTo(const TLossCase& row, std::ostream* os) { *os << row.label; }
 
 class SimLossCycles : public SimFixture, public ::testing::WithParamInterface<TLossCase> {};
 

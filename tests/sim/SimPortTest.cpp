@@ -100,6 +100,11 @@ struct TParseCase {
   /// Empty when the arguments are valid.
   String strError;
 };
+// A row registers as its arguments, not as its bytes (which differ in every build).
+void PrintTo(const TParseCase& row, std::ostream* os) {
+  *os << (row.args.empty() ? "(none)" : "");
+  for (std::size_t i = 0; i < row.args.size(); ++i) *os << (i ? " " : "") << row.args[i];
+}
 
 class SimCommandLine : public ::testing::TestWithParam<TParseCase> {};
 

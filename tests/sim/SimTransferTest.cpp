@@ -84,6 +84,8 @@ struct TVerdictCase {
   bool bStored;
   String strReason;
 };
+// Rows register by their label, not by their bytes (which differ in every build).
+void PrintTo(const TVerdictCase& row, std::ostream* os) { *os << row.label; }
 
 class SimFinalize : public SimFixture, public ::testing::WithParamInterface<TVerdictCase> {};
 
@@ -146,6 +148,8 @@ struct TOnceCase {
   /// The client got every answer, the finalising one included.
   bool bAnswered = true;
 };
+// Rows register by their label, not by their bytes (which differ in every build).
+void PrintTo(const TOnceCase& row, std::ostream* os) { *os << row.label; }
 
 class SimExecutable : public ::testing::TestWithParam<TOnceCase> {};
 
