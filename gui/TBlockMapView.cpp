@@ -276,13 +276,20 @@ void TBlockMapView::paintEvent(QPaintEvent*) {
     if (l.iCell >= 5) {
       // The gaps between large blocks, drawn over the scaled image: one line per column
       // and per line of blocks, whatever the block count.
+      // Only where there are blocks: past the last block of a short last line there is
+      // nothing to separate.
       painter.setPen(colours.color(QPalette::Window));
       const int right = l.iBlocksLeft + l.iColumns * l.iCell;
-      const int bottom = top + l.iLines * l.iCell;
-      for (int c = 1; c <= l.iColumns; ++c)
-        painter.drawLine(l.iBlocksLeft + c * l.iCell - 1, top, l.iBlocksLeft + c * l.iCell - 1, bottom - 1);
-      for (int r = 1; r <= l.iLines; ++r)
+      const int full_bottom = top + full_lines * l.iCell;
+      const int bottom = full_bottom + (rest > 0 ? l.iCell : 0);
+      for (int c = 1; c <= l.iColumns; ++c) {
+        const int x = l.iBlocksLeft + c * l.iCell - 1;
+        const int end = c <= rest ? bottom : full_bottom;
+        if (end > top) painter.drawLine(x, top, x, end - 1);
+      }
+      for (int r = 1; r <= full_lines; ++r)
         painter.drawLine(l.iBlocksLeft, top + r * l.iCell - 1, right - 1, top + r * l.iCell - 1);
+      if (rest > 0) painter.drawLine(l.iBlocksLeft, bottom - 1, l.iBlocksLeft + rest * l.iCell - 1, bottom - 1);
       painter.setPen(colours.color(QPalette::WindowText));
     }
   }
