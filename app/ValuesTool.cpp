@@ -218,7 +218,8 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
   TNmsValueBackup& backup = session.Backup();
   // Nothing is written once the run was interrupted, and the error says that, not what an
   // emptied list would seem to say.
-  const String not_written = strError("The restore was interrupted: nothing of '" + params.strValueFile + "' was written");
+  const String not_written =
+      strError("The restore was interrupted: nothing of '" + params.strValueFile + "' was written");
   const TdValueLoadReport load = backup.tdLoad(params.strValueFile);
   if (load.bInterrupted) {
     err << not_written;

@@ -24,8 +24,8 @@ std::vector<TValueString> ItemsOf(const TNmsValue& value) {
 }  // namespace
 
 Uint32 TdValueRestoreReport::u32Count(TdRestoreOutcome outcome) const {
-  return static_cast<Uint32>(
-      std::count_if(Values.begin(), Values.end(), [outcome](const TdRestoredValue& v) { return v.tdOutcome == outcome; }));
+  return static_cast<Uint32>(std::count_if(Values.begin(), Values.end(),
+                                           [outcome](const TdRestoredValue& v) { return v.tdOutcome == outcome; }));
 }
 
 Uint32 TdValueRestoreReport::u32NotReached() const {
