@@ -75,7 +75,12 @@ public:
     for (;;) {
       const int state = _nms->i32GetState();
       const int percent = _nms->i32GetPercent();
-      if (state != last_state || percent != last_percent) vPrintProgress({state, percent});
+      if (state != last_state || percent != last_percent) {
+        TdValueBackupProgress progress;
+        progress.i32State = state;
+        progress.i32Percent = percent;
+        vPrintProgress(progress);
+      }
       last_state = state;
       last_percent = percent;
       if (done()) return;

@@ -50,8 +50,16 @@ void TNmsValueBackup::vRunTask(int state, const TdValueTaskOptions& options) {
   for (;;) {
     const int i32_state = _nms.i32GetState();
     const int i32_percent = _nms.i32GetPercent();
-    if ((i32_state != last_state || i32_percent != last_percent) && _progress)
-      _progress(TdValueBackupProgress{i32_state, i32_percent});
+    if ((i32_state != last_state || i32_percent != last_percent) && _progress) {
+      TdValueBackupProgress progress;
+      progress.i32State = i32_state;
+      progress.i32Percent = i32_percent;
+      const TVelorNmsValueListHandler::TdValueUnderWay value = Handler().tdGetValueUnderWay();
+      progress.u32Index = value.u32Index;
+      progress.u32Count = value.u32Count;
+      progress.strNmsId = value.strNmsId;
+      _progress(progress);
+    }
     last_state = i32_state;
     last_percent = i32_percent;
     if (i32_state == vlsIDLE && !Handler().bInTask()) return;
@@ -218,13 +226,13 @@ TdValueRestoreReport TNmsValueBackup::tdCompare(bool changed_only) {
     const std::vector<TValueString> device_items = b_device_items ? ItemsOf(value) : std::vector<TValueString>();
     restored.strOldText =
         b_read ? strGetValueText(value, device_bytes) : (value.bGetReadable() ? "(not read)" : "(not readable)");
-    restored.strNewText = strGetValueText(value, item.vstrFileBytes);
     // The file's value goes back in place of what was read.
     value.vSetValue(item.vstrFileBytes);
     if (item.bFileItemsKnown)
       value.vSetArrayItems(item.FileItems);
     else
       value.vForgetArrayItems();
+    restored.strNewText = strGetValueText(value, item.vstrFileBytes);
     if (!value.bGetWritable()) {
       restored.tdOutcome = TdRestoreOutcome::roSKIPPED;
     } else if (changed_only) {

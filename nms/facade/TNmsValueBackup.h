@@ -17,10 +17,15 @@
 #include "nms/values/TVelorNmsValueListHandler.h"
 
 /// The state and percentage of the running task (TVelorNms::i32GetState, i32GetPercent),
-/// handed over at each task's start and at every change.
+/// handed over at each task's start and at every change of either, with the value the task
+/// is at when it reads or writes values one by one (value u32Index of u32Count, from 1; 0
+/// in the other tasks, such as the read of everything at once).
 struct TdValueBackupProgress {
   int i32State = 0;
   int i32Percent = 0;
+  Uint32 u32Index = 0;
+  Uint32 u32Count = 0;
+  String strNmsId;
 };
 
 /// A value as a report names it.

@@ -76,7 +76,10 @@ protected:
     ASSERT_TRUE(nms->bGetNmsDatabaseResult());
     nms->vSetNmsHandlerIdle();
     backup = std::make_unique<TNmsValueBackup>(*nms);
-    backup->vSetOnProgress([this](const TdValueBackupProgress& p) { states.push_back(p.i32State); });
+    backup->vSetOnProgress([this](const TdValueBackupProgress& p) {
+      states.push_back(p.i32State);
+      if (p.i32State == vlsSET_VALUES && p.u32Index > 0) writing.push_back(p);
+    });
   }
   void TearDown() override {
     vRelease();
@@ -145,7 +148,8 @@ protected:
   TCommPort port{nullptr};
   std::unique_ptr<TVelorNms> nms;
   std::unique_ptr<TNmsValueBackup> backup;
-  std::vector<int> states;  // on this thread only
+  std::vector<int> states;                     // on this thread only
+  std::vector<TdValueBackupProgress> writing;  // the write's progress naming a value
 };
 
 TEST_F(NmsValueBackupTest, ARestoreReportsEachValueWithTheDevicesOwnRefusal) {
@@ -207,6 +211,15 @@ TEST_F(NmsValueBackupTest, ARestoreReportsEachValueWithTheDevicesOwnRefusal) {
   EXPECT_FALSE(report.bInterrupted);
   EXPECT_TRUE(report.IncompleteArrays.empty());
   EXPECT_NE(std::find(states.begin(), states.end(), vlsSET_VALUES), states.end());
+  // The write names the value it is at, value n of the three it writes (the long array
+  // first, its elements moving the percentage while it stays value 1).
+  ASSERT_FALSE(writing.empty());
+  EXPECT_EQ(writing.front().strNmsId, "2.4");
+  for (const TdValueBackupProgress& p : writing) {
+    EXPECT_EQ(p.u32Count, 3u);
+    ASSERT_TRUE(p.u32Index >= 1 && p.u32Index <= 3) << p.u32Index;
+    EXPECT_EQ(p.strNmsId, (std::vector<String>{"2.4", "2.1", "2.6"}[p.u32Index - 1]));
+  }
   std::lock_guard lock(fake.mutex);
   EXPECT_EQ(fake.values[kChannel], Bytes({0, 3}));
   EXPECT_EQ(fake.arrays[kRoutes][7], Bytes({0, 7}));
