@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "base/TThread.h"
 #include "nms/core/TVelorNmsCommunicator.h"
@@ -131,8 +132,9 @@ TdValueReadReport TNmsValueBackup::tdRead() {
 }
 
 bool TNmsValueBackup::bSave(const String& file, String& error) {
-  if (const String reason = Handler().strGetIncompleteReason(); !reason.empty() || bReadInterrupted()) {
-    error = reason.empty() ? String("the read was interrupted") : reason;
+  // The worker's own account of the list (a stopped read included) decides.
+  if (String reason = Handler().strGetIncompleteReason(); !reason.empty()) {
+    error = std::move(reason);
     return false;
   }
   TdValueTaskOptions save;
