@@ -1,13 +1,10 @@
 #include "app/ValuesTool.h"
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <streambuf>
-#include <vector>
 
 #include "app/Interruption.h"
 #include "app/ProgramParams.h"
@@ -18,6 +15,7 @@
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
@@ -41,23 +39,33 @@ constexpr TdActionName kActions[] = {
 
 String strError(const String& text) { return "ERROR: " + text + "\n"; }
 
-/// One run's hold on the device: the facade and the port (freed in this order).
+/// One run's hold on the device: the facade, the port and the backup that works through
+/// them (freed backup first, then the facade, then the port).
 class TValuesSession {
 public:
   TValuesSession(std::ostream& err)
       : _err(err), _nms(std::make_unique<TVelorNms>()), _port(std::make_unique<TCommPort>(nullptr)) {
     _nms->vSetCommPort(_port.get());
-    _nms->vSetOnValuesUpdated([this](Uint32 count) { _u32_updated = count; });
     _nms->vStart();
+    _backup = std::make_unique<TNmsValueBackup>(*_nms);
+    _backup->vSetOnProgress([this](const TdValueBackupProgress& progress) { vPrintProgress(progress); });
   }
   ~TValuesSession() {
+    _backup.reset();
     _nms.reset();
     _port.reset();
   }
 
   TVelorNms& Nms() { return *_nms; }
+  TNmsValueBackup& Backup() { return *_backup; }
   TVelorNmsValueListHandler& Handler() { return *_nms->pGetValueListHandler(); }
-  Uint32 u32GetLastUpdatedCount() const { return _u32_updated; }
+
+  /// A progress line for every state (but idle and finished) with a text.
+  void vPrintProgress(const TdValueBackupProgress& progress) {
+    if (progress.i32State == 1 || progress.i32State == 22) return;
+    const String text = TVelorNms::strGetStateText(static_cast<unsigned char>(progress.i32State & 0xFF));
+    if (!text.empty()) _err << text << " " << progress.i32Percent << "%\n" << std::flush;
+  }
 
   /// Prints a progress line whenever the state or the percentage changes, and drains the
   /// workers' notifications, until `done` holds.
@@ -67,9 +75,11 @@ public:
     for (;;) {
       const int state = _nms->i32GetState();
       const int percent = _nms->i32GetPercent();
-      if ((state != last_state || percent != last_percent) && state != 1 && state != 22) {
-        const String text = TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF));
-        if (!text.empty()) _err << text << " " << percent << "%\n" << std::flush;
+      if (state != last_state || percent != last_percent) {
+        TdValueBackupProgress progress;
+        progress.i32State = state;
+        progress.i32Percent = percent;
+        vPrintProgress(progress);
       }
       last_state = state;
       last_percent = percent;
@@ -77,13 +87,6 @@ public:
       _nms->bWaitForProgress(kProgressTurn);
       CheckSynchronize();
     }
-  }
-
-  /// Runs a value list task to its end: the state back at idle and the worker's thread out
-  /// of the task (a stopped task goes idle at once, while its last step may still run).
-  void vRunTask(int state, const TdValueTaskOptions& options = {}) {
-    _nms->vStartValueTask(state, options);
-    vWait([this] { return _nms->i32GetState() == 1 && !Handler().bInTask(); });
   }
 
   /// Loads the definition file; false (with the error line printed) when it is missing or
@@ -135,7 +138,7 @@ public:
   }
 
   /// True once a signal has cut the run short: what was read is incomplete.
-  bool bInterrupted() const { return _nms->pGetCommunicator()->bGetCancelled(); }
+  bool bInterrupted() const { return _backup->bCancelled(); }
   /// The hint for a task that ended without an answer from the device; empty otherwise.
   String strNoAnswerHint(const TdValuesToolParams& params) const {
     return strGetNoAnswerHint(*_port, params.u16DestinationAddress, _nms->pGetCommunicator()->tdGetLastOutcome());
@@ -145,16 +148,16 @@ private:
   std::ostream& _err;
   std::unique_ptr<TVelorNms> _nms;
   std::unique_ptr<TCommPort> _port;
-  std::atomic<Uint32> _u32_updated{0};
+  std::unique_ptr<TNmsValueBackup> _backup;
 };
 
-String strDescribe(const TNmsValue& value) { return value.strGetDescription() + " (" + value.strGetNmsId() + ")"; }
+String strDescribe(const TdValueName& value) { return value.strDescription + " (" + value.strNmsId + ")"; }
 
 /// The error line of a device that stopped answering.
 String strNoAnswer() { return strError("No answer from the device"); }
 
 int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
-  session.vRunTask(vlsGET_ID_LIST);
+  session.Backup().vRunTask(vlsGET_ID_LIST);
   if (session.bInterrupted()) {
     err << strError("The id list was interrupted");
     return VALUES_EXIT_DEVICE;
@@ -171,263 +174,115 @@ int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
 }
 
 int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
-  TVelorNmsValueListHandler& handler = session.Handler();
-  // Everything at once (with the elements of short arrays), then one by one what did not
-  // come that way and the elements of every longer array: reading never sends the array
-  // reset, which would empty the array on the device.
-  session.vRunTask(vlsGET_ALL_VALUES);
-  // A read that was stopped (the worker set idle) goes no further and saves nothing.
-  const auto interrupted = [&] {
-    if (!handler.bGetReadInterrupted() && !session.bInterrupted()) return false;
-    err << strError("The read was interrupted: '" + params.strValueFile + "' was not written");
-    return true;
-  };
-  if (interrupted()) return VALUES_EXIT_DEVICE;
-  TdValueTaskOptions retry;
-  retry.bUseIdList = true;
-  {
-    auto lock = handler.LockValues();
-    const TNmsValueList* list = handler.pGetValueList();
-    if (list->u32GetCount() == 0) {
-      err << (handler.bNoAnswer ? strNoAnswer() : strError("The device listed no NMS ids"));
-      return VALUES_EXIT_DEVICE;
-    }
-    for (Uint32 i = 0; i < list->u32GetCount(); ++i) {
-      const TNmsValue* value = list->pGetData(i);
-      if (!value->bGetReadable()) continue;
-      const bool b_array_unknown = bIsArrayType(value->u32GetValueType()) && !value->bArrayItemsKnown();
-      if (!value->bGetValid() || b_array_unknown) retry.IdSelection.Add(value->strGetNmsId());
-    }
-  }
-  if (retry.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, retry);
-  if (interrupted()) return VALUES_EXIT_DEVICE;
-  const bool b_no_answer = handler.bNoAnswer;
-
+  TNmsValueBackup& backup = session.Backup();
+  const TdValueReadReport read = backup.tdRead();
   // A backup holds what was read: a value the device does not let read is left out, so
   // that restoring the file never writes a value nobody read.
-  std::vector<String> missing;
-  Uint32 u32_read = 0;
-  Uint32 u32_listed = 0;
-  {
-    auto lock = handler.LockValues();
-    TNmsValueList* list = handler.pGetValueList();
-    for (Uint32 i = list->u32GetCount(); i-- > 0;) {
-      const TNmsValue* value = list->pGetData(i);
-      if (!value->bGetReadable()) {
-        err << "Left out (not readable): " << strDescribe(*value) << "\n";
-        list->bDelete(i);
-        continue;
-      }
-      if (!value->bGetValid())
-        missing.insert(missing.begin(), "No value from the device for " + strDescribe(*value));
-      else if (bIsArrayType(value->u32GetValueType()) && !value->bArrayItemsKnown())
-        missing.insert(missing.begin(), "The elements of " + strDescribe(*value) + " were not read");
-      else
-        ++u32_read;
-    }
-    u32_listed = list->u32GetCount();
-  }
+  for (auto it = read.NotReadable.rbegin(); it != read.NotReadable.rend(); ++it)
+    err << "Left out (not readable): " << strDescribe(*it) << "\n";
   // An interrupted read is incomplete: the value file is left as it was, and nothing
   // half-read is saved beside it either.
-  if (interrupted()) return VALUES_EXIT_DEVICE;
-  const String reason = handler.strGetIncompleteReason();
-  if (reason.empty()) {
-    TdValueTaskOptions save;
-    save.strValueFileName = params.strValueFile;
-    session.vRunTask(vlsSAVE_VALUES, save);
-    if (const String line = handler.strGetLastFileError(); !line.empty()) {
-      err << (line + "\n");
+  if (read.bInterrupted) {
+    err << strError("The read was interrupted: '" + params.strValueFile + "' was not written");
+    return VALUES_EXIT_DEVICE;
+  }
+  if (read.bNoIds) {
+    err << (read.bNoAnswer ? strNoAnswer() : strError("The device listed no NMS ids"));
+    return VALUES_EXIT_DEVICE;
+  }
+  String error;
+  if (read.bWhole()) {
+    if (!backup.bSave(params.strValueFile, error)) {
+      err << (error + "\n");
       return VALUES_EXIT_FILE;
     }
-    out << "Saved " << u32_listed << " values to '" << params.strValueFile << "'\n";
+    out << "Saved " << read.u32Listed << " values to '" << params.strValueFile << "'\n";
     return VALUES_EXIT_OK;
   }
 
   // Not a whole backup: the named file stays as it was; what was read goes beside it.
-  for (const String& line : missing) err << strError(line);
-  if (b_no_answer) err << strNoAnswer();
+  for (const TdValueReadReport::TdMissing& missing : read.Missing)
+    err << strError(missing.bElements ? "The elements of " + strDescribe(missing.tdValue) + " were not read"
+                                      : "No value from the device for " + strDescribe(missing.tdValue));
+  if (read.bNoAnswer) err << strNoAnswer();
   String partial_note;
-  if (u32_read > 0) {
-    TdValueTaskOptions save;
-    save.strValueFileName = params.strValueFile + ".partial";
-    handler.bSaveIncomplete = true;
-    session.vRunTask(vlsSAVE_VALUES, save);
-    if (const String line = handler.strGetLastFileError(); !line.empty())
-      err << (line + "\n");
+  if (read.u32Read > 0) {
+    const String partial = params.strValueFile + ".partial";
+    if (!backup.bSavePartial(partial, error))
+      err << (error + "\n");
     else
-      partial_note = "; what was read (" + IntToStr(u32_read) + " of " + IntToStr(u32_listed) + " values) is in '" +
-                     save.strValueFileName + "'";
+      partial_note = "; what was read (" + IntToStr(read.u32Read) + " of " + IntToStr(read.u32Listed) +
+                     " values) is in '" + partial + "'";
   }
-  err << strError("The backup is incomplete (" + reason + "): '" + params.strValueFile + "' was not written" +
-                  partial_note);
+  err << strError("The backup is incomplete (" + read.strIncompleteReason + "): '" + params.strValueFile +
+                  "' was not written" + partial_note);
   return VALUES_EXIT_DEVICE;
 }
 
-/// What a restore knows of one value of the file before it writes.
-struct TRestoreItem {
-  TNmsValue* value = nullptr;
-  TValueString file_bytes;
-  std::vector<TValueString> file_items;
-  bool file_items_known = false;
-  String old_text;
-  bool write = false;
-};
-
-std::vector<TValueString> ItemsOf(const TNmsValue& value) {
-  std::vector<TValueString> items;
-  for (Uint32 k = 0; k < value.u32GetArrayItemCount(); ++k) items.push_back(value.pGetArrayItem(k)->vstrGetData());
-  return items;
-}
-
 int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
-  TVelorNmsValueListHandler& handler = session.Handler();
-  TdValueTaskOptions load;
-  load.strValueFileName = params.strValueFile;
-  session.vRunTask(vlsLOAD_VALUES, load);
+  TNmsValueBackup& backup = session.Backup();
   // Nothing is written once the run was interrupted, and the error says that, not what an
   // emptied list would seem to say.
-  const auto interrupted = [&] {
-    if (!session.bInterrupted()) return false;
-    err << strError("The restore was interrupted: nothing of '" + params.strValueFile + "' was written");
-    return true;
-  };
-  if (interrupted()) return VALUES_EXIT_DEVICE;
-  if (const String line = handler.strGetLastFileError(); !line.empty()) {
-    err << (line + "\n");
+  const String not_written =
+      strError("The restore was interrupted: nothing of '" + params.strValueFile + "' was written");
+  const TdValueLoadReport load = backup.tdLoad(params.strValueFile);
+  if (load.bInterrupted) {
+    err << not_written;
+    return VALUES_EXIT_DEVICE;
+  }
+  if (!load.strFileError.empty()) {
+    err << (load.strFileError + "\n");
     return VALUES_EXIT_FILE;
   }
-  Uint32 u32_loaded = 0;
-  {
-    auto lock = handler.LockValues();
-    u32_loaded = handler.pGetValueList()->u32GetCount();
-  }
-  const Uint32 u32_elements = session.u32GetLastUpdatedCount();
-  if (u32_loaded == 0) {
+  if (load.u32Loaded == 0) {
     err << strError("No value of '" + params.strValueFile + "' has a definition");
     return VALUES_EXIT_FILE;
   }
-  Uint32 u32_skipped = 0;
-  if (u32_elements > u32_loaded) {
-    u32_skipped = u32_elements - u32_loaded;
-    err << "Left out (no definition): " << u32_skipped << " values of '" << params.strValueFile << "'\n";
-  }
+  if (load.u32NoDefinition > 0)
+    err << "Left out (no definition): " << load.u32NoDefinition << " values of '" << params.strValueFile << "'\n";
   if (!session.bOpenPort(params)) return VALUES_EXIT_PORT;
 
-  // What the device holds now, for the report and for the comparison of changed_only. The
-  // reads replace the values' bytes and elements, so the file's are kept aside and put back.
-  std::vector<TRestoreItem> items;
-  TdValueTaskOptions read;
-  read.bUseIdList = true;
-  {
-    auto lock = handler.LockValues();
-    TNmsValueList* list = handler.pGetValueList();
-    for (Uint32 i = 0; i < list->u32GetCount(); ++i) {
-      TNmsValue* value = list->pGetData(i);
-      TRestoreItem item;
-      item.value = value;
-      item.file_bytes = value->vstrGetValue();
-      item.file_items_known = value->bArrayItemsKnown();
-      if (item.file_items_known) item.file_items = ItemsOf(*value);
-      value->vSetValid(false);
-      if (value->bGetWritable() && value->bGetReadable()) read.IdSelection.Add(value->strGetNmsId());
-      items.push_back(std::move(item));
-    }
+  TdValueRestoreReport report = backup.tdCompare(params.bChangedOnly);
+  if (report.bStoppedBeforeWriting) {
+    err << not_written;
+    return VALUES_EXIT_DEVICE;
   }
-  // Without changed_only nothing is compared: the counts of arrays tell enough of the old.
-  handler.bSkipArrayItems = !params.bChangedOnly;
-  if (read.IdSelection.Count() > 0) session.vRunTask(vlsGET_VALUES, read);
-  handler.bSkipArrayItems = false;
-  if (interrupted()) return VALUES_EXIT_DEVICE;
-  if (handler.bNoAnswer) {
+  if (report.bNoAnswer) {
     err << strNoAnswer() << strError("Nothing of '" + params.strValueFile + "' was written");
     return VALUES_EXIT_DEVICE;
   }
+  for (const TdRestoredValue& value : report.Values)
+    if (value.tdOutcome == TdRestoreOutcome::roSKIPPED)
+      err << "Skipped (not writable): " << strDescribe(value.tdValue) << "\n";
+  backup.vWrite(report);
+  if (report.bStoppedBeforeWriting) err << not_written;
 
-  Uint32 u32_unchanged = 0;
-  TdValueTaskOptions write;
-  write.bUseIdList = true;
-  {
-    auto lock = handler.LockValues();
-    for (TRestoreItem& item : items) {
-      TNmsValue& value = *item.value;
-      const bool b_array = bIsArrayType(value.u32GetValueType());
-      const bool b_read = value.bGetValid();
-      const bool b_device_items = b_read && value.bArrayItemsKnown();
-      const TValueString device_bytes = value.vstrGetDeviceValue();
-      const std::vector<TValueString> device_items = b_device_items ? ItemsOf(value) : std::vector<TValueString>();
-      item.old_text =
-          b_read ? strGetValueText(value, device_bytes) : (value.bGetReadable() ? "(not read)" : "(not readable)");
-      // The file's value goes back in place of what was read.
-      value.vSetValue(item.file_bytes);
-      if (item.file_items_known)
-        value.vSetArrayItems(item.file_items);
-      else
-        value.vForgetArrayItems();
-      if (!value.bGetWritable()) {
-        ++u32_skipped;
-        err << "Skipped (not writable): " << strDescribe(value) << "\n";
-        continue;
-      }
-      if (params.bChangedOnly) {
-        // Only what can be compared may be left out as unchanged; anything else is written.
-        const bool b_comparable = b_read && (!b_array || (b_device_items && item.file_items_known));
-        if (b_comparable && device_bytes == item.file_bytes && (!b_array || device_items == item.file_items)) {
-          ++u32_unchanged;
-          continue;
-        }
-        if (b_array && b_comparable && device_bytes == item.file_bytes) item.old_text += " (other elements)";
-        if (!b_comparable) item.old_text += ", not compared";
-      }
-      item.write = true;
-      write.IdSelection.Add(value.strGetNmsId());
-    }
-  }
-  if (write.IdSelection.Count() > 0 && !interrupted()) session.vRunTask(vlsSET_VALUES, write);
-
-  const TStringList written = handler.GetWrittenList();
-  const auto b_written = [&written](const String& id) {
-    for (const String& w : written.Lines())
-      if (w == id) return true;
-    return false;
-  };
-  Uint32 u32_written = 0;
-  Uint32 u32_failed = 0;
-  {
-    auto lock = handler.LockValues();
-    for (const TRestoreItem& item : items) {
-      if (!item.write) continue;
-      const TNmsValue& value = *item.value;
-      if (b_written(value.strGetNmsId())) {
-        ++u32_written;
-        out << "Wrote " << value.strGetNmsId() << " " << value.strGetDescription() << ": " << item.old_text << " -> "
-            << strGetValueText(value, item.file_bytes) << "\n";
-      } else {
-        ++u32_failed;
-      }
-    }
-  }
-  const TStringList failures = handler.GetSetErrorList();
-  for (const String& line : failures.Lines()) err << strError(line);
+  for (const TdRestoredValue& value : report.Values)
+    if (value.tdOutcome == TdRestoreOutcome::roWRITTEN)
+      out << "Wrote " << value.tdValue.strNmsId << " " << value.tdValue.strDescription << ": " << value.strOldText
+          << " -> " << value.strNewText << "\n";
+  for (const String& line : report.SetErrors) err << strError(line);
   // Values the task never came to: it was interrupted, or the device had stopped answering.
-  const bool b_interrupted = session.bInterrupted() || handler.bGetWriteStopped();
-  if (u32_failed > failures.Count()) {
-    const Uint32 u32_left = u32_failed - static_cast<Uint32>(failures.Count());
+  if (const Uint32 u32_left = report.u32NotReached(); u32_left > 0) {
     const String left = IntToStr(u32_left) + (u32_left == 1 ? " value was" : " values were") + " not written";
-    if (b_interrupted)
+    if (report.bInterrupted)
       err << strError("The restore was interrupted: " + left);
     else
       err << strNoAnswer() << strError(left);
   }
   // An array between its reset and its last element holds neither the old nor the new
   // elements: each one is named.
-  if (const TStringList incomplete = handler.GetIncompleteArrays(); incomplete.Count() > 0) {
+  if (!report.IncompleteArrays.empty()) {
     String names;
-    for (const String& name : incomplete.Lines()) names += (names.empty() ? "" : ", ") + name;
+    for (const String& name : report.IncompleteArrays) names += (names.empty() ? "" : ", ") + name;
     err << strError("Left incomplete on the device: " + names);
   }
+  const Uint32 u32_failed = report.u32Count(TdRestoreOutcome::roFAILED);
   out << "Wrote the values of '" << params.strValueFile << "'"
-      << (params.bChangedOnly ? " that differ from the device" : "") << ": " << u32_written << " written, "
-      << u32_unchanged << " unchanged, " << u32_skipped << " skipped, " << u32_failed << " failed\n";
+      << (params.bChangedOnly ? " that differ from the device" : "") << ": "
+      << report.u32Count(TdRestoreOutcome::roWRITTEN) << " written, " << report.u32Count(TdRestoreOutcome::roUNCHANGED)
+      << " unchanged, " << load.u32NoDefinition + report.u32Count(TdRestoreOutcome::roSKIPPED) << " skipped, "
+      << u32_failed << " failed\n";
   return u32_failed == 0 ? VALUES_EXIT_OK : VALUES_EXIT_DEVICE;
 }
 
@@ -619,17 +474,13 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
 
   TValuesSession session(err);
   if (!session.bLoadDefinitions(nms_file)) return VALUES_EXIT_FILE;
-  TVelorNms& nms = session.Nms();
-  TVelorNmsValueListHandler& handler = session.Handler();
+  TNmsValueBackup& backup = session.Backup();
   // The first signal stops the task at once, unless an array is being written: that one is
   // finished first (stopped between its reset and its last element it would be left
   // incomplete), and a second signal stops it too.
-  const auto stop = [&nms, &handler, &err] {
+  const auto stop = [&backup, &err] {
     TVelorNmsValueListHandler::TdArrayUnderWay array;
-    if (!handler.bStopAfterArray(array)) {
-      nms.vInterrupt();
-      return false;
-    }
+    if (!backup.bCancelAfterArray(array)) return false;
     // Written on the signal's thread straight into the stream's buffer (which takes its
     // own lock), so that no state of the stream is shared with the main thread's writes.
     const String line = "finishing " + array.strNmsId + " (" + IntToStr(array.u32Done) + " of " +
@@ -640,9 +491,9 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
     }
     return true;
   };
-  const TInterruption::TGuard guard = interruption
-                                          ? interruption->OnInterruptLettingFinish(stop, [&nms] { nms.vInterrupt(); })
-                                          : TInterruption::TGuard(nullptr);
+  const TInterruption::TGuard guard =
+      interruption ? interruption->OnInterruptLettingFinish(stop, [&backup] { backup.vCancelNow(); })
+                   : TInterruption::TGuard(nullptr);
   int code = VALUES_EXIT_OK;
   if (params.tdAction == TdValuesAction::vaWRITE) {
     code = i32WriteValues(session, params, out, err);

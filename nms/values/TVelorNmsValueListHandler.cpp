@@ -150,6 +150,16 @@ TStringList TVelorNmsValueListHandler::GetSetErrorList() const {
   return pSetErrorList;
 }
 
+TVelorNmsValueListHandler::TdValueUnderWay TVelorNmsValueListHandler::tdGetValueUnderWay() const {
+  std::lock_guard lock(_text_mutex);
+  return _value_under_way;
+}
+
+void TVelorNmsValueListHandler::vSetValueUnderWay(Uint32 u32_index, Uint32 u32_count, const String& str_id) {
+  std::lock_guard lock(_text_mutex);
+  _value_under_way = {u32_index, u32_count, str_id};
+}
+
 String TVelorNmsValueListHandler::strGetActionText() const {
   std::lock_guard lock(_text_mutex);
   return strActionText;
@@ -520,10 +530,12 @@ void TVelorNmsValueListHandler::GetValues() {
         vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 /
                                      static_cast<double>(u_count)));
       };
+      vSetValueUnderWay(static_cast<Uint32>(i + 1), static_cast<Uint32>(u_count), ids[i]);
       if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bReadValue(p_value, vlsGET_VALUES, progress))
         ++u16FailCount;
       vSetPercent(i32PercentOf(i + 1, u_count));
     }
+    vSetValueUnderWay(0, 0, String());
     // A read the client stopped is not a whole read, whatever it got before.
     if (bCancelled(vlsGET_VALUES)) _b_read_interrupted = true;
     vLogTaskEnd("GetValues", '=');
@@ -861,10 +873,12 @@ void TVelorNmsValueListHandler::SetValues() {
         vSetPercent(static_cast<int>((static_cast<double>(i) + static_cast<double>(k) / n) * 100.0 /
                                      static_cast<double>(u_count)));
       };
+      vSetValueUnderWay(static_cast<Uint32>(i + 1), static_cast<Uint32>(u_count), ids[i]);
       if (TNmsValue* p_value = pFindValue(ids[i]); p_value && !bWriteValue(p_value, vlsSET_VALUES, progress))
         ++u16FailCount;
       vSetPercent(i32PercentOf(i + 1, u_count));
     }
+    vSetValueUnderWay(0, 0, String());
   } else {
     const bool b_selected_only = bSelectedOnly;
     const bool b_changed_only = bChangedOnly;

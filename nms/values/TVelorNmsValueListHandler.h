@@ -152,6 +152,15 @@ public:
   /// The id texts of the values the last SetValues wrote and the device took.
   TStringList GetWrittenList() const;
 
+  /// The value a GetValues or SetValues over an id list is at: its place (from 1) among
+  /// the task's values and its id; a place of 0 in other tasks and between tasks.
+  struct TdValueUnderWay {
+    Uint32 u32Index = 0;
+    Uint32 u32Count = 0;
+    String strNmsId;
+  };
+  TdValueUnderWay tdGetValueUnderWay() const;
+
   // --- Arrays under way ------------------------------------------------------------------
   // An array is written by a reset (0x06), which empties it on the device, and then its
   // elements one by one: between the two the device holds less than either the old or the
@@ -254,6 +263,7 @@ private:
   void vLogTaskEnd(const String& str_task, char c_frame);
   void vAddSetErrorLine(const String& str_line);
   void vSetFileError(const String& str_line);
+  void vSetValueUnderWay(Uint32 u32_index, Uint32 u32_count, const String& str_id);
   void vClearValues();
   Uint32 u32GetValueCount() const;
   TNmsValue* pGetValue(Uint32 u32_index) const;
@@ -277,7 +287,8 @@ private:
   bool _b_array_under_way = false;
   bool _b_stop_after_array = false;
   std::atomic<bool> _b_write_stopped{false};
-  TStringList _incomplete_arrays;  // under _text_mutex
+  TStringList _incomplete_arrays;    // under _text_mutex
+  TdValueUnderWay _value_under_way;  // under _text_mutex
 
   // Whether the worker is inside a task (bInTask); taken up with the state under the lock.
   mutable std::mutex _task_mutex;
