@@ -3,10 +3,14 @@
 // the AddressSanitizer build of this test, whose LeakSanitizer checks the process at exit,
 // and by the same build of the fault matrix, which checks the real executables.)
 #include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -99,7 +103,13 @@ TEST_P(TransferResources, GivesBackEveryDescriptorAndThread) {
 
   // A sanitizer runtime starts a helper thread of its own with the first thread created;
   // one thread started and joined first keeps it out of the count.
-  std::thread([] {}).join();
+  pid_t helper = 0;
+  std::thread([&helper] { helper = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+  // A joined thread's entry under /proc can outlive the join by a moment; counted before it
+  // goes, it would read as a thread the run ended.
+  const std::string helperTask = "/proc/self/task/" + std::to_string(helper);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::filesystem::exists(helperTask) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
   const std::size_t fdsBefore = CountEntries("/proc/self/fd");
   const std::size_t threadsBefore = CountEntries("/proc/self/task");
   std::ostringstream out;
