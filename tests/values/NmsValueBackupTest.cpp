@@ -90,12 +90,7 @@ protected:
 
   static void Define(TVelorNmsBase& base, const char* id, const char* description, const char* type, bool readable,
                      bool writable) {
-    auto* definition = new TVelorNmsValue(id);
-    definition->vSetDescription(description);
-    definition->vSetValueType(String(type));
-    definition->vSetReadable(readable);
-    definition->vSetWritable(writable);
-    base.pGetValueList()->strAdd(definition, id);
+    DefineValue(base, id, description, type, readable, writable);
   }
 
   /// A whole backup of the device as it is now, in the value file "backup.xml".

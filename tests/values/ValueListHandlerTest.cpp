@@ -59,12 +59,7 @@ protected:
   }
 
   void Define(const char* id, const char* description, const char* type, bool readable, bool writable) {
-    auto* definition = new TVelorNmsValue(id);
-    definition->vSetDescription(description);
-    definition->vSetValueType(String(type));
-    definition->vSetReadable(readable);
-    definition->vSetWritable(writable);
-    base.pGetValueList()->strAdd(definition, id);
+    DefineValue(base, id, description, type, readable, writable);
   }
 
   void Note(const char* what, Uint32 count) {

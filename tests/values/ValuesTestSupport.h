@@ -9,8 +9,21 @@
 #include <vector>
 
 #include "base/VelorBase.h"
+#include "nms/values/TVelorNmsBase.h"
+#include "nms/values/TVelorNmsValue.h"
 
 using velor_test::Bytes;
+
+/// Adds the definition of one value to `base`'s list (which owns it).
+inline void DefineValue(TVelorNmsBase& base, const char* id, const char* description, const char* type, bool readable,
+                        bool writable) {
+  auto* definition = new TVelorNmsValue(id);
+  definition->vSetDescription(description);
+  definition->vSetValueType(String(type));
+  definition->vSetReadable(readable);
+  definition->vSetWritable(writable);
+  base.pGetValueList()->strAdd(definition, id);
+}
 
 /// Collects what ShowErrorMessage shows while it lives (from any thread).
 class MessageSink {
