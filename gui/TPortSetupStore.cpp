@@ -72,7 +72,7 @@ TPortSetupStore::TPortSetupStore(std::string filePath)
     : _path(filePath.empty() ? strDefaultPath() : std::move(filePath)) {}
 
 std::string TPortSetupStore::strDefaultPath() {
-  // The base directory specification: a relative XDG_CONFIG_HOME is invalid and ignored.
+  // A relative XDG_CONFIG_HOME is not a place of the user's own: it is ignored.
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config && config[0] == '/') return std::string(config) + "/velor-nms/studio.xml";
   // Without a home folder there is no place of the user's own: nothing goes to a shared one.

@@ -29,3 +29,16 @@ stop_process() {
   fi
   wait "$pid" 2>/dev/null
 }
+
+# wait_for_ready OUT PID: waits (at most 10 s) for the simulator's READY line in its output
+# file OUT; the simulator prints it once its port exists. Returns non-zero when the line did
+# not come: the simulator refused its arguments and ended, or never got ready.
+wait_for_ready() {
+  local out=$1 pid=$2
+  for _ in $(seq 1 200); do
+    grep -q '^READY ' "$out" 2>/dev/null && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q '^READY ' "$out" 2>/dev/null
+}

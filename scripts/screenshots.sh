@@ -52,12 +52,7 @@ start_simulator() {
   "$bin/velor-nms-sim" --port-dir "$dir/ports" --com 1 --store "$dir/store" --baud 115200 "$@" \
     >"$dir/sim.out" 2>"$dir/sim.err" &
   sim=$!
-  for _ in $(seq 1 200); do
-    grep -q '^READY ' "$dir/sim.out" 2>/dev/null && return 0
-    kill -0 "$sim" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "the simulator did not start: $(cat "$dir/sim.err")"
+  wait_for_ready "$dir/sim.out" "$sim" || fail "the simulator did not start: $(cat "$dir/sim.err")"
 }
 # start_studio DIR [arguments...]: the studio on the simulator of DIR, its logs in DIR/logs;
 # sets main to the id of its main window once it is shown.

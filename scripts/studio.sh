@@ -47,14 +47,7 @@ head -c 100000 /dev/urandom >"$work/firmware.bin"
 "$bin/velor-nms-sim" --port-dir "$work/ports" --com 1 --store "$work/store" "${sim_args[@]}" \
   >"$work/sim.out" 2>"$work/sim.err" &
 sim=$!
-# The simulator prints its READY line once the port exists; it may also refuse its
-# arguments and end.
-for _ in $(seq 1 200); do
-  grep -q '^READY ' "$work/sim.out" 2>/dev/null && break
-  kill -0 "$sim" 2>/dev/null || break
-  sleep 0.05
-done
-if ! grep -q '^READY ' "$work/sim.out" 2>/dev/null; then
+if ! wait_for_ready "$work/sim.out" "$sim"; then
   stop_simulator
   echo "The simulator did not start:" >&2
   cat "$work/sim.err" >&2
