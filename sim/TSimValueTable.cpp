@@ -59,9 +59,12 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pBuiltIn(TVelorNmsBase* definiti
       {"2.4", "Serial number", "UINT32", true, false, String("\x00\x01\xE2\x40", 4)},
       {"2.5", "Remote access", "BOOLEAN", true, true, String("\x01", 1)},
       {"2.6", "Access code", "STRING", false, true, "0000"},
+      {"2.7", "Modulation", "UINT8", true, true, String("\x01", 1)},
       {"3.1", "Virtual routes", "ARRAY", true, true, String("\x00\x03", 2)},
-      {"3.2", "IP routes", "IP_ROUTE_ARRAY", true, true, String("\x00\xC8", 2)},
+      {"3.2", "IP routes", "IP_ROUTE_ARRAY", true, true, String("\x00\x97", 2)},
   };
+  // The choices of 2.7: the definition names each value, as a device's own definitions do.
+  const std::pair<const char*, const char*> modulations[] = {{"\\00", "GMSK"}, {"\\01", "4FSK"}, {"\\02", "8FSK"}};
   auto table = std::make_unique<TSimValueTable>();
   TVelorNmsBase local;
   TVelorNmsBase* base = definitions ? definitions : &local;
@@ -71,6 +74,10 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pBuiltIn(TVelorNmsBase* definiti
     definition->vSetValueType(String(v.type));
     definition->vSetReadable(v.readable);
     definition->vSetWritable(v.writable);
+    if (String(v.id) == "2.7") {
+      definition->vSetChoiseType(kNmsChoiseStatic);
+      for (const auto& [value, text] : modulations) definition->vAddStaticChoise(value, text);
+    }
     base->pGetValueList()->strAdd(definition, v.id);
     table->vSet(StringToNmsId(v.id), EntryOf(*definition, TValueString(v.value)));
   }

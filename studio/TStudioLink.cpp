@@ -45,6 +45,8 @@ struct TStudioLink::TdSinkTarget {
 
 TStudioLink::TStudioLink(QObject* parent) : QObject(parent), _sink(std::make_shared<TdSinkTarget>()) {
   qRegisterMetaType<TdTransferReport>();
+  qRegisterMetaType<TdValueTaskResult>();
+  qRegisterMetaType<TdValueBackupProgress>();
   _sink->pLink = this;
   SetErrorMessageSink([sink = _sink](const String& text) {
     std::lock_guard lock(sink->Mutex);
@@ -117,7 +119,19 @@ void TStudioLink::vTest(const TdPortSetup& setup) {
   vPost([this, setup] { vDoTest(setup); });
 }
 
+void TStudioLink::vRunValueTask(const TdValueTaskRequest& request) {
+  _value_cancels.store(0);
+  _value_task_running.store(true);
+  vPost([this, request] { vDoValueTask(request); });
+}
+
 void TStudioLink::vCancel() {
+  if (_value_task_running.load()) {
+    std::lock_guard lock(_nms_mutex);
+    ++_value_cancels;
+    if (_value_task_begun && _values_shared) _values_shared->vCancel();
+    return;
+  }
   if (!_transfer_running.load()) return;
   _cancel_requested.store(true);
   std::lock_guard lock(_nms_mutex);
@@ -168,12 +182,16 @@ void TStudioLink::vDoConnect(const TdPortSetup& setup) {
   }
   nms->vStart();
   nms->GetTransferProgress().vSetOnChange([this] { vPostProgress(); });
+  auto values = std::make_unique<TStudioValueTasks>(*nms, *port);
+  values->vSetOnProgress([this](const TdValueBackupProgress& progress) { emit valueProgress(progress); });
   _setup = setup;
   {
     std::lock_guard lock(_nms_mutex);
     _nms_shared = nms.get();
     _port_shared = port.get();
+    _values_shared = values.get();
   }
+  _values = std::move(values);
   _nms = std::move(nms);
   _port = std::move(port);
   emit connected(QString::fromStdString(strGetPortLabel(*_port)));
@@ -185,8 +203,10 @@ void TStudioLink::vDoDisconnect() {
     std::lock_guard lock(_nms_mutex);
     _nms_shared = nullptr;
     _port_shared = nullptr;
+    _values_shared = nullptr;
   }
   _nms->GetTransferProgress().vSetOnChange({});
+  _values.reset();
   // The facade goes first (its workers use the port), then the port closes, as in the tool.
   _nms.reset();
   _port.reset();
@@ -315,4 +335,61 @@ void TStudioLink::vDoTest(const TdPortSetup& setup) {
     ownCommunicator.reset();
     ownPort->Close();
   }
+}
+
+void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
+  using TdKind = TdValueTaskResult::TdKind;
+  TdValueTaskResult result;
+  result.tdKind = request.tdKind;
+  String error;
+  if (!_values) {
+    result.strError = "No port is open: connect first";
+  } else if (!_values->bUseDefinitions(request.strDefinitions, error)) {
+    result.strError = error;
+  } else {
+    TdValueTarget target = request.tdTarget;
+    if (!request.bOwnTarget) {
+      target.u16DestinationAddress = static_cast<Uint16>(_setup.u16DestinationAddress);
+      target.u8SubUnit = static_cast<Uint8>(_setup.u8SubUnit);
+    }
+    target.u16SourceAddress = static_cast<Uint16>(_setup.u16SourceAddress);
+    target.u8TimeOut = static_cast<Uint8>(_setup.u8TimeoutSeconds);
+    target.u32Retries = _setup.u32Retries;
+    bool cancelled_before = false;
+    {
+      // A Cancel that came while the task waited in the queue ends it before it begins;
+      // any later one reaches the task itself.
+      std::lock_guard lock(_nms_mutex);
+      cancelled_before = _value_cancels.load() > 0;
+      _values->vClearCancel();
+      _value_task_begun = !cancelled_before;
+    }
+    if (cancelled_before) {
+      result.bCancelled = true;
+    } else {
+      result = [&] {
+        switch (request.tdKind) {
+          case TdKind::tkWRITE:
+            return _values->tdWriteChanges(target, request.Changes);
+          case TdKind::tkBACKUP:
+            return _values->tdBackup(target, request.strFile);
+          case TdKind::tkRESTORE_PLAN:
+            return _values->tdPlanRestore(target, request.strFile);
+          case TdKind::tkRESTORE:
+            return _values->tdRestore(target);
+          case TdKind::tkREAD:
+            break;
+        }
+        return _values->tdReadAll(target);
+      }();
+      std::lock_guard lock(_nms_mutex);
+      _value_task_begun = false;
+    }
+  }
+  // An exchange ended by Cancel leaves the line's waits cancelled for good: the port is
+  // opened afresh, as a new connection would.
+  const bool reopen = _values && _values->bCancelled();
+  _value_task_running.store(false);
+  emit valueTaskFinished(result);
+  if (reopen) vDoConnect(_setup);
 }

@@ -23,6 +23,7 @@
 #include "gui/TPortSetup.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
+#include "studio/TStudioValueTasks.h"
 
 class TCommPort;
 class TVelorNms;
@@ -50,6 +51,21 @@ struct TdTransferReport {
   QStringList LogWarnings;
 };
 Q_DECLARE_METATYPE(TdTransferReport)
+
+/// A task of the values page.
+struct TdValueTaskRequest {
+  TdValueTaskResult::TdKind tdKind = TdValueTaskResult::TdKind::tkREAD;
+  /// The NMS ID definition file the values are read and written by.
+  String strDefinitions;
+  /// The value file of a backup or a restore plan.
+  String strFile;
+  std::vector<TdValueChange> Changes;
+  /// Another device than the set-up's (a station of the network); the set-up's when unset.
+  bool bOwnTarget = false;
+  TdValueTarget tdTarget;
+};
+Q_DECLARE_METATYPE(TdValueTaskResult)
+Q_DECLARE_METATYPE(TdValueBackupProgress)
 
 /// What the window reads of the line when the progress signal comes.
 struct TdLinkSnapshot {
@@ -82,7 +98,13 @@ public:
   /// Opens the port of `setup` (or uses the open one when it is the same port), asks the
   /// device for its largest block size (1.3108) and closes it again; testFinished follows.
   void vTest(const TdPortSetup& setup);
-  /// Ends the running transfer as Ctrl-C ends the tool (7010). Safe to call at any time.
+  /// Runs a task of the values page over the open port; valueProgress and
+  /// valueTaskFinished follow. A task cancelled in the middle of an exchange leaves the
+  /// line's waits cancelled: the port is then opened afresh (connected follows).
+  void vRunValueTask(const TdValueTaskRequest& request);
+  /// Ends the running transfer as Ctrl-C ends the tool (7010), or the running value task
+  /// (the first cancel finishes an array under way, a second ends it at once). Safe to call
+  /// at any time.
   void vCancel();
 
   /// The state of the running (or last) transfer, read on the caller's thread. The rows
@@ -91,6 +113,7 @@ public:
   bool bReadSnapshot(TdLinkSnapshot& snapshot, std::uint64_t& lastGeneration);
 
   bool bIsTransferRunning() const { return _transfer_running.load(); }
+  bool bIsValueTaskRunning() const { return _value_task_running.load(); }
 
 signals:
   void connected(const QString& portName);
@@ -105,6 +128,9 @@ signals:
   void transferStarted();
   void transferFinished(const TdTransferReport& report);
   void testFinished(bool ok, const QString& text);
+  /// The value task's state and percentage changed, or the value it is at.
+  void valueProgress(const TdValueBackupProgress& progress);
+  void valueTaskFinished(const TdValueTaskResult& result);
   /// A frame went out (tx) or came in (rx) outside a transfer (the test's exchange).
   void activity(bool tx);
   /// A message of the library that is no lost line (shown in the logs pane).
@@ -119,11 +145,13 @@ private:
   void vDoDisconnect();
   void vDoSendFile(const TdTransferRequest& request);
   void vDoTest(const TdPortSetup& setup);
+  void vDoValueTask(const TdValueTaskRequest& request);
   void vPostProgress();
 
   // The line thread's own state: touched only there (pointers also under _nms_mutex).
   std::unique_ptr<TCommPort> _port;
   std::unique_ptr<TVelorNms> _nms;
+  std::unique_ptr<TStudioValueTasks> _values;
   TdPortSetup _setup;
 
   /// Guards the pointers against the window's reads (snapshots, Cancel): the line thread
@@ -131,10 +159,16 @@ private:
   mutable std::mutex _nms_mutex;
   TVelorNms* _nms_shared = nullptr;
   TCommPort* _port_shared = nullptr;
+  TStudioValueTasks* _values_shared = nullptr;
+  /// The line thread runs a value task now (under _nms_mutex).
+  bool _value_task_begun = false;
 
   std::atomic<bool> _progress_posted{false};
   std::atomic<bool> _transfer_running{false};
   std::atomic<bool> _cancel_requested{false};
+  std::atomic<bool> _value_task_running{false};
+  /// Cancels asked for a value task before the line thread began it.
+  std::atomic<int> _value_cancels{0};
 
   std::mutex _queue_mutex;
   std::condition_variable _queue_cv;

@@ -1,5 +1,7 @@
 #include "studio/TStudioMainWindow.h"
 
+#include "studio/TStudioValuesPage.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -110,10 +112,12 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     _crc_errors = 0;
     vSetLed(_led_errors, kAmber, false, tr("No errors"));
     vSetLinkState(TdLinkState::lsOpen, tr("%1 open").arg(name));
+    _values->vSetConnected(true);
   });
   connect(link, &TStudioLink::connectFailed, this,
           [this](const QString& reason) { vSetLinkState(TdLinkState::lsLost, reason); });
   connect(link, &TStudioLink::disconnected, this, [this] {
+    _values->vSetConnected(false);
     // A lost line keeps its red LED and its reason until the next connection.
     if (_link_state == TdLinkState::lsLost)
       vUpdateActions();
@@ -121,6 +125,7 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
       vSetLinkState(TdLinkState::lsClosed, tr("Port closed"));
   });
   connect(link, &TStudioLink::lineLost, this, [this](const QString& reason) {
+    _values->vSetConnected(false);
     vSetLinkState(TdLinkState::lsLost, reason);
     statusBar()->showMessage(reason);
     // The port is of no use any more; closing it lets it be opened again once the line is
@@ -358,8 +363,23 @@ void TStudioMainWindow::vBuildPage() {
 
   // The transfer page takes the height its rows need (the block map grows with the file);
   // the logs take the rest.
-  layout->addWidget(transferBox);
-  layout->addWidget(logsBox, 1);
+  auto* transferPage = new QWidget(central);
+  transferPage->setObjectName("transferPage");
+  auto* transferPageLayout = new QVBoxLayout(transferPage);
+  transferPageLayout->setContentsMargins(0, 0, 0, 0);
+  transferPageLayout->addWidget(transferBox);
+  transferPageLayout->addWidget(logsBox, 1);
+  _values = new TStudioValuesPage(*_link, _settings, central);
+  connect(_values, &TStudioValuesPage::busyChanged, this, [this](bool busy) {
+    vUpdateActions();
+    if (!busy && _close_after_values) close();
+  });
+  _pages = new QTabWidget(central);
+  _pages->setObjectName("pages");
+  _pages->setAccessibleName(tr("Pages"));
+  _pages->addTab(transferPage, tr("&Transfer"));
+  _pages->addTab(_values, tr("&Values"));
+  layout->addWidget(_pages, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");
   resize(960, 820);
@@ -379,11 +399,14 @@ QString TStudioMainWindow::strGetLocalFile() const { return _local_file->current
 
 void TStudioMainWindow::vUpdateActions() {
   const bool open = _link_state == TdLinkState::lsOpen;
-  _port_settings->setEnabled(!_transfer_running);
-  _connect->setEnabled(!_transfer_running && _link_state != TdLinkState::lsOpening);
-  _disconnect->setEnabled(!_transfer_running && open);
-  _send->setEnabled(open && !_transfer_running && !strGetLocalFile().isEmpty());
-  _cancel->setEnabled(_transfer_running);
+  // One task at a time on the line: a transfer or a task of the values page.
+  const bool busy = _transfer_running || (_values && _values->bIsBusy());
+  _port_settings->setEnabled(!busy);
+  _connect->setEnabled(!busy && _link_state != TdLinkState::lsOpening);
+  _disconnect->setEnabled(!busy && open);
+  _send->setEnabled(open && !busy && !strGetLocalFile().isEmpty());
+  _cancel->setEnabled(busy);
+  if (_values) _values->setEnabled(!_transfer_running);
   _start_button->setEnabled(_send->isEnabled());
   _cancel_button->setEnabled(_cancel->isEnabled());
   for (QWidget* field : std::initializer_list<QWidget*>{_local_file, _browse, _remote_name, _block_size})
@@ -437,14 +460,14 @@ void TStudioMainWindow::vSaveSetup() {
 }
 
 void TStudioMainWindow::vConnectPort() {
-  if (_transfer_running) return;
+  if (_transfer_running || _values->bIsBusy()) return;
   vSetLed(_led_errors, kAmber, false, tr("No errors"));
   vSetLinkState(TdLinkState::lsOpening, tr("Opening %1…").arg(QString::fromStdString(_setup.strPort)));
   _link->vConnect(_setup);
 }
 
 void TStudioMainWindow::vDisconnectPort() {
-  if (_transfer_running || _link_state != TdLinkState::lsOpen) return;
+  if (_transfer_running || _values->bIsBusy() || _link_state != TdLinkState::lsOpen) return;
   _link->vDisconnect();
 }
 
@@ -482,6 +505,10 @@ void TStudioMainWindow::vSendFile() {
 }
 
 void TStudioMainWindow::vCancelTransfer() {
+  if (_values->bIsBusy()) {
+    _values->vCancel();
+    return;
+  }
   if (!_transfer_running) return;
   _progress_text->setText(tr("Cancelling…"));
   _link->vCancel();
@@ -588,6 +615,14 @@ void TStudioMainWindow::vChooseLogFolder() {
 }
 
 void TStudioMainWindow::closeEvent(QCloseEvent* event) {
+  // A value task is cancelled as Cancel does (an array under way is finished first), and
+  // the window closes when it has ended.
+  if (_values->bIsBusy()) {
+    event->ignore();
+    _close_after_values = true;
+    _values->vCancel();
+    return;
+  }
   if (!_transfer_running) {
     event->accept();
     return;

@@ -28,6 +28,7 @@ class QTimer;
 class TBlockMapView;
 class TLedIndicator;
 class TPortSetupDialog;
+class TStudioValuesPage;
 
 class TStudioMainWindow : public QMainWindow {
   Q_OBJECT
@@ -49,6 +50,8 @@ public:
   QAction* pGetDisconnectAction() const { return _disconnect; }
   QAction* pGetSendAction() const { return _send; }
   QAction* pGetCancelAction() const { return _cancel; }
+  TStudioValuesPage* pGetValuesPage() const { return _values; }
+  QTabWidget* pGetPages() const { return _pages; }
 
 public slots:
   void vOpenPortSettings();
@@ -115,6 +118,11 @@ private:
   QProgressBar* _progress = nullptr;
   QLabel* _progress_text = nullptr;
   QLabel* _result = nullptr;
+
+  QTabWidget* _pages = nullptr;
+  TStudioValuesPage* _values = nullptr;
+  /// The window closes once the running value task has ended.
+  bool _close_after_values = false;
 
   QTabWidget* _logs = nullptr;
   QPlainTextEdit* _exchange_log = nullptr;

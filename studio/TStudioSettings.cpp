@@ -13,15 +13,26 @@ QString TStudioSettings::strGetConfigFolder() {
   return QDir::cleanPath(base) + "/velor-nms/";
 }
 
-QStringList TStudioSettings::GetRecentFiles() const { return _settings->value("recent/files").toStringList(); }
+namespace {
 
-void TStudioSettings::vAddRecentFile(const QString& path) {
-  QStringList files = GetRecentFiles();
+/// Puts `path` first in the list under `key` (moving it up when it was there).
+void vAddRecent(QSettings& settings, const QString& key, const QString& path) {
+  QStringList files = settings.value(key).toStringList();
   files.removeAll(path);
   files.prepend(path);
-  while (files.size() > kMaxRecentFiles) files.removeLast();
-  _settings->setValue("recent/files", files);
+  while (files.size() > TStudioSettings::kMaxRecentFiles) files.removeLast();
+  settings.setValue(key, files);
 }
+
+}  // namespace
+
+QStringList TStudioSettings::GetRecentFiles() const { return _settings->value("recent/files").toStringList(); }
+void TStudioSettings::vAddRecentFile(const QString& path) { vAddRecent(*_settings, "recent/files", path); }
+
+QStringList TStudioSettings::GetRecentDefinitions() const {
+  return _settings->value("recent/definitions").toStringList();
+}
+void TStudioSettings::vAddRecentDefinitions(const QString& path) { vAddRecent(*_settings, "recent/definitions", path); }
 
 QString TStudioSettings::strGetLogFolder() const { return _settings->value("logs/folder").toString(); }
 void TStudioSettings::vSetLogFolder(const QString& folder) { _settings->setValue("logs/folder", folder); }

@@ -23,6 +23,10 @@ public:
   /// Puts `path` first (moving it up when it was there), keeping kMaxRecentFiles.
   void vAddRecentFile(const QString& path);
 
+  /// The NMS ID definition files opened, the last first (it is opened again at start).
+  QStringList GetRecentDefinitions() const;
+  void vAddRecentDefinitions(const QString& path);
+
   /// The folder the user chose for the logs; empty: the tools' own.
   QString strGetLogFolder() const;
   void vSetLogFolder(const QString& folder);

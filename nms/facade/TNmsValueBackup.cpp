@@ -6,6 +6,7 @@
 
 #include "base/TThread.h"
 #include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/values/NmsValueEntry.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 
@@ -235,6 +236,16 @@ TdValueRestoreReport TNmsValueBackup::tdCompare(bool changed_only) {
     else
       value.vForgetArrayItems();
     restored.strNewText = strGetValueText(value, item.vstrFileBytes);
+    if (b_array && b_device_items && item.bFileItemsKnown) {
+      const std::size_t count = std::max(device_items.size(), item.FileItems.size());
+      for (std::size_t k = 0; k < count; ++k) {
+        const bool b_old = k < device_items.size();
+        const bool b_new = k < item.FileItems.size();
+        if (b_old && b_new && device_items[k] == item.FileItems[k]) continue;
+        restored.ElementChanges.push_back({static_cast<Uint32>(k), b_old ? strGetHexEntry(device_items[k]) : "(none)",
+                                           b_new ? strGetHexEntry(item.FileItems[k]) : "(none)"});
+      }
+    }
     if (!value.bGetWritable()) {
       restored.tdOutcome = TdRestoreOutcome::roSKIPPED;
     } else if (changed_only) {

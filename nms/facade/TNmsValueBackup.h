@@ -91,6 +91,15 @@ struct TdRestoredValue {
   /// the file's value as text.
   String strOldText;
   String strNewText;
+  /// The elements of an array that differ between the device and the file, when both are
+  /// known (read with changed only): position from 0, and the bytes in hexadecimal on each
+  /// side ("(none)" beyond that side's last element).
+  struct TdElementChange {
+    Uint32 u32Index = 0;
+    String strOld;
+    String strNew;
+  };
+  std::vector<TdElementChange> ElementChanges;
 };
 
 /// A restore: what Compare planned and what Write did.
@@ -103,7 +112,7 @@ struct TdValueRestoreReport {
   bool bNoAnswer = false;
   /// The values of the file, in the list's order.
   std::vector<TdRestoredValue> Values;
-  /// The device's refusals of the write, one line each ("<id> (<description>): <error>").
+  /// The device's refusals of the write, one line each ("<description> (<id>): '<error>'").
   std::vector<String> SetErrors;
   /// The write was cut short by a cancel (the values it never came to are failed).
   bool bInterrupted = false;
@@ -167,6 +176,10 @@ public:
   /// For a host that counts no cancels itself: the first call is bCancelAfterArray (when
   /// it finishes an array), any later one vCancelNow.
   bool bCancel(TVelorNmsValueListHandler::TdArrayUnderWay& array);
+
+  /// Forgets the cancels counted by bCancel, for a host that runs one step after another
+  /// on the same facade (a cancel that finished an array leaves the line usable).
+  void vClearCancelCount() { _b_cancel_asked = false; }
 
   /// True once a cancel ended a task at once (what was read is incomplete).
   bool bCancelled() const;

@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ValueListLinkTest, ReadsTheIdListAndTheValuesAtOnce) {
   EXPECT_EQ(Run(vlsGET_ID_LIST), TClock::Duration::zero());
-  EXPECT_EQ(Count(), 8u);
+  EXPECT_EQ(Count(), 9u);
   EXPECT_EQ(ReadById({"2.1", "2.2", "2.6", "3.2"}), TClock::Duration::zero());
   EXPECT_EQ(ValueOf("2.1"), String("\x00\x05", 2));
   EXPECT_EQ(ValueOf("2.2"), "VELOR-SIM");
@@ -111,7 +111,7 @@ TEST_F(ValueListLinkTest, ASilentDeviceEndsTheIdReadAfterItsTimeOut) {
 // value or a second passes without a new one, then lets stragglers settle for 100 ms.
 TEST_F(ValueListLinkTest, AllValuesWaitForStragglersOnTheClock) {
   ASSERT_EQ(Run(vlsGET_ID_LIST), TClock::Duration::zero());
-  // The table sends 7 of its 8 values (one is not readable): the gathering waits out its
+  // The table sends 8 of its 9 values (one is not readable): the gathering waits out its
   // second.
   EXPECT_EQ(Run(vlsGET_ALL_VALUES), milliseconds(1000 + 100));
   EXPECT_EQ(ValueOf("2.2"), "VELOR-SIM");

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
@@ -156,19 +157,24 @@ TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessi
     EXPECT_EQ(action->text(), QString::fromUtf8(want.first));
     EXPECT_EQ(action->shortcut(), want.second) << want.first;
   }
-  // Whatever takes the keyboard's focus tells assistive technology what it is.
-  int focusable = 0;
-  for (QWidget* widget : window->findChildren<QWidget*>()) {
-    if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
-    // A spin box's text field is part of the spin box, which carries the name.
-    if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) continue;
-    ++focusable;
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-    ASSERT_NE(accessible, nullptr);
-    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
-        << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+  // Whatever takes the keyboard's focus tells assistive technology what it is, on every page.
+  QTabWidget* pages = window->pGetPages();
+  for (int page = 0; page < pages->count(); ++page) {
+    pages->setCurrentIndex(page);
+    int focusable = 0;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+      if (!widget->isVisible() || !(widget->focusPolicy() & Qt::TabFocus)) continue;
+      // A spin box's text field is part of the spin box, which carries the name.
+      if (qobject_cast<QAbstractSpinBox*>(widget->parentWidget())) continue;
+      ++focusable;
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      ASSERT_NE(accessible, nullptr);
+      EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+          << pages->tabText(page).toStdString() << ": " << widget->metaObject()->className() << " "
+          << widget->objectName().toStdString();
+    }
+    EXPECT_GT(focusable, 8) << pages->tabText(page).toStdString();
   }
-  EXPECT_GT(focusable, 8);
 }
 
 namespace {

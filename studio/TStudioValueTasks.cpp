@@ -1,0 +1,271 @@
+#include "studio/TStudioValueTasks.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/ToolSupport.h"
+#include "base/TThread.h"
+#include "base/VelorBase.h"
+#include "comm/TCommPort.h"
+#include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/facade/TVelorNms.h"
+#include "nms/values/NmsValueTypes.h"
+#include "nms/values/TVelorNmsBase.h"
+#include "nms/values/TVelorNmsHandler.h"
+#include "nms/values/TVelorNmsValueListHandler.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kWaitTurn{100};
+
+TdDeviceValue tdSnapshotOf(const TNmsValue& value) {
+  TdDeviceValue device;
+  device.strNmsId = value.strGetNmsId();
+  device.strDescription = value.strGetDescription();
+  device.bReadable = value.bGetReadable();
+  device.bWritable = value.bGetWritable();
+  device.bRead = value.bGetValid();
+  device.vstrBytes = value.vstrGetValue();
+  device.bItemsKnown = value.bArrayItemsKnown();
+  if (device.bItemsKnown)
+    for (Uint32 k = 0; k < value.u32GetArrayItemCount(); ++k)
+      device.Items.push_back(value.pGetArrayItem(k)->vstrGetData());
+  return device;
+}
+
+}  // namespace
+
+TStudioValueTasks::TStudioValueTasks(TVelorNms& nms, const TCommPort& port) : _nms(nms), _port(port), _backup(nms) {}
+
+String TStudioValueTasks::strGetRefusal(const std::vector<String>& refusals, const TdValueName& value) {
+  const String prefix = value.strDescription + " (" + value.strNmsId + "): '";
+  for (const String& line : refusals)
+    if (line.rfind(prefix, 0) == 0) {
+      String reason = line.substr(prefix.size());
+      if (!reason.empty() && reason.back() == '\'') reason.pop_back();
+      return reason;
+    }
+  return String();
+}
+
+void TStudioValueTasks::vSetOnProgress(TProgress progress) { _backup.vSetOnProgress(std::move(progress)); }
+
+bool TStudioValueTasks::bUseDefinitions(const String& file, String& error) {
+  if (file.empty()) {
+    error = "No NMS ID definition file is open";
+    return false;
+  }
+  if (file == _definitions) return true;
+  if (!InputExists(file)) {
+    error = "Definition file '" + file + "' not found";
+    return false;
+  }
+  _definitions.clear();
+  _nms.vLoadNmsDatabase(file);
+  while (_nms.i32GetState() != nhsFINISHED) {
+    _nms.bWaitForProgress(kWaitTurn);
+    CheckSynchronize();
+  }
+  const bool loaded = _nms.bGetNmsDatabaseResult();
+  _nms.vSetNmsHandlerIdle();
+  if (!loaded) {
+    error =
+        "Definition file '" + file + "' is no valid NMS ID definition file: " + _nms.pGetNmsBase()->strGetLastError();
+    return false;
+  }
+  _definitions = file;
+  return true;
+}
+
+void TStudioValueTasks::vClearCancel() {
+  _cancel_asked = false;
+  _backup.vClearCancelCount();
+}
+
+void TStudioValueTasks::vBegin(const TdValueTarget& target) {
+  _nms.vSetSourceAddress(target.u16SourceAddress);
+  _nms.vSetDestinationAddress(target.u16DestinationAddress);
+  _nms.vSetSubUnit(target.u8SubUnit);
+  _nms.vSetTimeOut(target.u8TimeOut);
+  _nms.vSetRetryCount(target.u32Retries);
+}
+
+String TStudioValueTasks::strNoAnswerHint(const TdValueTarget& target) const {
+  String hint = strGetNoAnswerHint(_port, target.u16DestinationAddress, _nms.pGetCommunicator()->tdGetLastOutcome());
+  return hint.empty() ? String("No answer from the device") : hint;
+}
+
+std::vector<TdDeviceValue> TStudioValueTasks::Snapshot(const std::vector<TdValueName>& not_readable) const {
+  std::vector<TdDeviceValue> values;
+  TVelorNmsValueListHandler& handler = *_nms.pGetValueListHandler();
+  {
+    auto lock = handler.LockValues();
+    const TNmsValueList* list = handler.pGetValueList();
+    values.reserve(list->u32GetCount() + not_readable.size());
+    for (Uint32 i = 0; i < list->u32GetCount(); ++i) values.push_back(tdSnapshotOf(*list->pGetData(i)));
+  }
+  // A read takes the values nobody may read out of the list; the window still lists them.
+  for (const TdValueName& name : not_readable) {
+    TdDeviceValue device;
+    device.strNmsId = name.strNmsId;
+    device.strDescription = name.strDescription;
+    device.bReadable = false;
+    if (const TVelorNmsValue* definition = _nms.pGetValueDefinitions()->pFind(name.strNmsId))
+      device.bWritable = definition->bGetWritable();
+    values.push_back(std::move(device));
+  }
+  return values;
+}
+
+TdValueTaskResult TStudioValueTasks::tdReadAll(const TdValueTarget& target) {
+  vBegin(target);
+  TdValueTaskResult result;
+  result.tdKind = TdValueTaskResult::TdKind::tkREAD;
+  result.Read = _backup.tdRead();
+  result.bCancelled = result.Read.bInterrupted;
+  if (result.bCancelled) return result;
+  if (result.Read.bNoAnswer) result.strNoAnswerHint = strNoAnswerHint(target);
+  result.Values = Snapshot(result.Read.NotReadable);
+  return result;
+}
+
+TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdValueTarget& target,
+                                                    const std::vector<TdValueChange>& changes) {
+  vBegin(target);
+  TdValueTaskResult result;
+  result.tdKind = TdValueTaskResult::TdKind::tkWRITE;
+  TVelorNmsValueListHandler& handler = *_nms.pGetValueListHandler();
+  TdValueRestoreReport report;
+  {
+    auto lock = handler.LockValues();
+    TNmsValueList* list = handler.pGetValueList();
+    for (const TdValueChange& change : changes) {
+      TNmsValue* value = list->pFind(change.strNmsId);
+      // A value the read left out (one nobody may read) is written from its definition.
+      if (!value) {
+        const TVelorNmsValue* definition = _nms.pGetValueDefinitions()->pFind(change.strNmsId);
+        if (!definition) {
+          result.Written.push_back({change.strNmsId, false, "it has no definition"});
+          continue;
+        }
+        value = new TNmsValue(*definition);
+        list->strAdd(value, value->strGetNmsId());
+      }
+      value->vSetValue(change.vstrBytes);
+      if (change.bArray) value->vSetArrayItems(change.Items);
+      TdRestoredValue planned;
+      planned.tdValue = {value->strGetNmsId(), value->strGetDescription()};
+      report.Values.push_back(std::move(planned));
+    }
+  }
+  _backup.vWrite(report);
+  result.bCancelled = report.bInterrupted && _cancel_asked.load();
+  result.IncompleteArrays = report.IncompleteArrays;
+  for (const TdRestoredValue& value : report.Values) {
+    TdValueWriteOutcome outcome{value.tdValue.strNmsId, value.tdOutcome == TdRestoreOutcome::roWRITTEN, String()};
+    if (!outcome.bWritten) {
+      outcome.strReason = strGetRefusal(report.SetErrors, value.tdValue);
+      if (outcome.strReason.empty())
+        outcome.strReason = result.bCancelled ? "the write was cancelled" : "the device did not answer";
+    }
+    result.Written.push_back(std::move(outcome));
+  }
+  if (result.bCancelled) return result;
+  // What the device holds now, for the table: every written value read back, arrays whole.
+  TdValueTaskOptions read;
+  read.bUseIdList = true;
+  for (const TdRestoredValue& value : report.Values) read.IdSelection.Add(value.tdValue.strNmsId);
+  if (read.IdSelection.Count() > 0) {
+    {
+      auto lock = handler.LockValues();
+      for (const TdRestoredValue& value : report.Values)
+        if (TNmsValue* v = handler.pGetValueList()->pFind(value.tdValue.strNmsId)) v->vSetValid(false);
+    }
+    _backup.vRunTask(vlsGET_VALUES, read);
+  }
+  if (_cancel_asked.load()) {
+    result.bCancelled = true;
+    return result;
+  }
+  if (handler.bNoAnswer) result.strNoAnswerHint = strNoAnswerHint(target);
+  auto lock = handler.LockValues();
+  for (const TdRestoredValue& value : report.Values)
+    if (const TNmsValue* v = handler.pGetValueList()->pFind(value.tdValue.strNmsId))
+      result.Values.push_back(tdSnapshotOf(*v));
+  return result;
+}
+
+TdValueTaskResult TStudioValueTasks::tdBackup(const TdValueTarget& target, const String& file) {
+  TdValueTaskResult result = tdReadAll(target);
+  result.tdKind = TdValueTaskResult::TdKind::tkBACKUP;
+  result.strFile = file;
+  if (result.bCancelled || !result.Read.bWhole()) return result;
+  String error;
+  result.bSaved = _backup.bSave(file, error);
+  if (!result.bSaved) result.strError = error;
+  return result;
+}
+
+TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdValueTarget& target, const String& file) {
+  vBegin(target);
+  _plan_ready = false;
+  TdValueTaskResult result;
+  result.tdKind = TdValueTaskResult::TdKind::tkRESTORE_PLAN;
+  result.strFile = file;
+  result.Load = _backup.tdLoad(file);
+  if (result.Load.bInterrupted) {
+    result.bCancelled = true;
+    return result;
+  }
+  if (!result.Load.strFileError.empty()) {
+    result.strError = result.Load.strFileError;
+    return result;
+  }
+  if (result.Load.u32Loaded == 0) {
+    result.strError = "No value of '" + file + "' has a definition";
+    return result;
+  }
+  result.Restore = _backup.tdCompare(true);
+  if (result.Restore.bStoppedBeforeWriting) {
+    result.bCancelled = true;
+    return result;
+  }
+  if (result.Restore.bNoAnswer) {
+    result.strNoAnswerHint = strNoAnswerHint(target);
+    return result;
+  }
+  _plan = result;
+  _plan_ready = true;
+  return result;
+}
+
+TdValueTaskResult TStudioValueTasks::tdRestore(const TdValueTarget& target) {
+  vBegin(target);
+  if (!_plan_ready) {
+    TdValueTaskResult result;
+    result.tdKind = TdValueTaskResult::TdKind::tkRESTORE;
+    result.strError = "No restore is planned";
+    return result;
+  }
+  _plan_ready = false;
+  TdValueTaskResult result = std::move(_plan);
+  result.tdKind = TdValueTaskResult::TdKind::tkRESTORE;
+  _backup.vWrite(result.Restore);
+  result.bCancelled = _cancel_asked.load();
+  if (result.bCancelled) return result;
+  // The list holds the file's values now; the table shows the whole device again.
+  const TdValueTaskResult read = tdReadAll(target);
+  result.bCancelled = read.bCancelled;
+  result.Read = read.Read;
+  result.Values = read.Values;
+  if (!read.strNoAnswerHint.empty()) result.strNoAnswerHint = read.strNoAnswerHint;
+  return result;
+}
+
+void TStudioValueTasks::vCancel() {
+  _cancel_asked = true;
+  TVelorNmsValueListHandler::TdArrayUnderWay array;
+  _backup.bCancel(array);
+}
+
+bool TStudioValueTasks::bCancelled() const { return _backup.bCancelled(); }

@@ -1,0 +1,133 @@
+#pragma once
+// The values page's work on the line thread: the device's values read, changed values
+// written and read back, a backup, and a restore planned and then written, all through the
+// value backup the values tool uses, so the window and the tool promise the same. Each call
+// runs to its end on the calling thread (the line thread); Cancel comes from any thread.
+// Plain C++: the link turns the results into queued signals.
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "base/TValueString.h"
+#include "base/VelorTypes.h"
+#include "nms/facade/TNmsValueBackup.h"
+
+class TCommPort;
+class TVelorNms;
+
+/// One value as the device holds it, for the window's table.
+struct TdDeviceValue {
+  String strNmsId;
+  String strDescription;
+  bool bReadable = true;
+  bool bWritable = true;
+  /// The device's value was read; bItemsKnown: so were the elements of an array.
+  bool bRead = false;
+  TValueString vstrBytes;
+  bool bItemsKnown = false;
+  std::vector<TValueString> Items;
+};
+
+/// Where the requests go and how long an answer may take.
+struct TdValueTarget {
+  Uint16 u16SourceAddress = 1;
+  Uint16 u16DestinationAddress = 1;
+  Uint8 u8SubUnit = 0;
+  Uint8 u8TimeOut = 5;
+  Uint32 u32Retries = 0;
+};
+
+/// A value changed in the window: its new bytes, and for an array every element.
+struct TdValueChange {
+  String strNmsId;
+  TValueString vstrBytes;
+  bool bArray = false;
+  std::vector<TValueString> Items;
+};
+
+/// What became of a value written from the window.
+struct TdValueWriteOutcome {
+  String strNmsId;
+  bool bWritten = false;
+  /// Why not: the device's refusal, or that it did not answer or was not reached.
+  String strReason;
+};
+
+/// The end of any task of the page. Values holds what the device was read to hold (all of
+/// them after a read, the written ones after a write).
+struct TdValueTaskResult {
+  enum class TdKind { tkREAD, tkWRITE, tkBACKUP, tkRESTORE_PLAN, tkRESTORE } tdKind = TdKind::tkREAD;
+  /// The task could not start (definitions, no port) or a file failed: the line to show.
+  String strError;
+  /// The task was cancelled: what it read is not shown as the device's.
+  bool bCancelled = false;
+  /// The device did not answer: the hint that says why, as the tools word it.
+  String strNoAnswerHint;
+  std::vector<TdDeviceValue> Values;
+  /// Read and backup: what the read found (bWhole(), missing values).
+  TdValueReadReport Read;
+  /// Backup: the file was written.
+  bool bSaved = false;
+  String strFile;
+  /// Write.
+  std::vector<TdValueWriteOutcome> Written;
+  std::vector<String> IncompleteArrays;
+  /// Restore: the loaded file and the plan (before), then what was done (after).
+  TdValueLoadReport Load;
+  TdValueRestoreReport Restore;
+};
+
+class TStudioValueTasks {
+public:
+  using TProgress = std::function<void(const TdValueBackupProgress&)>;
+
+  /// Works on `nms` over `port` (which tells why a device did not answer); both must
+  /// outlive it.
+  TStudioValueTasks(TVelorNms& nms, const TCommPort& port);
+
+  void vSetOnProgress(TProgress progress);
+
+  /// The device's words for why `value` was not written, from the write's refusal lines
+  /// ("<description> (<id>): '<error>'"); empty when none names it.
+  static String strGetRefusal(const std::vector<String>& refusals, const TdValueName& value);
+
+  /// Loads the NMS ID definition file into the facade unless it holds that file already;
+  /// false with the reason otherwise.
+  bool bUseDefinitions(const String& file, String& error);
+
+  TdValueTaskResult tdReadAll(const TdValueTarget& target);
+  /// Writes the changes (arrays whole), then reads every written value back.
+  TdValueTaskResult tdWriteChanges(const TdValueTarget& target, const std::vector<TdValueChange>& changes);
+  /// Reads every value and writes `file` only when the read is whole; the file stays as it
+  /// was otherwise.
+  TdValueTaskResult tdBackup(const TdValueTarget& target, const String& file);
+  /// Loads the value file `file` and compares it with the device: the values that differ
+  /// are planned to be written (kept for tdRestore).
+  TdValueTaskResult tdPlanRestore(const TdValueTarget& target, const String& file);
+  /// Writes what the last plan planned, then reads the device again.
+  TdValueTaskResult tdRestore(const TdValueTarget& target);
+
+  /// From any thread: the first cancel finishes an array under way and starts nothing
+  /// more, a second ends the task at once. The facade's exchanges stay cancelled: the owner
+  /// opens the line afresh after a cancelled task (bCancelled()).
+  void vCancel();
+  /// Forgets the cancels of the last task; called before a task begins.
+  void vClearCancel();
+  /// A cancel came since the task began (an array finished included).
+  bool bCancelAsked() const { return _cancel_asked.load(); }
+  /// A cancel ended an exchange: the line must be opened afresh.
+  bool bCancelled() const;
+
+private:
+  void vBegin(const TdValueTarget& target);
+  std::vector<TdDeviceValue> Snapshot(const std::vector<TdValueName>& not_readable) const;
+  String strNoAnswerHint(const TdValueTarget& target) const;
+
+  TVelorNms& _nms;
+  const TCommPort& _port;
+  TNmsValueBackup _backup;
+  String _definitions;
+  std::atomic<bool> _cancel_asked{false};
+  bool _plan_ready = false;
+  TdValueTaskResult _plan;
+};

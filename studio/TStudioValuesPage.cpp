@@ -1,0 +1,442 @@
+#include "studio/TStudioValuesPage.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "nms/facade/TVelorNms.h"
+#include "nms/values/TVelorNmsBase.h"
+#include "studio/TRestorePlanDialog.h"
+#include "studio/TStudioSettings.h"
+#include "studio/TValueEditDelegate.h"
+#include "studio/TValueFilterProxy.h"
+#include "studio/TValueTableModel.h"
+
+namespace {
+
+using TdKind = TdValueTaskResult::TdKind;
+
+QString Q(const String& text) { return QString::fromStdString(text); }
+
+QString strDescribe(const TdValueName& value) { return Q(value.strDescription + " (" + value.strNmsId + ")"); }
+
+/// What a read left out, one line each, as the values tool words it.
+QStringList MissingLines(const TdValueReadReport& read) {
+  QStringList lines;
+  for (const TdValueReadReport::TdMissing& missing : read.Missing)
+    lines << (missing.bElements ? QObject::tr("The elements of %1 were not read").arg(strDescribe(missing.tdValue))
+                                : QObject::tr("No value from the device for %1").arg(strDescribe(missing.tdValue)));
+  return lines;
+}
+
+}  // namespace
+
+TStudioValuesPage::TStudioValuesPage(TStudioLink& link, TStudioSettings& settings, QWidget* parent)
+    : QWidget(parent), _link(link), _settings(settings) {
+  setObjectName("valuesPage");
+  vBuild();
+  connect(&_link, &TStudioLink::valueProgress, this, &TStudioValuesPage::vShowProgress);
+  connect(&_link, &TStudioLink::valueTaskFinished, this, &TStudioValuesPage::vShowResult);
+  const QStringList recent = _settings.GetRecentDefinitions();
+  if (!recent.isEmpty()) bOpenDefinitions(recent.first());
+  vUpdateButtons();
+}
+
+TStudioValuesPage::~TStudioValuesPage() = default;
+
+void TStudioValuesPage::vBuild() {
+  auto* layout = new QVBoxLayout(this);
+
+  auto* fileRow = new QHBoxLayout;
+  _open = new QToolButton(this);
+  _open->setObjectName("openDefinitions");
+  _open->setText(tr("Open definitions…"));
+  _open->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  _open->setPopupMode(QToolButton::MenuButtonPopup);
+  _open->setAccessibleName(tr("Open NMS ID definitions"));
+  _recent = new QMenu(tr("Recent definitions"), _open);
+  _open->setMenu(_recent);
+  connect(_open, &QToolButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open NMS ID definitions"), _definitions_path,
+                                                      tr("NMS ID definitions (*.ID *.id *.xml);;All files (*)"));
+    if (!path.isEmpty()) bOpenDefinitions(path);
+  });
+  _definitions_label = new QLabel(tr("No definitions open"), this);
+  _definitions_label->setObjectName("definitionsFile");
+  _definitions_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fileRow->addWidget(_open);
+  fileRow->addWidget(_definitions_label, 1);
+  layout->addLayout(fileRow);
+
+  auto* taskRow = new QHBoxLayout;
+  auto addButton = [&](const QString& text, const char* name) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setAccessibleName(QString(text).remove(QChar(0x2026)));
+    taskRow->addWidget(button);
+    return button;
+  };
+  _read = addButton(tr("Read values"), "readValues");
+  _write = addButton(tr("Write changed values"), "writeValues");
+  _backup = addButton(tr("Back up…"), "backUpValues");
+  _restore = addButton(tr("Restore…"), "restoreValues");
+  _cancel = addButton(tr("Cancel"), "cancelValues");
+  taskRow->addStretch(1);
+  layout->addLayout(taskRow);
+  connect(_read, &QPushButton::clicked, this, &TStudioValuesPage::vRead);
+  connect(_write, &QPushButton::clicked, this, &TStudioValuesPage::vWriteChanged);
+  connect(_cancel, &QPushButton::clicked, this, &TStudioValuesPage::vCancel);
+  connect(_backup, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Back up the device's values"), QString(),
+                                                      tr("Value files (*.xml);;All files (*)"));
+    if (!path.isEmpty()) vBackUpTo(path);
+  });
+  connect(_restore, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Restore values from"), QString(),
+                                                      tr("Value files (*.xml);;All files (*)"));
+    if (!path.isEmpty()) vRestoreFrom(path);
+  });
+
+  auto* filterRow = new QHBoxLayout;
+  _filter = new QLineEdit(this);
+  _filter->setObjectName("valueFilter");
+  _filter->setPlaceholderText(tr("Filter by id or description"));
+  _filter->setAccessibleName(tr("Filter values"));
+  _filter->setClearButtonEnabled(true);
+  _group = new QComboBox(this);
+  _group->setObjectName("valueGroup");
+  _group->setAccessibleName(tr("Group"));
+  filterRow->addWidget(_filter, 1);
+  filterRow->addWidget(_group);
+  layout->addLayout(filterRow);
+
+  _model = new TValueTableModel(this);
+  _proxy = new TValueFilterProxy(this);
+  _proxy->setSourceModel(_model);
+  _view = new QTreeView(this);
+  _view->setObjectName("valueTable");
+  _view->setAccessibleName(tr("Device values"));
+  _view->setModel(_proxy);
+  _view->setItemDelegate(new TValueEditDelegate(_view));
+  _view->setSortingEnabled(true);
+  _view->sortByColumn(TValueTableModel::colID, Qt::AscendingOrder);
+  _view->setUniformRowHeights(true);
+  _view->setAlternatingRowColors(true);
+  _view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                         QAbstractItemView::SelectedClicked);
+  _view->header()->setSectionResizeMode(QHeaderView::Interactive);
+  _view->header()->setStretchLastSection(true);
+  _view->setColumnWidth(TValueTableModel::colID, 120);
+  _view->setColumnWidth(TValueTableModel::colDESCRIPTION, 200);
+  _view->setColumnWidth(TValueTableModel::colTYPE, 170);
+  _view->setColumnWidth(TValueTableModel::colVALUE, 150);
+  _view->setColumnWidth(TValueTableModel::colDEVICE, 150);
+  layout->addWidget(_view, 1);
+  connect(_filter, &QLineEdit::textChanged, _proxy, &TValueFilterProxy::vSetText);
+  connect(_group, &QComboBox::currentIndexChanged, this,
+          [this](int i) { _proxy->vSetGroup(_group->itemData(i).toInt()); });
+  connect(_model, &QAbstractItemModel::dataChanged, this, [this] { vUpdateButtons(); });
+  connect(_model, &QAbstractItemModel::modelReset, this, [this] {
+    vFillGroups();
+    _view->expandToDepth(0);
+    vUpdateButtons();
+  });
+
+  auto* progressRow = new QHBoxLayout;
+  _progress = new QProgressBar(this);
+  _progress->setObjectName("valueProgress");
+  _progress->setRange(0, 100);
+  _progress->setValue(0);
+  _progress_text = new QLabel(this);
+  _progress_text->setObjectName("valueProgressText");
+  progressRow->addWidget(_progress);
+  progressRow->addWidget(_progress_text, 1);
+  layout->addLayout(progressRow);
+  _message = new QLabel(this);
+  _message->setObjectName("valueMessage");
+  _message->setWordWrap(true);
+  _message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  layout->addWidget(_message);
+  vFillGroups();
+  vFillRecent();
+}
+
+void TStudioValuesPage::vFillGroups() {
+  const int current = _group->currentData().isValid() ? _group->currentData().toInt() : -1;
+  _group->blockSignals(true);
+  _group->clear();
+  _group->addItem(tr("All groups"), -1);
+  for (int group : _model->Groups()) _group->addItem(tr("Group %1").arg(group), group);
+  const int index = _group->findData(current);
+  _group->setCurrentIndex(index < 0 ? 0 : index);
+  _group->blockSignals(false);
+  _proxy->vSetGroup(_group->currentData().toInt());
+}
+
+void TStudioValuesPage::vFillRecent() {
+  _recent->clear();
+  for (const QString& path : _settings.GetRecentDefinitions())
+    _recent->addAction(path, this, [this, path] { bOpenDefinitions(path); });
+  _recent->setEnabled(!_recent->isEmpty());
+}
+
+QString TStudioValuesPage::strGetMessage() const { return _message->text(); }
+
+void TStudioValuesPage::vSetMessage(const QString& text, bool error) {
+  _message->setText(text);
+  _message->setStyleSheet(error ? "color: #b02020;" : QString());
+}
+
+bool TStudioValuesPage::bOpenDefinitions(const QString& path) {
+  if (_busy) return false;
+  const String file = path.toStdString();
+  if (!InputExists(file)) {
+    vSetMessage(tr("Definition file '%1' not found").arg(path), true);
+    return false;
+  }
+  auto definitions = std::make_unique<TVelorNmsBase>();
+  if (!definitions->bLoadFromFile(file)) {
+    vSetMessage(
+        tr("Definition file '%1' is no valid NMS ID definition file: %2").arg(path, Q(definitions->strGetLastError())),
+        true);
+    return false;
+  }
+  _definitions = std::move(definitions);
+  _definitions_path = QFileInfo(path).absoluteFilePath();
+  _settings.vAddRecentDefinitions(_definitions_path);
+  vFillRecent();
+  _definitions_label->setText(_definitions_path);
+  _model->vSetDefinitions(*_definitions);
+  _read_once = false;
+  _connection_read = _connected;
+  vSetMessage(tr("%n definition(s) from '%1'", nullptr, _model->i32ValueCount()).arg(QFileInfo(path).fileName()),
+              false);
+  if (_connected) vRead();
+  vUpdateButtons();
+  return true;
+}
+
+void TStudioValuesPage::vSetConnected(bool connected) {
+  _connected = connected;
+  // Each connection reads once on its own; the port that the link opens afresh after a
+  // cancelled task comes without a disconnection and reads nothing by itself.
+  if (!connected) _connection_read = false;
+  vUpdateButtons();
+  if (connected && !_connection_read && _definitions && !_busy) {
+    _connection_read = true;
+    vRead();
+  }
+}
+
+void TStudioValuesPage::vUpdateButtons() {
+  const bool ready = _connected && _definitions && !_busy;
+  _read->setEnabled(ready);
+  _read->setText(_read_once ? tr("Reload") : tr("Read values"));
+  _write->setEnabled(ready && _model->i32ChangedCount() > 0);
+  _backup->setEnabled(ready);
+  _restore->setEnabled(ready);
+  _cancel->setEnabled(_busy);
+  _open->setEnabled(!_busy);
+}
+
+void TStudioValuesPage::vRun(TdValueTaskRequest request, const QString& what) {
+  if (_busy || !_connected || !_definitions) return;
+  request.strDefinitions = _definitions_path.toStdString();
+  _busy = true;
+  _progress->setValue(0);
+  _progress_text->setText(what);
+  vSetMessage(QString(), false);
+  vUpdateButtons();
+  emit busyChanged(true);
+  _link.vRunValueTask(request);
+}
+
+void TStudioValuesPage::vRead() {
+  TdValueTaskRequest request;
+  request.tdKind = TdKind::tkREAD;
+  vRun(request, tr("Reading the id list…"));
+}
+
+void TStudioValuesPage::vWriteChanged() {
+  TdValueTaskRequest request;
+  request.tdKind = TdKind::tkWRITE;
+  request.Changes = _model->Changes();
+  if (request.Changes.empty()) return;
+  vRun(request, tr("Writing %n value(s)…", nullptr, static_cast<int>(request.Changes.size())));
+}
+
+void TStudioValuesPage::vBackUpTo(const QString& path) {
+  TdValueTaskRequest request;
+  request.tdKind = TdKind::tkBACKUP;
+  request.strFile = path.toStdString();
+  vRun(request, tr("Reading every value for the backup…"));
+}
+
+void TStudioValuesPage::vRestoreFrom(const QString& path) {
+  TdValueTaskRequest request;
+  request.tdKind = TdKind::tkRESTORE_PLAN;
+  request.strFile = path.toStdString();
+  vRun(request, tr("Comparing '%1' with the device…").arg(QFileInfo(path).fileName()));
+}
+
+void TStudioValuesPage::vCancel() {
+  if (_busy) _link.vCancel();
+}
+
+void TStudioValuesPage::vShowProgress(const TdValueBackupProgress& progress) {
+  if (!_busy) return;
+  _progress->setValue(progress.i32Percent);
+  QString text = Q(TVelorNms::strGetStateText(static_cast<unsigned char>(progress.i32State & 0xFF)));
+  if (progress.u32Count > 0)
+    text += tr(" — %1 (%2 of %3)").arg(Q(progress.strNmsId)).arg(progress.u32Index).arg(progress.u32Count);
+  if (!text.trimmed().isEmpty()) _progress_text->setText(text);
+}
+
+void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
+  if (!_busy) return;
+  _busy = false;
+  _progress->setValue(100);
+  _progress_text->clear();
+  const QString file = Q(result.strFile);
+  QStringList lines;
+  bool error = !result.strError.empty();
+  if (error) {
+    lines << Q(result.strError);
+  } else {
+    switch (result.tdKind) {
+      case TdKind::tkREAD:
+      case TdKind::tkBACKUP: {
+        if (result.bCancelled) {
+          lines << (result.tdKind == TdKind::tkBACKUP
+                        ? tr("The read was interrupted: '%1' was not written").arg(file)
+                        : tr("The read was cancelled: the table shows what it showed before"));
+          error = true;
+          break;
+        }
+        if (!result.Values.empty()) {
+          _model->vSetDeviceValues(result.Values);
+          _read_once = true;
+        }
+        if (result.Read.bNoIds) {
+          lines << (result.Read.bNoAnswer ? Q(result.strNoAnswerHint) : tr("The device listed no NMS ids"));
+          error = true;
+          break;
+        }
+        lines << MissingLines(result.Read);
+        if (!result.strNoAnswerHint.empty()) lines << Q(result.strNoAnswerHint);
+        if (result.tdKind == TdKind::tkBACKUP) {
+          if (result.bSaved) {
+            lines << tr("Saved %1 values to '%2'").arg(result.Read.u32Listed).arg(file);
+          } else if (!result.Read.bWhole()) {
+            lines << tr("The backup is incomplete (%1): '%2' was not written")
+                         .arg(Q(result.Read.strIncompleteReason), file);
+            error = true;
+          }
+        } else {
+          lines.prepend(tr("Read %1 of %2 values").arg(result.Read.u32Read).arg(result.Read.u32Listed));
+          error = !result.Read.bWhole();
+        }
+        if (!result.Read.NotReadable.empty())
+          lines << tr("Not readable: %n value(s)", nullptr, static_cast<int>(result.Read.NotReadable.size()));
+        break;
+      }
+      case TdKind::tkWRITE: {
+        _model->vApplyWrite(result.Written, result.Values);
+        int written = 0;
+        for (const TdValueWriteOutcome& outcome : result.Written) {
+          if (outcome.bWritten)
+            ++written;
+          else
+            lines << tr("Not written: %1: %2").arg(Q(outcome.strNmsId), Q(outcome.strReason));
+        }
+        if (!result.IncompleteArrays.empty()) {
+          QStringList names;
+          for (const String& name : result.IncompleteArrays) names << Q(name);
+          lines << tr("Left incomplete on the device: %1").arg(names.join(", "));
+        }
+        if (!result.strNoAnswerHint.empty()) lines << Q(result.strNoAnswerHint);
+        const int failed = static_cast<int>(result.Written.size()) - written;
+        lines.prepend(tr("Wrote %1 of %2 values").arg(written).arg(result.Written.size()) +
+                      (result.bCancelled ? tr(" (cancelled)") : QString()));
+        error = failed > 0;
+        break;
+      }
+      case TdKind::tkRESTORE_PLAN: {
+        if (result.bCancelled) {
+          lines << tr("The restore was interrupted: nothing of '%1' was written").arg(file);
+          error = true;
+          break;
+        }
+        if (!result.strNoAnswerHint.empty()) {
+          lines << Q(result.strNoAnswerHint) << tr("Nothing of '%1' was written").arg(file);
+          error = true;
+          break;
+        }
+        _plan_dialog = new TRestorePlanDialog(result, this);
+        _plan_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(_plan_dialog, &QDialog::accepted, this, [this, file] {
+          TdValueTaskRequest request;
+          request.tdKind = TdKind::tkRESTORE;
+          request.strFile = file.toStdString();
+          vRun(request, tr("Writing the values of '%1'…").arg(QFileInfo(file).fileName()));
+        });
+        connect(_plan_dialog, &QDialog::rejected, this, [this, file] {
+          vSetMessage(tr("Restore not confirmed: nothing of '%1' was written").arg(file), false);
+        });
+        lines << tr("%n value(s) of '%1' differ from the device", nullptr, TRestorePlanDialog::i32ToWrite(result))
+                     .arg(file);
+        _plan_dialog->open();
+        emit restorePlanShown(_plan_dialog);
+        break;
+      }
+      case TdKind::tkRESTORE: {
+        const TdValueRestoreReport& report = result.Restore;
+        if (!result.Values.empty()) {
+          _model->vSetDeviceValues(result.Values);
+          _read_once = true;
+        }
+        std::vector<TdValueWriteOutcome> outcomes;
+        for (const TdRestoredValue& value : report.Values) {
+          if (value.tdOutcome == TdRestoreOutcome::roWRITTEN) outcomes.push_back({value.tdValue.strNmsId, true, {}});
+          if (value.tdOutcome == TdRestoreOutcome::roFAILED) {
+            String reason = TStudioValueTasks::strGetRefusal(report.SetErrors, value.tdValue);
+            if (reason.empty()) reason = result.bCancelled ? "the restore was cancelled" : "the device did not answer";
+            outcomes.push_back({value.tdValue.strNmsId, false, reason});
+          }
+        }
+        _model->vApplyWrite(outcomes, {});
+        for (const String& line : report.SetErrors) lines << tr("ERROR: %1").arg(Q(line));
+        if (!report.IncompleteArrays.empty()) {
+          QStringList names;
+          for (const String& name : report.IncompleteArrays) names << Q(name);
+          lines << tr("Left incomplete on the device: %1").arg(names.join(", "));
+        }
+        const Uint32 failed = report.u32Count(TdRestoreOutcome::roFAILED);
+        lines.prepend(tr("Wrote the values of '%1' that differ from the device: %2 written, %3 unchanged, %4 skipped, "
+                         "%5 failed")
+                          .arg(file)
+                          .arg(report.u32Count(TdRestoreOutcome::roWRITTEN))
+                          .arg(report.u32Count(TdRestoreOutcome::roUNCHANGED))
+                          .arg(result.Load.u32NoDefinition + report.u32Count(TdRestoreOutcome::roSKIPPED))
+                          .arg(failed) +
+                      (result.bCancelled ? tr(" (cancelled)") : QString()));
+        error = failed > 0 || result.bCancelled;
+        break;
+      }
+    }
+  }
+  vSetMessage(lines.join('\n'), error);
+  vUpdateButtons();
+  emit busyChanged(false);
+  emit taskShown(static_cast<int>(result.tdKind));
+}

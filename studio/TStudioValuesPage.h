@@ -1,0 +1,99 @@
+#pragma once
+// The values page: the NMS ID definitions (recent files, the last opened again at start),
+// the device's values in a table that can be filtered and edited by type, and the tasks
+// that read, write, back up and restore them over the link. The page only asks and shows:
+// every task runs on the link's thread, and its end comes back as one result.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "studio/TStudioLink.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QTreeView;
+class TRestorePlanDialog;
+class TStudioSettings;
+class TValueFilterProxy;
+class TValueTableModel;
+class TVelorNmsBase;
+
+class TStudioValuesPage : public QWidget {
+  Q_OBJECT
+public:
+  TStudioValuesPage(TStudioLink& link, TStudioSettings& settings, QWidget* parent = nullptr);
+  ~TStudioValuesPage() override;
+
+  /// Loads an NMS ID definition file; false (the reason shown, the table as it was) when it
+  /// does not load.
+  bool bOpenDefinitions(const QString& path);
+  /// The port opened or closed; an open port with definitions reads every value.
+  void vSetConnected(bool connected);
+
+  void vRead();
+  void vWriteChanged();
+  /// Reads the device and writes `path` only when the read is whole.
+  void vBackUpTo(const QString& path);
+  /// Loads `path`, compares it with the device and asks before writing.
+  void vRestoreFrom(const QString& path);
+  void vCancel();
+
+  bool bIsBusy() const { return _busy; }
+  TValueTableModel& rGetModel() { return *_model; }
+  TValueFilterProxy& rGetProxy() { return *_proxy; }
+  QTreeView* pGetView() const { return _view; }
+  QString strGetDefinitions() const { return _definitions_path; }
+  /// The last line the page showed about a task or a file.
+  QString strGetMessage() const;
+
+signals:
+  /// A task ended and its result is shown.
+  void taskShown(int kind);
+  /// The page starts or ends a task (the window keeps the transfer from starting).
+  void busyChanged(bool busy);
+  /// A restore plan is shown for confirmation.
+  void restorePlanShown(TRestorePlanDialog* dialog);
+
+private:
+  void vBuild();
+  void vRun(TdValueTaskRequest request, const QString& what);
+  void vShowResult(const TdValueTaskResult& result);
+  void vShowProgress(const TdValueBackupProgress& progress);
+  void vSetMessage(const QString& text, bool error);
+  void vUpdateButtons();
+  void vFillGroups();
+  void vFillRecent();
+
+  TStudioLink& _link;
+  TStudioSettings& _settings;
+  std::unique_ptr<TVelorNmsBase> _definitions;
+  QString _definitions_path;
+  bool _connected = false;
+  bool _busy = false;
+  bool _read_once = false;
+  /// This connection has read the device on its own.
+  bool _connection_read = false;
+
+  TValueTableModel* _model = nullptr;
+  TValueFilterProxy* _proxy = nullptr;
+  QLabel* _definitions_label = nullptr;
+  QToolButton* _open = nullptr;
+  QMenu* _recent = nullptr;
+  QPushButton* _read = nullptr;
+  QPushButton* _write = nullptr;
+  QPushButton* _backup = nullptr;
+  QPushButton* _restore = nullptr;
+  QPushButton* _cancel = nullptr;
+  QLineEdit* _filter = nullptr;
+  QComboBox* _group = nullptr;
+  QTreeView* _view = nullptr;
+  QProgressBar* _progress = nullptr;
+  QLabel* _progress_text = nullptr;
+  QLabel* _message = nullptr;
+  QPointer<TRestorePlanDialog> _plan_dialog;
+};

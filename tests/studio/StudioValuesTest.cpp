@@ -1,0 +1,320 @@
+// The values page of the real main window against the real velor-nms-sim on a
+// pseudo-terminal, with the definition file the simulator writes: read, edit by type, write
+// and read back, back up, restore after the device was changed by the values tool, a read cut
+// short and a refused write. What the device holds is checked with the values tool.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+#include <map>
+
+#include "base/VelorBase.h"
+#include "storage/TXMLFile.h"
+#include "studio/TRestorePlanDialog.h"
+#include "studio/TStudioMainWindow.h"
+#include "studio/TStudioValuesPage.h"
+#include "studio/TValueFilterProxy.h"
+#include "studio/TValueTableModel.h"
+#include "support/ChildProcess.h"
+
+namespace fs = std::filesystem;
+using velor_test::ChildProcess;
+using TdState = TValueTableModel::TdState;
+
+namespace {
+
+constexpr int kLimitMs = 60000;
+constexpr int kCom = 3;
+
+class StudioValuesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("velor-values-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    for (const char* sub : {"ports", "store", "logs", "config"}) fs::create_directories(dir / sub);
+    setenv("VELOR_NMS_PORT_DIR", (dir / "ports").c_str(), 1);
+    setenv("VELOR_NMS_LOG_DIR", (dir / "logs").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    definitions = (dir / "VelorNMS.ID").string();
+  }
+  void TearDown() override {
+    window.reset();
+    StopSim();
+    unsetenv("VELOR_NMS_PORT_DIR");
+    unsetenv("VELOR_NMS_LOG_DIR");
+    unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir);
+  }
+
+  void StartSim(std::vector<std::string> extra = {}) {
+    extra.insert(extra.begin(), {"--values", "builtin", "--write-definitions", definitions});
+    sim = std::make_unique<ChildProcess>(
+        velor_test::SimulatorArgv((dir / "ports").string(), (dir / "store").string(), kCom, extra));
+    ASSERT_TRUE(sim->bStarted());
+    const std::string ready = sim->ReadLine();
+    ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready << sim->Stderr();
+  }
+  void StopSim() {
+    if (!sim) return;
+    sim->Signal(SIGTERM);
+    sim->Wait();
+    sim.reset();
+  }
+
+  void OpenWindow() {
+    TdPortSetup setup;
+    setup.strPort = std::to_string(kCom);
+    setup.u8TimeoutSeconds = 1;
+    window = std::make_unique<TStudioMainWindow>(setup, TdTransferPresets{});
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    page = window->pGetValuesPage();
+    window->pGetPages()->setCurrentWidget(page);
+  }
+
+  static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kLimitMs); }
+
+  /// Waits for the page's next task to be shown; false on a hang.
+  bool WaitForTask(QSignalSpy& shown) {
+    return WaitFor([&] { return shown.count() > 0; });
+  }
+
+  /// Connects; the page reads every value on its own. The read's message.
+  QString ConnectAndRead() {
+    QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+    window->vConnectPort();
+    EXPECT_TRUE(WaitForTask(shown)) << page->strGetMessage().toStdString();
+    return page->strGetMessage();
+  }
+  void Disconnect() {
+    window->vDisconnectPort();
+    ASSERT_TRUE(WaitFor(
+        [&] { return window->pGetConnectAction()->isEnabled() && !window->pGetDisconnectAction()->isEnabled(); }));
+  }
+
+  QModelIndex ViewIndex(const QString& id, int column = TValueTableModel::colVALUE) {
+    return page->rGetProxy().mapFromSource(page->rGetModel().indexOfId(id, column));
+  }
+  std::string Shown(const QString& id, int column) { return ViewIndex(id, column).data().toString().toStdString(); }
+
+  /// Opens the editor of `index` in the view, lets `edit` work on it and presses Return.
+  template <typename Editor>
+  void EditWith(const QModelIndex& index, const std::function<void(Editor*)>& edit) {
+    QTreeView* view = page->pGetView();
+    // An element's editor opens in its value's expanded rows, as a user opens it.
+    if (index.parent().isValid()) view->expand(index.parent().siblingAtColumn(0));
+    QCoreApplication::processEvents();
+    view->scrollTo(index);
+    view->setCurrentIndex(index);
+    view->edit(index);
+    auto* editor = qobject_cast<Editor*>(view->indexWidget(index));
+    ASSERT_NE(editor, nullptr) << "no editor of the expected kind for " << index.data().toString().toStdString();
+    edit(editor);
+    // Return commits the entry and closes the editor on the next turn of the event loop.
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return view->indexWidget(index) == nullptr; }));
+  }
+
+  /// The device's values as the values tool reads them: id -> VALUE [elements].
+  std::map<String, String> DeviceValues() {
+    const String file = (dir / ("device-" + std::to_string(++reads) + ".xml")).string();
+    ChildProcess tool({velor_test::BinDir() + "/velor-nms-values", "comport=" + std::to_string(kCom), "timeout=1",
+                       "nms_file=" + definitions, "action=read", "value_file=" + file},
+                      {{"VELOR_NMS_PORT_DIR", (dir / "ports").string()}});
+    EXPECT_TRUE(tool.bStarted());
+    EXPECT_EQ(tool.Wait(), 0) << tool.Stderr();
+    return FileValues(file);
+  }
+  void ToolWrite(const String& file) {
+    ChildProcess tool({velor_test::BinDir() + "/velor-nms-values", "comport=" + std::to_string(kCom), "timeout=1",
+                       "nms_file=" + definitions, "action=write", "value_file=" + file},
+                      {{"VELOR_NMS_PORT_DIR", (dir / "ports").string()}});
+    EXPECT_TRUE(tool.bStarted());
+    EXPECT_EQ(tool.Wait(), 0) << tool.Stderr();
+  }
+
+  static std::map<String, String> FileValues(const String& file) {
+    TXMLFile xml;
+    xml.LoadFromFile(file);
+    std::map<String, String> values;
+    TXMLNode* list = xml.FindNode("NMS_VALUE_LIST", false);
+    for (Uint32 i = 0; list && i < list->NodeList.u32GetCount(); ++i) {
+      TXMLNode* node = list->NodeList.pGetData(i);
+      String text = node->strGetAttributeValue("VALUE", "?");
+      if (const TXMLNode* items = node->FindNode("ARRAY_ITEMS", false)) {
+        text += " [";
+        for (Uint32 k = 0; k < items->u32GetAttributeCount(); ++k)
+          text += items->AttributeList.pGetData(k)->Value + ",";
+        text += "]";
+      }
+      values[node->strGetAttributeValue("NMS_ID", "")] = text;
+    }
+    return values;
+  }
+  static String Replace(String text, const String& from, const String& to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, String::npos) << from;
+    if (at != String::npos) text.replace(at, from.size(), to);
+    return text;
+  }
+
+  fs::path dir;
+  String definitions;
+  int reads = 0;
+  std::unique_ptr<ChildProcess> sim;
+  std::unique_ptr<TStudioMainWindow> window;
+  TStudioValuesPage* page = nullptr;
+};
+
+TEST_F(StudioValuesTest, ReadEditWriteBackUpAndRestoreKeepTheDeviceAndTheTableTrue) {
+  StartSim();
+  OpenWindow();
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions))) << page->strGetMessage().toStdString();
+  const QString read = ConnectAndRead();
+  EXPECT_TRUE(read.startsWith("Read 8 of 8 values")) << read.toStdString();
+
+  // Every value with its definition's words: a choice by name, numbers, texts, arrays.
+  EXPECT_EQ(Shown("2.7", TValueTableModel::colVALUE), "4FSK");
+  EXPECT_EQ(Shown("2.1", TValueTableModel::colVALUE), "5");
+  EXPECT_EQ(Shown("2.1", TValueTableModel::colTYPE), "UINT16, 0 to 65535");
+  EXPECT_EQ(Shown("2.2", TValueTableModel::colVALUE), "\"VELOR-SIM\"");
+  EXPECT_EQ(Shown("2.6", TValueTableModel::colSTATE), "not readable");
+  EXPECT_EQ(Shown("2.4", TValueTableModel::colSTATE), "not writable");
+  EXPECT_EQ(page->rGetProxy().rowCount(ViewIndex("3.1", 0)), 3);
+  EXPECT_EQ(page->rGetProxy().rowCount(ViewIndex("3.2", 0)), 151);
+  EXPECT_FALSE(ViewIndex("2.4").flags() & Qt::ItemIsEditable) << "a value nobody may write has no editor";
+
+  // Edited through the editors of their types.
+  EditWith<QComboBox>(ViewIndex("2.7"), [](QComboBox* box) {
+    ASSERT_EQ(box->count(), 3);
+    box->setCurrentIndex(box->findText("8FSK"));
+  });
+  EditWith<QSpinBox>(ViewIndex("2.1"), [](QSpinBox* spin) {
+    EXPECT_EQ(spin->maximum(), 65535);
+    spin->setValue(12);
+  });
+  const QModelIndex element = page->rGetProxy().index(1, TValueTableModel::colVALUE, ViewIndex("3.1", 0));
+  EditWith<QLineEdit>(element, [](QLineEdit* edit) {
+    edit->selectAll();
+    QTest::keyClicks(edit, "AA BB");
+  });
+  // A text its type refuses is shown refused and never sent.
+  EXPECT_FALSE(page->rGetModel().setData(page->rGetModel().indexOfId("2.3", TValueTableModel::colVALUE), "300"));
+  EXPECT_EQ(Shown("2.3", TValueTableModel::colSTATE), "refused: 300 is outside 0 to 255");
+  EXPECT_EQ(page->rGetModel().i32ChangedCount(), 3)
+      << Shown("2.7", TValueTableModel::colSTATE) << " / " << Shown("2.1", TValueTableModel::colSTATE) << " / "
+      << Shown("3.1", TValueTableModel::colSTATE);
+  EXPECT_EQ(Shown("2.7", TValueTableModel::colSTATE), "changed here");
+
+  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+  QTest::mouseClick(page->findChild<QPushButton*>("writeValues"), Qt::LeftButton);
+  ASSERT_TRUE(WaitForTask(shown));
+  EXPECT_TRUE(page->strGetMessage().startsWith("Wrote 3 of 3 values")) << page->strGetMessage().toStdString();
+  for (const char* id : {"2.7", "2.1", "3.1"}) EXPECT_EQ(Shown(id, TValueTableModel::colSTATE), "written") << id;
+  EXPECT_EQ(Shown("2.7", TValueTableModel::colDEVICE), "8FSK");
+  EXPECT_EQ(page->rGetModel().i32ChangedCount(), 0);
+
+  // Back up what the device holds now.
+  const String backup = (dir / "backup.xml").string();
+  page->vBackUpTo(QString::fromStdString(backup));
+  ASSERT_TRUE(WaitFor([&] { return shown.count() > 1; }));
+  EXPECT_TRUE(page->strGetMessage().contains("Saved 8 values to")) << page->strGetMessage().toStdString();
+  Disconnect();
+
+  // The device holds exactly the new values, and the studio's backup is the tool's format.
+  const std::map<String, String> after_write = DeviceValues();
+  EXPECT_EQ(after_write, FileValues(backup));
+  EXPECT_EQ(after_write.at("2.7"), "\\02");
+  EXPECT_EQ(after_write.at("2.1"), "\\00\\0C");
+  EXPECT_NE(after_write.at("3.1").find("\\AA\\BB,"), String::npos) << after_write.at("3.1");
+  EXPECT_EQ(after_write.at("2.3"), "\\1E") << "the refused entry was never sent";
+
+  // The device is changed by the values tool; the studio restores the backup.
+  const String changed = (dir / "changed.xml").string();
+  WriteFileBytes(changed, Replace(Replace(ReadFileBytes(backup), "<VALUE>\\00\\0C</VALUE>", "<VALUE>\\00\\63</VALUE>"),
+                                  "<ITEM>\\AA\\BB</ITEM>", "<ITEM>\\01\\02</ITEM>"));
+  ToolWrite(changed);
+  ASSERT_NE(DeviceValues(), after_write);
+
+  ConnectAndRead();
+  EXPECT_EQ(Shown("2.1", TValueTableModel::colVALUE), "99");
+  QSignalSpy plans(page, &TStudioValuesPage::restorePlanShown);
+  page->vRestoreFrom(QString::fromStdString(backup));
+  ASSERT_TRUE(WaitFor([&] { return plans.count() > 0; })) << page->strGetMessage().toStdString();
+  auto* dialog = plans.takeFirst().at(0).value<TRestorePlanDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  const QString plan = dialog->findChild<QPlainTextEdit*>("restorePlan")->toPlainText();
+  EXPECT_TRUE(plan.contains("2.1 Radio channel: 99 → 12")) << plan.toStdString();
+  EXPECT_TRUE(plan.contains("element 2: 01 02 → AA BB")) << plan.toStdString();
+  EXPECT_FALSE(plan.contains("2.7")) << "unchanged values are not written";
+  const int before = static_cast<int>(shown.count());
+  QTest::mouseClick(dialog->pGetWriteButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return shown.count() > before; })) << page->strGetMessage().toStdString();
+  EXPECT_TRUE(page->strGetMessage().contains("2 written, 5 unchanged, 1 skipped, 0 failed"))
+      << page->strGetMessage().toStdString();
+  EXPECT_EQ(Shown("2.1", TValueTableModel::colSTATE), "written");
+  Disconnect();
+  EXPECT_EQ(DeviceValues(), after_write);
+}
+
+TEST_F(StudioValuesTest, AReadCutShortKeepsTheOldBackupAndSaysWhy) {
+  StartSim({"--silent", "3.2"});
+  OpenWindow();
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+  ConnectAndRead();
+  const String backup = (dir / "backup.xml").string();
+  WriteFileBytes(backup, "the old backup");
+  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+  page->vBackUpTo(QString::fromStdString(backup));
+  ASSERT_TRUE(WaitForTask(shown));
+  const QString message = page->strGetMessage();
+  EXPECT_TRUE(message.contains("The elements of IP routes (3.2) were not read")) << message.toStdString();
+  EXPECT_TRUE(message.contains("The backup is incomplete")) << message.toStdString();
+  EXPECT_TRUE(message.contains("was not written")) << message.toStdString();
+  EXPECT_EQ(ReadFileBytes(backup), "the old backup");
+}
+
+TEST_F(StudioValuesTest, ARefusedWriteShowsTheDevicesErrorTextAndKeepsTheChange) {
+  StartSim({"--error", "2.3=4"});
+  OpenWindow();
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+  ConnectAndRead();
+  ASSERT_TRUE(page->rGetModel().setData(page->rGetModel().indexOfId("2.3", TValueTableModel::colVALUE), "40"));
+  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+  page->vWriteChanged();
+  ASSERT_TRUE(WaitForTask(shown));
+  EXPECT_EQ(Shown("2.3", TValueTableModel::colSTATE), "failed: Invalid value") << page->strGetMessage().toStdString();
+  EXPECT_EQ(page->rGetModel().i32ChangedCount(), 1) << "the change stays to be written again";
+}
+
+TEST_F(StudioValuesTest, ADefinitionFileThatDoesNotLoadIsNamedAndTheTableStays) {
+  StartSim();
+  OpenWindow();
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+  const int shown = page->rGetModel().i32ValueCount();
+  const String broken = (dir / "broken.ID").string();
+  WriteFileBytes(broken, "<NMS_ID_LIST><NMS_ID>");
+  EXPECT_FALSE(page->bOpenDefinitions(QString::fromStdString(broken)));
+  EXPECT_TRUE(page->strGetMessage().contains("broken.ID' is no valid NMS ID definition file"))
+      << page->strGetMessage().toStdString();
+  EXPECT_EQ(page->rGetModel().i32ValueCount(), shown);
+  EXPECT_EQ(page->strGetDefinitions().toStdString(), fs::path(definitions).string());
+
+  // The last file that loaded opens again with the next window.
+  window.reset();
+  OpenWindow();
+  EXPECT_EQ(page->strGetDefinitions().toStdString(), definitions);
+  EXPECT_EQ(page->rGetModel().i32ValueCount(), shown);
+}
+
+}  // namespace
