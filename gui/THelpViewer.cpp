@@ -129,7 +129,7 @@ QString THelpViewer::strGetShownLanguage() const { return _files.strGetTopicLang
 QString THelpViewer::strGetTitle() const { return _title->text(); }
 
 void THelpViewer::vShowTitle() {
-  QString title = _browser->documentTitle();
+  QString title = _browser->documentTitle().simplified();
   if (title.isEmpty()) title = strGetTopic();
   _title->setText(title);
   setWindowTitle(tr("Help: %1").arg(title));

@@ -45,8 +45,9 @@ protected:
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->matches(QKeySequence::HelpContents)) break;
-        QWidget* target = QApplication::focusWidget();
-        if (!target) target = qobject_cast<QWidget*>(watched);
+        // The widget the key is for; a key that reaches the window first is for its focus.
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (!target) target = QApplication::focusWidget();
         if (!bIsOurs(target)) break;
         // Taking the override keeps F1 from any shortcut; the press that follows opens help.
         event->accept();

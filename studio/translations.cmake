@@ -6,10 +6,10 @@
 # help page. Included by this folder's CMakeLists.txt.
 find_package(Qt6 REQUIRED COMPONENTS LinguistTools)
 
-set(VELOR_TS_FILES ${CMAKE_CURRENT_SOURCE_DIR}/translations/velor-nms-studio_de.ts)
+set(VELOR_TS_FILES ${CMAKE_CURRENT_SOURCE_DIR}/translations/velor-nms-studio_de.ts CACHE INTERNAL "The .ts files, one per language")
 # The folders whose texts are translated, and how lupdate reads them. No line numbers in the
 # .ts files: every edit of a source would change them, and branches could not be merged.
-set(VELOR_TRANSLATED_DIRS ${PROJECT_SOURCE_DIR}/gui ${CMAKE_CURRENT_SOURCE_DIR})
+set(VELOR_TRANSLATED_DIRS ${PROJECT_SOURCE_DIR}/gui ${CMAKE_CURRENT_SOURCE_DIR} CACHE INTERNAL "The folders whose texts are translated")
 set(VELOR_LUPDATE_OPTIONS -I ${PROJECT_SOURCE_DIR} -extensions cpp,h -no-obsolete -locations none)
 
 add_custom_target(update_translations

@@ -5,481 +5,501 @@
     <name>StudioHelp</name>
     <message>
         <source>&amp;Help</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Hilfe</translation>
     </message>
     <message>
         <source>Contents</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt</translation>
     </message>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>Über</translation>
     </message>
     <message>
         <source>About Velor NMS Studio</source>
-        <translation type="unfinished"></translation>
+        <translation>Über Velor NMS Studio</translation>
     </message>
     <message>
         <source>&lt;h3&gt;Velor NMS Studio&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;&lt;p&gt;Sets up the port to an NMS radio modem, shows the link and sends files to the modem with a map of every block.&lt;/p&gt;&lt;p&gt;Press F1 anywhere for the help of the page you are on.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;h3&gt;Velor NMS Studio&lt;/h3&gt;&lt;p&gt;%1&lt;/p&gt;&lt;p&gt;Richtet den Port zu einem NMS-Funkmodem ein, zeigt die Verbindung und überträgt Dateien mit einer Karte aller Blöcke in das Modem.&lt;/p&gt;&lt;p&gt;Drücken Sie an beliebiger Stelle F1 für die Hilfe zu der Seite, auf der Sie sich befinden.&lt;/p&gt;</translation>
     </message>
 </context>
 <context>
     <name>TBlockMapView</name>
     <message>
         <source>Block map</source>
-        <translation type="unfinished"></translation>
+        <translation>Blockkarte</translation>
     </message>
     <message>
         <source>state %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Zustand %1</translation>
     </message>
     <message>
         <source>Block %1 of %2: %3</source>
-        <translation type="unfinished"></translation>
+        <translation>Block %1 von %2: %3</translation>
     </message>
 </context>
 <context>
     <name>THelpViewer</name>
     <message>
         <source>&lt;h1&gt;No help page&lt;/h1&gt;&lt;p&gt;There is no help page &quot;%1&quot;.&lt;/p&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;h1&gt;Keine Hilfeseite&lt;/h1&gt;&lt;p&gt;Es gibt keine Hilfeseite „%1“.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfe</translation>
     </message>
     <message>
         <source>Back</source>
-        <translation type="unfinished"></translation>
+        <translation>Zurück</translation>
     </message>
     <message>
         <source>Forward</source>
-        <translation type="unfinished"></translation>
+        <translation>Vor</translation>
     </message>
     <message>
         <source>Contents</source>
-        <translation type="unfinished"></translation>
+        <translation>Inhalt</translation>
     </message>
     <message>
         <source>Help topic</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfethema</translation>
     </message>
     <message>
         <source>Help page</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfeseite</translation>
     </message>
     <message>
         <source>Help: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Hilfe: %1</translation>
     </message>
 </context>
 <context>
     <name>TLedIndicator</name>
     <message>
         <source>Off</source>
-        <translation type="unfinished"></translation>
+        <translation>Aus</translation>
     </message>
     <message>
         <source>Blinking</source>
-        <translation type="unfinished"></translation>
+        <translation>Blinkt</translation>
     </message>
     <message>
         <source>On</source>
-        <translation type="unfinished"></translation>
+        <translation>An</translation>
     </message>
 </context>
 <context>
     <name>TPortSetupDialog</name>
     <message>
         <source>Port settings</source>
-        <translation type="unfinished"></translation>
+        <translation>Porteinstellungen</translation>
     </message>
     <message>
         <source>/dev/ttyUSB0, tcp://host:port or rfc2217://host:port</source>
-        <translation type="unfinished"></translation>
+        <translation>/dev/ttyUSB0, tcp://host:port oder rfc2217://host:port</translation>
     </message>
     <message>
         <source>A port found on this computer, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT</source>
-        <translation type="unfinished"></translation>
+        <translation>Ein auf diesem Rechner gefundener Port, ein Gerätepfad, tcp://HOST:PORT oder rfc2217://HOST:PORT</translation>
     </message>
     <message>
         <source> s</source>
-        <translation type="unfinished"></translation>
+        <translation> s</translation>
     </message>
     <message>
         <source>Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung</translation>
     </message>
     <message>
         <source>&amp;Port:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Port:</translation>
     </message>
     <message>
         <source>&amp;Baud rate:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Baudrate:</translation>
     </message>
     <message>
         <source>&amp;Data bits:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Datenbits:</translation>
     </message>
     <message>
         <source>Pa&amp;rity:</source>
-        <translation type="unfinished"></translation>
+        <translation>Pa&amp;rität:</translation>
     </message>
     <message>
         <source>&amp;Stop bits:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Stoppbits:</translation>
     </message>
     <message>
         <source>Device</source>
-        <translation type="unfinished"></translation>
+        <translation>Gerät</translation>
     </message>
     <message>
         <source>S&amp;ource address:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Quelladresse:</translation>
     </message>
     <message>
         <source>Dest&amp;ination address:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Zieladresse:</translation>
     </message>
     <message>
         <source>Sub-&amp;unit:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Untereinheit:</translation>
     </message>
     <message>
         <source>Ti&amp;me-out:</source>
-        <translation type="unfinished"></translation>
+        <translation>Zeit&amp;limit:</translation>
     </message>
     <message>
         <source>Retri&amp;es:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Wiederholungen:</translation>
     </message>
     <message>
         <source>Seconds to wait for each answer</source>
-        <translation type="unfinished"></translation>
+        <translation>Sekunden, die auf jede Antwort gewartet wird</translation>
     </message>
     <message>
         <source>Extra attempts of an exchange that got no usable answer</source>
-        <translation type="unfinished"></translation>
+        <translation>Zusätzliche Versuche eines Austauschs, der keine brauchbare Antwort erhielt</translation>
     </message>
     <message>
         <source>Test result</source>
-        <translation type="unfinished"></translation>
+        <translation>Testergebnis</translation>
     </message>
     <message>
         <source>&amp;Test</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Testen</translation>
     </message>
     <message>
         <source>Test</source>
-        <translation type="unfinished"></translation>
+        <translation>Testen</translation>
     </message>
     <message>
         <source>Opens the port and asks the device for its largest block size</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffnet den Port und fragt das Gerät nach seiner größten Blockgröße</translation>
     </message>
     <message>
         <source>Choose a port or type one: a device path, tcp://HOST:PORT or rfc2217://HOST:PORT.</source>
-        <translation type="unfinished"></translation>
+        <translation>Wählen Sie einen Port oder geben Sie einen ein: einen Gerätepfad, tcp://HOST:PORT oder rfc2217://HOST:PORT.</translation>
     </message>
     <message>
         <source>Testing %1…</source>
-        <translation type="unfinished"></translation>
+        <translation>Teste %1…</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>Keine</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>Gerade</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>Ungerade</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>Mark</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>Space</translation>
     </message>
 </context>
 <context>
     <name>TStudioMainWindow</name>
     <message>
         <source>Velor NMS Studio</source>
-        <translation type="unfinished"></translation>
+        <translation>Velor NMS Studio</translation>
     </message>
     <message>
         <source>No errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Keine Fehler</translation>
     </message>
     <message>
         <source>%1 open</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 offen</translation>
     </message>
     <message>
         <source>Port closed</source>
-        <translation type="unfinished"></translation>
+        <translation>Port geschlossen</translation>
     </message>
     <message>
         <source>Port settings…</source>
-        <translation type="unfinished"></translation>
+        <translation>Porteinstellungen…</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbinden</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation type="unfinished"></translation>
+        <translation>Trennen</translation>
     </message>
     <message>
         <source>Send file</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei senden</translation>
     </message>
     <message>
         <source>Cancel</source>
-        <translation type="unfinished"></translation>
+        <translation>Abbrechen</translation>
     </message>
     <message>
         <source>&amp;Connection</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Verbindung</translation>
     </message>
     <message>
         <source>Quit</source>
-        <translation type="unfinished"></translation>
+        <translation>Beenden</translation>
     </message>
     <message>
         <source>&amp;Transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Übertragung</translation>
     </message>
     <message>
         <source>Main</source>
-        <translation type="unfinished"></translation>
+        <translation>Haupt</translation>
     </message>
     <message>
         <source>Main actions</source>
-        <translation type="unfinished"></translation>
+        <translation>Hauptaktionen</translation>
     </message>
     <message>
         <source>Link</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindung</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>Port</translation>
     </message>
     <message>
         <source>TX</source>
-        <translation type="unfinished"></translation>
+        <translation>TX</translation>
     </message>
     <message>
         <source>RX</source>
-        <translation type="unfinished"></translation>
+        <translation>RX</translation>
     </message>
     <message>
         <source>Errors</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehler</translation>
     </message>
     <message>
         <source>Frames sent</source>
-        <translation type="unfinished"></translation>
+        <translation>Gesendete Frames</translation>
     </message>
     <message>
         <source>Frames received</source>
-        <translation type="unfinished"></translation>
+        <translation>Empfangene Frames</translation>
     </message>
     <message>
         <source>Link state</source>
-        <translation type="unfinished"></translation>
+        <translation>Verbindungszustand</translation>
     </message>
     <message>
         <source>File transfer</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiübertragung</translation>
     </message>
     <message>
         <source>Local file</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokale Datei</translation>
     </message>
     <message>
         <source>Choose a file, pick a recent one or drop one here</source>
-        <translation type="unfinished"></translation>
+        <translation>Datei wählen, eine zuletzt verwendete nehmen oder hierher ziehen</translation>
     </message>
     <message>
         <source>&amp;Browse…</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Durchsuchen…</translation>
     </message>
     <message>
         <source>Browse for the local file</source>
-        <translation type="unfinished"></translation>
+        <translation>Lokale Datei suchen</translation>
     </message>
     <message>
         <source>&amp;Local file:</source>
-        <translation type="unfinished"></translation>
+        <translation>&amp;Lokale Datei:</translation>
     </message>
     <message>
         <source>The local file&apos;s name</source>
-        <translation type="unfinished"></translation>
+        <translation>Der Name der lokalen Datei</translation>
     </message>
     <message>
         <source>Remote file name</source>
-        <translation type="unfinished"></translation>
+        <translation>Dateiname im Modem</translation>
     </message>
     <message>
         <source>&amp;Remote name:</source>
-        <translation type="unfinished"></translation>
+        <translation>Name im &amp;Modem:</translation>
     </message>
     <message>
         <source>Largest the device takes</source>
-        <translation type="unfinished"></translation>
+        <translation>Die größte, die das Gerät annimmt</translation>
     </message>
     <message>
         <source> bytes</source>
-        <translation type="unfinished"></translation>
+        <translation> Bytes</translation>
     </message>
     <message>
         <source>Block size</source>
-        <translation type="unfinished"></translation>
+        <translation>Blockgröße</translation>
     </message>
     <message>
         <source>Block si&amp;ze:</source>
-        <translation type="unfinished"></translation>
+        <translation>Block&amp;größe:</translation>
     </message>
     <message>
         <source>Start</source>
-        <translation type="unfinished"></translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>Block map</source>
-        <translation type="unfinished"></translation>
+        <translation>Blockkarte</translation>
     </message>
     <message>
         <source>not in this pass</source>
-        <translation type="unfinished"></translation>
+        <translation>nicht in diesem Durchgang</translation>
     </message>
     <message>
         <source>pending</source>
-        <translation type="unfinished"></translation>
+        <translation>ausstehend</translation>
     </message>
     <message>
         <source>sent</source>
-        <translation type="unfinished"></translation>
+        <translation>gesendet</translation>
     </message>
     <message>
         <source>acknowledged</source>
-        <translation type="unfinished"></translation>
+        <translation>bestätigt</translation>
     </message>
     <message>
         <source>listed missing</source>
-        <translation type="unfinished"></translation>
+        <translation>als fehlend gemeldet</translation>
     </message>
     <message>
         <source>re-sent</source>
-        <translation type="unfinished"></translation>
+        <translation>erneut gesendet</translation>
     </message>
     <message>
         <source>failed</source>
-        <translation type="unfinished"></translation>
+        <translation>fehlgeschlagen</translation>
     </message>
     <message>
         <source>Passes</source>
-        <translation type="unfinished"></translation>
+        <translation>Durchgänge</translation>
     </message>
     <message>
         <source>Progress</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortschritt</translation>
     </message>
     <message>
         <source>Progress details</source>
-        <translation type="unfinished"></translation>
+        <translation>Fortschrittsdetails</translation>
     </message>
     <message>
         <source>Result</source>
-        <translation type="unfinished"></translation>
+        <translation>Ergebnis</translation>
     </message>
     <message>
         <source>Logs</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokolle</translation>
     </message>
     <message>
         <source>Log folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokollordner</translation>
     </message>
     <message>
         <source>Log &amp;folder…</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokoll&amp;ordner…</translation>
     </message>
     <message>
         <source>Choose the log folder</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokollordner wählen</translation>
     </message>
     <message>
         <source>Saved in:</source>
-        <translation type="unfinished"></translation>
+        <translation>Gespeichert in:</translation>
     </message>
     <message>
         <source>Logs of the last run</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokolle des letzten Laufs</translation>
     </message>
     <message>
         <source>Exchange log</source>
-        <translation type="unfinished"></translation>
+        <translation>Austauschprotokoll</translation>
     </message>
     <message>
         <source>Traffic log</source>
-        <translation type="unfinished"></translation>
+        <translation>Verkehrsprotokoll</translation>
     </message>
     <message>
         <source>Exchanges (ComLog.txt)</source>
-        <translation type="unfinished"></translation>
+        <translation>Austausch (ComLog.txt)</translation>
     </message>
     <message>
         <source>Traffic (TransferLog.txt)</source>
-        <translation type="unfinished"></translation>
+        <translation>Datenverkehr (TransferLog.txt)</translation>
     </message>
     <message>
         <source>Opening %1…</source>
-        <translation type="unfinished"></translation>
+        <translation>Öffne %1…</translation>
     </message>
     <message>
         <source>Starting…</source>
-        <translation type="unfinished"></translation>
+        <translation>Starte…</translation>
     </message>
     <message>
         <source>Cancelling…</source>
-        <translation type="unfinished"></translation>
+        <translation>Breche ab…</translation>
     </message>
     <message numerus="yes">
         <source>%n frame(s) failed their CRC</source>
-        <translation type="unfinished">
-            <numerusform></numerusform>
-            <numerusform></numerusform>
+        <translation>
+            <numerusform>%n Frame hat die CRC-Prüfung nicht bestanden</numerusform>
+            <numerusform>%n Frames haben die CRC-Prüfung nicht bestanden</numerusform>
         </translation>
     </message>
     <message>
         <source>%1: %2 listed missing, %3 re-sent%4</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: %2 als fehlend gemeldet, %3 erneut gesendet%4</translation>
     </message>
     <message>
         <source>, %1 failed</source>
-        <translation type="unfinished"></translation>
+        <translation>, %1 fehlgeschlagen</translation>
     </message>
     <message>
         <source> — %1 of %2 bytes, %3, %4 left</source>
-        <translation type="unfinished"></translation>
+        <translation> — %1 von %2 Bytes, %3, noch %4</translation>
     </message>
     <message>
         <source>Transferred (exit code %1)</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragen (Exit-Code %1)</translation>
     </message>
     <message>
         <source>Exit code %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Exit-Code %1</translation>
     </message>
     <message>
         <source>Finished</source>
-        <translation type="unfinished"></translation>
+        <translation>Fertig</translation>
     </message>
     <message>
         <source>Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>Fehlgeschlagen</translation>
     </message>
     <message>
         <source>Logs saved: %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Protokolle gespeichert: %1</translation>
     </message>
     <message>
         <source>Transfer running</source>
-        <translation type="unfinished"></translation>
+        <translation>Übertragung läuft</translation>
     </message>
     <message>
         <source>A file transfer is running. End it and close the studio?</source>
-        <translation type="unfinished"></translation>
+        <translation>Eine Dateiübertragung läuft. Beenden und das Studio schließen?</translation>
     </message>
 </context>
 </TS>
