@@ -27,7 +27,7 @@ cmake --build "$build" --target update_translations
 todo="$build/translations-todo.tsv"
 status=0
 # The check's own lines (ctest -V prefixes them with the test's number).
-ctest --test-dir "$build" -R '^TranslationCheck$' -V 2>&1 | sed -n -E 's/^[0-9]+: //p' >"$build/translations-check.txt"
+ctest --test-dir "$build" -R '^TranslationCheck$' -V 2>&1 | sed -n -E 's/^[0-9]+: //p' >"$build/translations-check.txt" || true
 grep -q '^Every shipped language has every text' "$build/translations-check.txt" || status=1
 grep -v -E '^Test command:|^Working Directory:|^Environment variables:|^Test timeout' "$build/translations-check.txt" || true
 # The texts to translate, ready to be filled in (the column after the second tab) and applied.

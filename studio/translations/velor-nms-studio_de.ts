@@ -209,6 +209,45 @@
     </message>
 </context>
 <context>
+    <name>TPortSetupStore</name>
+    <message>
+        <source>%1 &quot;%2&quot; is not a number from %3 to %4, %5 is used</source>
+        <translation>%1 „%2“ ist keine Zahl von %3 bis %4, %5 wird verwendet</translation>
+    </message>
+    <message>
+        <source>BAUDRATE %1 is no rate the port offers, %2 is used</source>
+        <translation>BAUDRATE %1 ist keine Baudrate, die der Port bietet, %2 wird verwendet</translation>
+    </message>
+    <message>
+        <source>The port settings file &quot;%1&quot; holds no port settings; the defaults are used.</source>
+        <translation>Die Datei der Porteinstellungen „%1“ enthält keine Porteinstellungen; die Standardwerte werden verwendet.</translation>
+    </message>
+    <message>
+        <source>The port settings file &quot;%1&quot; is damaged: %2.</source>
+        <translation>Die Datei der Porteinstellungen „%1“ ist beschädigt: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot read the port settings file &quot;%1&quot;: %2 The defaults are used.</source>
+        <translation>Die Datei der Porteinstellungen „%1“ kann nicht gelesen werden: %2 Die Standardwerte werden verwendet.</translation>
+    </message>
+    <message>
+        <source>The port settings are not saved: there is no home folder to keep them in.</source>
+        <translation>Die Porteinstellungen werden nicht gespeichert: Es gibt keinen Home-Ordner, in dem sie abgelegt werden könnten.</translation>
+    </message>
+    <message>
+        <source>Cannot save the port settings: %1.</source>
+        <translation>Die Porteinstellungen können nicht gespeichert werden: %1.</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder &quot;%1&quot;: %2.</source>
+        <translation>Der Ordner „%1“ kann nicht angelegt werden: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot save the port settings to &quot;%1&quot;: %2</source>
+        <translation>Die Porteinstellungen können nicht in „%1“ gespeichert werden: %2</translation>
+    </message>
+</context>
+<context>
     <name>TStudioMainWindow</name>
     <message>
         <source>Velor NMS Studio</source>
