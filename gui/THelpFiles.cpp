@@ -86,11 +86,11 @@ QString THelpFiles::strGetLanguagePart(const QString& name) {
 }
 
 QString THelpFiles::strChooseLanguage(const QString& setting, const QLocale& locale, const QStringList& available) {
-  const QString wanted = strGetLanguagePart(setting);
+  QString wanted = strGetLanguagePart(setting);
   if (!wanted.isEmpty() && available.contains(wanted)) return wanted;
   // The locale lists the user's languages in order of preference ("de-AT", "de", "en-US").
   for (const QString& name : locale.uiLanguages()) {
-    const QString language = strGetLanguagePart(name);
+    QString language = strGetLanguagePart(name);
     if (!language.isEmpty() && available.contains(language)) return language;
   }
   return strGetFallbackLanguage();

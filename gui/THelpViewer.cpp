@@ -36,8 +36,7 @@ public:
     if (type == QTextDocument::HtmlResource && !topic.isEmpty()) {
       QFile file(_files.strGetFile(topic, _language));
       if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
-        return THelpViewer::tr("<h1>No help page</h1><p>There is no help page \"%1\".</p>")
-            .arg(topic.toHtmlEscaped());
+        return THelpViewer::tr("<h1>No help page</h1><p>There is no help page \"%1\".</p>").arg(topic.toHtmlEscaped());
       return QString::fromUtf8(file.readAll());
     }
     return QTextBrowser::loadResource(type, name);

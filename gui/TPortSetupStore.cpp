@@ -170,14 +170,15 @@ bool TPortSetupStore::bLoad(TdPortSetup& setup, std::string& error) const {
     TXMLNode* root = document.FindNode(kRootName, false);
     TXMLNode* node = root ? root->FindNode(kNodeName, false) : nullptr;
     if (!node) {
-      error = strText(
-          QT_TRANSLATE_NOOP("TPortSetupStore", "The port settings file \"%1\" holds no port settings; the defaults are used."),
-          _path);
+      error = strText(QT_TRANSLATE_NOOP("TPortSetupStore",
+                                        "The port settings file \"%1\" holds no port settings; the defaults are used."),
+                      _path);
       return false;
     }
     std::string faults;
     if (bReadNode(node, setup, faults)) return true;
-    error = strText(QT_TRANSLATE_NOOP("TPortSetupStore", "The port settings file \"%1\" is damaged: %2."), _path, faults);
+    error =
+        strText(QT_TRANSLATE_NOOP("TPortSetupStore", "The port settings file \"%1\" is damaged: %2."), _path, faults);
   } catch (const std::exception& e) {
     setup = TdPortSetup();
     error = strText(
@@ -190,8 +191,8 @@ bool TPortSetupStore::bLoad(TdPortSetup& setup, std::string& error) const {
 bool TPortSetupStore::bSave(const TdPortSetup& setup, std::string& error) const {
   error.clear();
   if (_path.empty()) {
-    error = strText(
-        QT_TRANSLATE_NOOP("TPortSetupStore", "The port settings are not saved: there is no home folder to keep them in."));
+    error = strText(QT_TRANSLATE_NOOP("TPortSetupStore",
+                                      "The port settings are not saved: there is no home folder to keep them in."));
     return false;
   }
   try {

@@ -102,7 +102,7 @@ QStringList GetStudioHelpTopics() {
 
 QString strGetHelpTopic(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    const QString topic = w->property(kHelpTopicProperty).toString();
+    QString topic = w->property(kHelpTopicProperty).toString();
     if (!topic.isEmpty()) return topic;
   }
   return QString();
@@ -121,8 +121,7 @@ void vInstallStudioHelp(QMainWindow* window, const QString& defaultTopic) {
   // key so that it can be learnt there.
   contents->setShortcut(QKeySequence::HelpContents);
   contents->setShortcutContext(Qt::WidgetShortcut);
-  QObject::connect(contents, &QAction::triggered, window,
-                   [window] { pShowStudioHelp(window, kHelpTopicContents); });
+  QObject::connect(contents, &QAction::triggered, window, [window] { pShowStudioHelp(window, kHelpTopicContents); });
   QAction* about = help->addAction(QCoreApplication::translate("StudioHelp", "About"));
   about->setObjectName("actionAbout");
   about->setMenuRole(QAction::AboutRole);

@@ -99,7 +99,8 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
 }
 
 void vSetStudioPortSetupHelp(TPortSetupDialog& dialog) {
-  if (dialog.property(kHelpTopicProperty).toString().isEmpty()) dialog.setProperty(kHelpTopicProperty, kHelpTopicConnection);
+  if (dialog.property(kHelpTopicProperty).toString().isEmpty())
+    dialog.setProperty(kHelpTopicProperty, kHelpTopicConnection);
 }
 
 String strGetStudioUsage() {

@@ -23,8 +23,9 @@ protected:
     Write("en/index.html", "<html><head><title>Contents</title></head><body><a href=\"connection.html\">c</a></body>");
     Write("en/connection.html", "<html><head><title> Connection\n and port </title></head><body>EN-C</body>");
     Write("en/transfer.html", "<html><body>EN-T</body></html>");
-    Write("de/index.html", "<html><head><title>Inhalt</title></head><body><a href=\"connection.html\">c</a> "
-                           "<a href=\"transfer.html\">t</a></body>");
+    Write("de/index.html",
+          "<html><head><title>Inhalt</title></head><body><a href=\"connection.html\">c</a> "
+          "<a href=\"transfer.html\">t</a></body>");
     Write("de/transfer.html", "<html><head><title>Übertragung</title></head><body>DE-T</body></html>");
     Write("de/notes.txt", "not a page");
     ASSERT_TRUE(QDir(root).mkpath("fr"));
@@ -56,16 +57,15 @@ TEST_F(HelpFilesTest, ATopicTheLanguageLacksComesInEnglish) {
     const char* shownIn;  // empty: no page at all
   };
   const Case cases[] = {
-      {"transfer", "de", "de"},     {"connection", "de", "en"},    {"connection", "fr", "en"},
-      {"transfer", "it", "en"},     {"connection", "en", "en"},    {"unknown", "de", ""},
-      {"../en/index", "de", ""},    {"index", "../en", "en"},        {"", "de", ""},
+      {"transfer", "de", "de"},  {"connection", "de", "en"}, {"connection", "fr", "en"},
+      {"transfer", "it", "en"},  {"connection", "en", "en"}, {"unknown", "de", ""},
+      {"../en/index", "de", ""}, {"index", "../en", "en"},   {"", "de", ""},
       {"notes", "de", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.topic) + " in " + c.language);
     EXPECT_EQ(files.strGetTopicLanguage(c.topic, c.language), c.shownIn);
-    const QString expected =
-        *c.shownIn ? root + '/' + c.shownIn + '/' + c.topic + ".html" : QString();
+    const QString expected = *c.shownIn ? root + '/' + c.shownIn + '/' + c.topic + ".html" : QString();
     EXPECT_EQ(files.strGetFile(c.topic, c.language), expected);
   }
 
@@ -83,9 +83,9 @@ TEST(HelpLanguage, TheSettingFirstThenTheLocaleThenEnglish) {
     const char* chosen;
   };
   const Case cases[] = {
-      {"de", "en_US", "de"},     {"de_AT", "C", "de"},       {"DE-ch", "en_GB", "de"},   {"en", "de_DE", "en"},
-      {"", "de_DE", "de"},       {"", "de_AT", "de"},        {"", "fr_FR", "en"},        {"", "C", "en"},
-      {"fr", "de_CH", "de"},     {"fr", "fr_FR", "en"},      {"../de", "en_US", "en"},   {"  de ", "en_US", "de"},
+      {"de", "en_US", "de"}, {"de_AT", "C", "de"},  {"DE-ch", "en_GB", "de"}, {"en", "de_DE", "en"},
+      {"", "de_DE", "de"},   {"", "de_AT", "de"},   {"", "fr_FR", "en"},      {"", "C", "en"},
+      {"fr", "de_CH", "de"}, {"fr", "fr_FR", "en"}, {"../de", "en_US", "en"}, {"  de ", "en_US", "de"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("setting '") + c.setting + "', locale " + c.locale);

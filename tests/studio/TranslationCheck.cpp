@@ -107,9 +107,7 @@ bool bReadMessages(const QString& path, const QString& root, QString& language, 
   return true;
 }
 
-QString strEscape(QString text) {
-  return text.replace('\\', "\\\\").replace('\t', "\\t").replace('\n', "\\n");
-}
+QString strEscape(QString text) { return text.replace('\\', "\\\\").replace('\t', "\\t").replace('\n', "\\n"); }
 
 QString strUnescape(const QString& text) {
   QString result;
@@ -166,8 +164,13 @@ int iCheck(const QStringList& arguments) {
     process.setWorkingDirectory(root);
     process.setProcessChannelMode(QProcess::MergedChannels);
     QStringList lupdateArguments = dirs;
-    lupdateArguments << "-I" << root << "-extensions" << "cpp,h" << "-no-obsolete" << "-locations" << "absolute"
-                     << "-silent" << "-ts" << copy;
+    lupdateArguments << "-I" << root << "-extensions"
+                     << "cpp,h"
+                     << "-no-obsolete"
+                     << "-locations"
+                     << "absolute"
+                     << "-silent"
+                     << "-ts" << copy;
     process.start(lupdate, lupdateArguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
       err() << lupdate << " failed on " << ts << ": " << process.errorString() << "\n" << process.readAll() << "\n";
