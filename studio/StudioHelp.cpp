@@ -59,8 +59,10 @@ protected:
         // first time it shows.
         if (auto* dialog = qobject_cast<TPortSetupDialog*>(watched)) vSetStudioPortSetupHelp(*dialog);
         break;
-      case QEvent::Close:
-        if (watched == _window && _viewer) _viewer->close();
+      case QEvent::Hide:
+        // The window closed or was hidden by the program (a minimised window's hide comes
+        // from the window system and keeps the help open).
+        if (watched == _window && !event->spontaneous() && _viewer) _viewer->close();
         break;
       default:
         break;

@@ -149,7 +149,7 @@ int iCheck(const QStringList& arguments) {
     return 2;
   }
   int faults = 0;
-  QStringList languages;
+  QStringList languages;  // of the .ts files, then those of the help as well
   for (const QString& ts : tsFiles) {
     // lupdate over a copy: what it finds new comes in unfinished, and the file in the
     // sources is left for the translator.
@@ -205,7 +205,11 @@ int iCheck(const QStringList& arguments) {
     ++faults;
   }
   for (const QString& language : helpLanguages)
-    if (language != THelpFiles::strGetFallbackLanguage() && !languages.contains(language)) languages << language;
+    if (language != THelpFiles::strGetFallbackLanguage() && !languages.contains(language)) {
+      out() << help << '/' << language << ": help pages in a language the interface is not translated into\n";
+      ++faults;
+      languages << language;
+    }
   for (const QString& language : languages) {
     if (!helpLanguages.contains(language)) {
       out() << help << ": no help pages in " << language << "\n";
