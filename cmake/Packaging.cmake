@@ -65,6 +65,9 @@ draws which of its blocks arrived on each pass, and gives the result and the
 exchange logs as velor-nms-transfer does.")
 # The simulator of the tools' package lets the studio be tried without a modem.
 set(CPACK_DEBIAN_STUDIO_PACKAGE_SUGGESTS "velor-nms-tools")
+# Qt's own texts (standard buttons, file dialogs) in the studio's other languages; without
+# them those stay English and the studio's own texts are still translated.
+set(CPACK_DEBIAN_STUDIO_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "velor-nms")
 set(CPACK_GENERATOR "DEB")

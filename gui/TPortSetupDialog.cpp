@@ -75,8 +75,12 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   _data_bits = new QComboBox;
   for (unsigned bits = 5; bits <= 8; ++bits) _data_bits->addItem(QString::number(bits), bits);
   _parity = new QComboBox;
-  const std::pair<const char*, char> parities[] = {
-      {"None", 'N'}, {"Even", 'E'}, {"Odd", 'O'}, {"Mark", 'M'}, {"Space", 'S'}};
+  // Marked for translation here, translated where they are shown.
+  const std::pair<const char*, char> parities[] = {{QT_TR_NOOP("None"), 'N'},
+                                                   {QT_TR_NOOP("Even"), 'E'},
+                                                   {QT_TR_NOOP("Odd"), 'O'},
+                                                   {QT_TR_NOOP("Mark"), 'M'},
+                                                   {QT_TR_NOOP("Space"), 'S'}};
   for (const auto& [name, letter] : parities) _parity->addItem(tr(name), QChar::fromLatin1(letter));
   _stop_bits = new QComboBox;
   _stop_bits->addItem(QStringLiteral("1"), 1u);

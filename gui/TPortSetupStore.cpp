@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include <QCoreApplication>
+
 #include "base/FileReplace.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
@@ -17,6 +19,18 @@
 #include "storage/TXMLNode.h"
 
 namespace {
+
+/// A message in the interface's language (the source text where there is no translation),
+/// its %1, %2... filled in one pass, so a path holding "%2" stays as it is. The texts are
+/// marked at their call with QT_TRANSLATE_NOOP("TPortSetupStore", ...).
+template <class... TArgs>
+std::string strText(const char* source, const TArgs&... args) {
+  const QString text = QCoreApplication::translate("TPortSetupStore", source);
+  if constexpr (sizeof...(args) == 0)
+    return text.toStdString();
+  else
+    return text.arg(QString::fromStdString(args)...).toStdString();
+}
 
 constexpr char kParityLetters[] = {'N', 'O', 'E', 'M', 'S'};  // by TdParityBits ordinal
 
@@ -51,8 +65,8 @@ void vReadNumber(const TXMLNode* node, const char* name, int low, int high, unsi
     return;
   }
   if (!error.empty()) error += "; ";
-  error += String(name) + " \"" + text + "\" is not a number from " + IntToStr(low) + " to " + IntToStr(high) + ", " +
-           IntToStr(value) + " is used";
+  error += strText(QT_TRANSLATE_NOOP("TPortSetupStore", "%1 \"%2\" is not a number from %3 to %4, %5 is used"),
+                   String(name), text, IntToStr(low), IntToStr(high), IntToStr(static_cast<int>(value)));
 }
 
 std::string strHomeFolder() {
@@ -122,7 +136,8 @@ bool TPortSetupStore::bReadNode(const TXMLNode* node, TdPortSetup& setup, std::s
   const Uint32 known = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(rate)));
   if (known != rate && rate >= brLAST) {
     if (!error.empty()) error += "; ";
-    error += "BAUDRATE " + IntToStr(rate) + " is no rate the port offers, " + IntToStr(known) + " is used";
+    error += strText(QT_TRANSLATE_NOOP("TPortSetupStore", "BAUDRATE %1 is no rate the port offers, %2 is used"),
+                     IntToStr(static_cast<int>(rate)), IntToStr(static_cast<int>(known)));
   }
   setup.u32BaudRate = known;
 
@@ -155,15 +170,20 @@ bool TPortSetupStore::bLoad(TdPortSetup& setup, std::string& error) const {
     TXMLNode* root = document.FindNode(kRootName, false);
     TXMLNode* node = root ? root->FindNode(kNodeName, false) : nullptr;
     if (!node) {
-      error = "The port settings file \"" + _path + "\" holds no port settings; the defaults are used.";
+      error = strText(QT_TRANSLATE_NOOP("TPortSetupStore",
+                                        "The port settings file \"%1\" holds no port settings; the defaults are used."),
+                      _path);
       return false;
     }
     std::string faults;
     if (bReadNode(node, setup, faults)) return true;
-    error = "The port settings file \"" + _path + "\" is damaged: " + faults + ".";
+    error =
+        strText(QT_TRANSLATE_NOOP("TPortSetupStore", "The port settings file \"%1\" is damaged: %2."), _path, faults);
   } catch (const std::exception& e) {
     setup = TdPortSetup();
-    error = "Cannot read the port settings file \"" + _path + "\": " + e.what() + " The defaults are used.";
+    error = strText(
+        QT_TRANSLATE_NOOP("TPortSetupStore", "Cannot read the port settings file \"%1\": %2 The defaults are used."),
+        _path, String(e.what()));
   }
   return false;
 }
@@ -171,7 +191,8 @@ bool TPortSetupStore::bLoad(TdPortSetup& setup, std::string& error) const {
 bool TPortSetupStore::bSave(const TdPortSetup& setup, std::string& error) const {
   error.clear();
   if (_path.empty()) {
-    error = "The port settings are not saved: there is no home folder to keep them in.";
+    error = strText(QT_TRANSLATE_NOOP("TPortSetupStore",
+                                      "The port settings are not saved: there is no home folder to keep them in."));
     return false;
   }
   try {
@@ -196,21 +217,23 @@ bool TPortSetupStore::bSave(const TdPortSetup& setup, std::string& error) const 
     vWriteNode(setup, node);
     String reason;
     if (!document.bReadsBack(reason)) {
-      error = "Cannot save the port settings: " + reason + ".";
+      error = strText(QT_TRANSLATE_NOOP("TPortSetupStore", "Cannot save the port settings: %1."), reason);
       return false;
     }
     const std::filesystem::path folder = std::filesystem::path(_path).parent_path();
     if (!folder.empty()) {
       std::filesystem::create_directories(folder, ec);
       if (ec) {
-        error = "Cannot create the folder \"" + folder.string() + "\": " + ec.message() + ".";
+        error = strText(QT_TRANSLATE_NOOP("TPortSetupStore", "Cannot create the folder \"%1\": %2."), folder.string(),
+                        ec.message());
         return false;
       }
     }
     vReplaceFile(_path, [&document](const String& tempName) { document.SaveToFile(tempName); });
     return true;
   } catch (const std::exception& e) {
-    error = "Cannot save the port settings to \"" + _path + "\": " + e.what();
+    error = strText(QT_TRANSLATE_NOOP("TPortSetupStore", "Cannot save the port settings to \"%1\": %2"), _path,
+                    String(e.what()));
     return false;
   }
 }

@@ -4,6 +4,8 @@
 #   docs/images/studio-setup.png     the port set-up dialog
 #   docs/images/studio-transfer.png  a finished transfer whose lost blocks were re-sent
 #   docs/images/studio-failed.png    a transfer the device refused, with its reason
+#   docs/images/studio-german.png    the German interface after a transfer, with its help (F1)
+# Names given as arguments (setup, transfer, failed, german) take only those pictures.
 # Installs Xvfb, xdotool and ImageMagick when missing. With VELOR_BIN_DIR set it uses the
 # executables there and builds nothing; SCREENSHOT_DIR changes where the pictures go.
 #
@@ -32,11 +34,19 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 fail() { echo "screenshots: $*" >&2; exit 1; }
+# wanted NAME: the picture NAME is to be taken.
+wanted() {
+  [ ${#shots[@]} -eq 0 ] && return 0
+  local shot
+  for shot in "${shots[@]}"; do [ "$shot" = "$1" ] && return 0; done
+  return 1
+}
+shots=("$@")
 
 # The virtual screen; -displayfd picks a free display number and writes it once the server
 # accepts connections.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1400x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 read -r -t 20 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$number"
@@ -104,6 +114,7 @@ end_run() {
 }
 
 # 1. The port set-up dialog, opened with Ctrl+P on the simulator's port.
+if wanted setup; then
 start_simulator "$work/setup"
 start_studio "$work/setup"
 keys "$main" ctrl+p
@@ -113,9 +124,11 @@ keys "$dialog" alt+t
 sleep 2
 shoot "$dialog" studio-setup.png
 end_run
+fi
 
 # 2. A transfer with lost blocks: the device acknowledges them but does not keep them on the
 # first pass, lists them missing, and the re-send brings them.
+if wanted transfer; then
 start_simulator "$work/transfer" --lose-blocks 9,10,11,57,120,121,200 --lose-first-pass
 start_studio "$work/transfer" "local_filename=$work/firmware.bin"
 keys "$main" ctrl+k
@@ -125,8 +138,10 @@ transfer_end "$work/transfer"
 grep -q '^STORED ' "$work/transfer/sim.out" || fail "the simulator stored no file: $(cat "$work/transfer/sim.out")"
 shoot "$main" studio-transfer.png
 end_run
+fi
 
 # 3. A transfer the device refuses: an error answer to the file's announcement.
+if wanted failed; then
 start_simulator "$work/failed" --error 1.3100=5
 start_studio "$work/failed" "local_filename=$work/firmware.bin"
 keys "$main" ctrl+k
@@ -135,3 +150,25 @@ keys "$main" ctrl+Return
 transfer_end "$work/failed"
 shoot "$main" studio-failed.png
 end_run
+fi
+
+# 4. The German interface: a transfer with a re-send, then F1 on the transfer page opens its
+# help page beside the window. Both windows are on the picture (there is no window manager:
+# the help window is moved beside the main window by hand).
+if wanted german; then
+start_simulator "$work/german" --lose-blocks 9,10,57 --lose-first-pass
+start_studio "$work/german" language=de "local_filename=$work/firmware.bin"
+xdotool windowsize --sync "$main" 1000 820 2>/dev/null || xdotool windowsize "$main" 1000 820
+keys "$main" ctrl+k
+sleep 1 # the port opens on the worker; Send file waits for it
+keys "$main" ctrl+Return
+transfer_end "$work/german"
+keys "$main" F1
+help=$(window "Hilfe") || fail "F1 opened no help window"
+xdotool windowsize "$help" 590 820
+xdotool windowmove --sync "$help" 1005 0 2>/dev/null || xdotool windowmove "$help" 1005 0
+sleep 1
+import -window root -crop 1600x830+0+0 +repage "$images/studio-german.png" || fail "could not save studio-german.png"
+echo "saved $images/studio-german.png"
+end_run
+fi

@@ -4,9 +4,10 @@
 # .deb in the package test. Further packages come as arguments: scripts/fuzz.sh adds clang and
 # libclang-rt-14-dev. Qt 6 Widgets (and the GL headers its CMake files ask for) build the desktop
 # components and the studio; appstreamcli and desktop-file-validate check the studio's metainfo and
-# .desktop file in the package test.
+# .desktop file in the package test; Qt's translation tools (lupdate, lrelease, their CMake
+# package) turn the .ts files of the interface into the .qm files the studio embeds.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian ccache qt6-base-dev libgl-dev appstream desktop-file-utils "$@")
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian ccache qt6-base-dev libgl-dev appstream desktop-file-utils qt6-l10n-tools qt6-tools-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

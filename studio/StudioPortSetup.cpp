@@ -9,6 +9,8 @@
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "comm/TPortAddress.h"
+#include "gui/TPortSetupDialog.h"
+#include "studio/StudioHelp.h"
 
 namespace {
 
@@ -96,14 +98,20 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
   return true;
 }
 
+void vSetStudioPortSetupHelp(TPortSetupDialog& dialog) {
+  if (dialog.property(kHelpTopicProperty).toString().isEmpty())
+    dialog.setProperty(kHelpTopicProperty, kHelpTopicConnection);
+}
+
 String strGetStudioUsage() {
   return "Usage: velor-nms-studio [comport=PORT] [baudrate=RATE] [saddr=N] [daddr=N] [subunit=N]\n"
          "                        [timeout=S] [retries=N] [local_filename=FILE]\n"
-         "                        [remote_filename=NAME] [block_size=N]\n"
+         "                        [remote_filename=NAME] [block_size=N] [language=LANG]\n"
          "The desktop studio: port set-up, the link's state, file transfers with a block map.\n"
          "The arguments are those of velor-nms-transfer (with or without apostrophes); they\n"
          "preset the port settings and the transfer page. PORT is a COM number, a device path,\n"
-         "tcp://HOST:PORT or rfc2217://HOST:PORT.\n"
+         "tcp://HOST:PORT or rfc2217://HOST:PORT. LANG is the interface language, en or de\n"
+         "(default: \"language\" in studio.ini, else the system's language).\n"
          "  --help     this text\n"
          "  --version  the version of the studio\n";
 }

@@ -9,6 +9,7 @@
 #include "gui/TPortSetup.h"
 
 class TCommPort;
+class TPortSetupDialog;
 
 /// What the command line presets on the transfer page; an empty name or a negative block
 /// size leaves the page as it was.
@@ -28,6 +29,10 @@ bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason);
 /// argument on anything the tool would refuse, or an argument the studio does not take.
 bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& setup, TdTransferPresets& transfer,
                            String& error);
+
+/// Gives the port set-up dialog its help topic (the connection page of the help) unless it
+/// has one.
+void vSetStudioPortSetupHelp(TPortSetupDialog& dialog);
 
 /// The answer to --help.
 String strGetStudioUsage();

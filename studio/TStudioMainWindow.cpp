@@ -42,6 +42,7 @@
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/packets/NmsFileTransferIds.h"
+#include "studio/StudioHelp.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     if (text.startsWith("HINT: ")) vSetLed(_led_errors, kRed, true, text);
   });
   vSetLinkState(TdLinkState::lsClosed, tr("Port closed"));
+  vInstallStudioHelp(this);
 }
 
 TStudioMainWindow::~TStudioMainWindow() {

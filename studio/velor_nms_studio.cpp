@@ -6,6 +6,7 @@
 #include "app/Interruption.h"
 #include "app/ToolSupport.h"
 #include "gui/TPortSetupStore.h"
+#include "studio/StudioLanguage.h"
 #include "studio/StudioPortSetup.h"
 #include "studio/TStudioMainWindow.h"
 
@@ -36,8 +37,18 @@ int main(int argc, char** argv) {
   const QStringList all = QApplication::arguments();
   for (qsizetype i = 1; i < all.size(); ++i) arguments.push_back(all[i].toStdString());
 
-  TdPortSetup setup;
+  // The interface language before any window is made: every tr() sees the translator.
   String error;
+  QString language;
+  if (!bTakeLanguageArgument(arguments, language, error)) {
+    std::cerr << error << "\n\n" << strGetStudioUsage();
+    return 2;
+  }
+  language = strChooseStudioLanguage(language);
+  if (!bSetStudioLanguage(language))
+    std::cerr << "The translation into \"" << language.toStdString() << "\" is missing; the studio speaks English.\n";
+
+  TdPortSetup setup;
   TPortSetupStore store;
   if (!store.bLoad(setup, error) && !error.empty()) std::cerr << error << "\n";
   TdTransferPresets transfer;
