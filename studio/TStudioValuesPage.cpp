@@ -16,6 +16,7 @@
 
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"
+#include "studio/StudioHelp.h"
 #include "studio/TRestorePlanDialog.h"
 #include "studio/TStudioSettings.h"
 #include "studio/TValueEditDelegate.h"
@@ -44,6 +45,7 @@ QStringList MissingLines(const TdValueReadReport& read) {
 TStudioValuesPage::TStudioValuesPage(TStudioLink& link, TStudioSettings& settings, QWidget* parent)
     : QWidget(parent), _link(link), _settings(settings) {
   setObjectName("valuesPage");
+  setProperty(kHelpTopicProperty, kHelpTopicValues);
   vBuild();
   connect(&_link, &TStudioLink::valueProgress, this, &TStudioValuesPage::vShowProgress);
   connect(&_link, &TStudioLink::valueTaskFinished, this, &TStudioValuesPage::vShowResult);

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>The elements of %1 were not read</source>
+        <translation>Die Elemente von %1 wurden nicht gelesen</translation>
+    </message>
+    <message>
+        <source>No value from the device for %1</source>
+        <translation>Kein Wert vom Gerät für %1</translation>
+    </message>
+</context>
+<context>
     <name>StudioHelp</name>
     <message>
         <source>&amp;Help</source>
@@ -245,6 +256,51 @@
     <message>
         <source>Cannot save the port settings to &quot;%1&quot;: %2</source>
         <translation>Die Porteinstellungen können nicht in „%1“ gespeichert werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TRestorePlanDialog</name>
+    <message>
+        <source>%1 %2: %3 → %4</source>
+        <translation>%1 %2: %3 → %4</translation>
+    </message>
+    <message>
+        <source>    element %1: %2 → %3</source>
+        <translation>    Element %1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>Skipped (not writable): %1 %2</source>
+        <translation>Übersprungen (nicht schreibbar): %1 %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>Left out (no definition): %n value(s) of the file</source>
+        <translation>
+            <numerusform>Ausgelassen (keine Definition): %n Wert der Datei</numerusform>
+            <numerusform>Ausgelassen (keine Definition): %n Werte der Datei</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Restore values</source>
+        <translation>Werte wiederherstellen</translation>
+    </message>
+    <message>
+        <source>The device holds every value of &apos;%1&apos; already: nothing to write.</source>
+        <translation>Das Gerät hat schon jeden Wert aus „%1“: nichts zu schreiben.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Writing &apos;%1&apos; changes %n value(s) on the device (%2 unchanged).</source>
+        <translation>
+            <numerusform>„%1“ zu schreiben ändert %n Wert auf dem Gerät (%2 unverändert).</numerusform>
+            <numerusform>„%1“ zu schreiben ändert %n Werte auf dem Gerät (%2 unverändert).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Differences with the device</source>
+        <translation>Unterschiede zum Gerät</translation>
+    </message>
+    <message>
+        <source>Write to the device</source>
+        <translation>Auf das Gerät schreiben</translation>
     </message>
 </context>
 <context>
@@ -539,6 +595,345 @@
     <message>
         <source>A file transfer is running. End it and close the studio?</source>
         <translation>Eine Dateiübertragung läuft. Beenden und das Studio schließen?</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Seiten</translation>
+    </message>
+    <message>
+        <source>&amp;Values</source>
+        <translation>&amp;Werte</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioValuesPage</name>
+    <message>
+        <source>Open definitions…</source>
+        <translation>Definitionen öffnen…</translation>
+    </message>
+    <message>
+        <source>Open NMS ID definitions</source>
+        <translation>NMS-ID-Definitionen öffnen</translation>
+    </message>
+    <message>
+        <source>Recent definitions</source>
+        <translation>Zuletzt geöffnete Definitionen</translation>
+    </message>
+    <message>
+        <source>NMS ID definitions (*.ID *.id *.xml);;All files (*)</source>
+        <translation>NMS-ID-Definitionen (*.ID *.id *.xml);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>No definitions open</source>
+        <translation>Keine Definitionen geöffnet</translation>
+    </message>
+    <message>
+        <source>Read values</source>
+        <translation>Werte lesen</translation>
+    </message>
+    <message>
+        <source>Write changed values</source>
+        <translation>Geänderte Werte schreiben</translation>
+    </message>
+    <message>
+        <source>Back up…</source>
+        <translation>Sichern…</translation>
+    </message>
+    <message>
+        <source>Restore…</source>
+        <translation>Wiederherstellen…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Back up the device&apos;s values</source>
+        <translation>Die Werte des Geräts sichern</translation>
+    </message>
+    <message>
+        <source>Value files (*.xml);;All files (*)</source>
+        <translation>Wertedateien (*.xml);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Restore values from</source>
+        <translation>Werte wiederherstellen aus</translation>
+    </message>
+    <message>
+        <source>Filter by id or description</source>
+        <translation>Nach ID oder Beschreibung filtern</translation>
+    </message>
+    <message>
+        <source>Filter values</source>
+        <translation>Werte filtern</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Gruppe</translation>
+    </message>
+    <message>
+        <source>Device values</source>
+        <translation>Werte des Geräts</translation>
+    </message>
+    <message>
+        <source>All groups</source>
+        <translation>Alle Gruppen</translation>
+    </message>
+    <message>
+        <source>Group %1</source>
+        <translation>Gruppe %1</translation>
+    </message>
+    <message>
+        <source>Definition file &apos;%1&apos; not found</source>
+        <translation>Definitionsdatei „%1“ nicht gefunden</translation>
+    </message>
+    <message>
+        <source>Definition file &apos;%1&apos; is no valid NMS ID definition file: %2</source>
+        <translation>Definitionsdatei „%1“ ist keine gültige NMS-ID-Definitionsdatei: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n definition(s) from &apos;%1&apos;</source>
+        <translation>
+            <numerusform>%n Definition aus „%1“</numerusform>
+            <numerusform>%n Definitionen aus „%1“</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reload</source>
+        <translation>Neu lesen</translation>
+    </message>
+    <message>
+        <source>Reading the id list…</source>
+        <translation>Die ID-Liste wird gelesen…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Writing %n value(s)…</source>
+        <translation>
+            <numerusform>%n Wert wird geschrieben…</numerusform>
+            <numerusform>%n Werte werden geschrieben…</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reading every value for the backup…</source>
+        <translation>Jeder Wert wird für die Sicherung gelesen…</translation>
+    </message>
+    <message>
+        <source>Comparing &apos;%1&apos; with the device…</source>
+        <translation>„%1“ wird mit dem Gerät verglichen…</translation>
+    </message>
+    <message>
+        <source> — %1 (%2 of %3)</source>
+        <translation> — %1 (%2 von %3)</translation>
+    </message>
+    <message>
+        <source>The read was interrupted: &apos;%1&apos; was not written</source>
+        <translation>Das Lesen wurde unterbrochen: „%1“ wurde nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>The read was cancelled: the table shows what it showed before</source>
+        <translation>Das Lesen wurde abgebrochen: die Tabelle zeigt, was sie vorher zeigte</translation>
+    </message>
+    <message>
+        <source>The device listed no NMS ids</source>
+        <translation>Das Gerät hat keine NMS-IDs genannt</translation>
+    </message>
+    <message>
+        <source>Saved %1 values to &apos;%2&apos;</source>
+        <translation>%1 Werte in „%2“ gesichert</translation>
+    </message>
+    <message>
+        <source>The backup is incomplete (%1): &apos;%2&apos; was not written</source>
+        <translation>Die Sicherung ist unvollständig (%1): „%2“ wurde nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>Read %1 of %2 values</source>
+        <translation>%1 von %2 Werten gelesen</translation>
+    </message>
+    <message numerus="yes">
+        <source>Not readable: %n value(s)</source>
+        <translation>
+            <numerusform>Nicht lesbar: %n Wert</numerusform>
+            <numerusform>Nicht lesbar: %n Werte</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Not written: %1: %2</source>
+        <translation>Nicht geschrieben: %1: %2</translation>
+    </message>
+    <message>
+        <source>Left incomplete on the device: %1</source>
+        <translation>Auf dem Gerät unvollständig geblieben: %1</translation>
+    </message>
+    <message>
+        <source>Wrote %1 of %2 values</source>
+        <translation>%1 von %2 Werten geschrieben</translation>
+    </message>
+    <message>
+        <source> (cancelled)</source>
+        <translation> (abgebrochen)</translation>
+    </message>
+    <message>
+        <source>The restore was interrupted: nothing of &apos;%1&apos; was written</source>
+        <translation>Die Wiederherstellung wurde unterbrochen: nichts aus „%1“ wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>Nothing of &apos;%1&apos; was written</source>
+        <translation>Nichts aus „%1“ wurde geschrieben</translation>
+    </message>
+    <message>
+        <source>Writing the values of &apos;%1&apos;…</source>
+        <translation>Die Werte aus „%1“ werden geschrieben…</translation>
+    </message>
+    <message>
+        <source>Restore not confirmed: nothing of &apos;%1&apos; was written</source>
+        <translation>Wiederherstellung nicht bestätigt: nichts aus „%1“ wurde geschrieben</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s) of &apos;%1&apos; differ from the device</source>
+        <translation>
+            <numerusform>%n Wert aus „%1“ weicht vom Gerät ab</numerusform>
+            <numerusform>%n Werte aus „%1“ weichen vom Gerät ab</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>ERROR: %1</source>
+        <translation>FEHLER: %1</translation>
+    </message>
+    <message>
+        <source>Wrote the values of &apos;%1&apos; that differ from the device: %2 written, %3 unchanged, %4 skipped, %5 failed</source>
+        <translation>Die vom Gerät abweichenden Werte aus „%1“ geschrieben: %2 geschrieben, %3 unverändert, %4 übersprungen, %5 fehlgeschlagen</translation>
+    </message>
+</context>
+<context>
+    <name>TValueEditDelegate</name>
+    <message>
+        <source>Choice</source>
+        <translation>Auswahl</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>Zahl</translation>
+    </message>
+    <message>
+        <source>Text</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>bytes in hex, such as 0A FF</source>
+        <translation>Bytes hexadezimal, etwa 0A FF</translation>
+    </message>
+    <message>
+        <source>Bytes in hexadecimal</source>
+        <translation>Bytes hexadezimal</translation>
+    </message>
+</context>
+<context>
+    <name>TValueTableModel</name>
+    <message>
+        <source>NMS ID</source>
+        <translation>NMS-ID</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>Holds</source>
+        <translation>Enthält</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Device value</source>
+        <translation>Gerätewert</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Zustand</translation>
+    </message>
+    <message>
+        <source>bytes (no definition)</source>
+        <translation>Bytes (keine Definition)</translation>
+    </message>
+    <message>
+        <source>one of %1</source>
+        <translation>eine von %1</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>text, at most %1 characters</source>
+        <translation>Text, höchstens %1 Zeichen</translation>
+    </message>
+    <message>
+        <source>%1 (elements in hex)</source>
+        <translation>%1 (Elemente hexadezimal)</translation>
+    </message>
+    <message>
+        <source>%1, bytes in hex</source>
+        <translation>%1, Bytes hexadezimal</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>nicht gelesen</translation>
+    </message>
+    <message>
+        <source>unchanged</source>
+        <translation>unverändert</translation>
+    </message>
+    <message>
+        <source>changed here</source>
+        <translation>hier geändert</translation>
+    </message>
+    <message>
+        <source>written</source>
+        <translation>geschrieben</translation>
+    </message>
+    <message>
+        <source>failed: %1</source>
+        <translation>fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>not readable</source>
+        <translation>nicht lesbar</translation>
+    </message>
+    <message>
+        <source>not writable</source>
+        <translation>nicht schreibbar</translation>
+    </message>
+    <message>
+        <source>refused: %1</source>
+        <translation>abgewiesen: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n element(s)</source>
+        <translation>
+            <numerusform>%n Element</numerusform>
+            <numerusform>%n Elemente</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Element %1</source>
+        <translation>Element %1</translation>
+    </message>
+    <message>
+        <source>Group %1</source>
+        <translation>Gruppe %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n value(s)</source>
+        <translation>
+            <numerusform>%n Wert</numerusform>
+            <numerusform>%n Werte</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>element %1: %2</source>
+        <translation>Element %1: %2</translation>
     </message>
 </context>
 </TS>
