@@ -1,5 +1,7 @@
 #include "sim/TSimValueTable.h"
 
+#include <algorithm>
+
 #include "base/VelorBase.h"
 #include "nms/packets/NmsCommands.h"
 #include "nms/values/NmsValueFile.h"
@@ -218,12 +220,14 @@ bool TSimValueTable::bHandle(const TSimRequest& request, TSimReply& reply) {
 }
 
 TSimReply TSimValueTable::IdList(Uint16 u16_list_id) const {
-  // Read k of the list holds ids 16k .. 16k+15; the read after the last id holds a zero
-  // id, which ends the list.
-  const std::size_t u_first = (u16_list_id - kIdListFirst) * kIdsPerListRead;
+  // Read k of the list holds ids nk .. nk+n-1 (n = 16 for up to 768 values); the read after
+  // the last id holds a zero id, which ends the list.
+  const std::size_t u_reads = kIdListLast - kIdListFirst + 1;
+  const std::size_t u_per_read =
+      std::min(kMaxIdsPerListRead, std::max(kIdsPerListRead, (_order.size() + u_reads - 1) / u_reads));
+  const std::size_t u_first = (u16_list_id - kIdListFirst) * u_per_read;
   TValueString chunk;
-  for (std::size_t i = u_first; i < _order.size() && i < u_first + kIdsPerListRead; ++i)
-    chunk += TValueString(_order[i]);
+  for (std::size_t i = u_first; i < _order.size() && i < u_first + u_per_read; ++i) chunk += TValueString(_order[i]);
   if (chunk.bIsEmpty()) chunk = TValueString(static_cast<Uint16>(0));
   return TSimReply::Value(chunk);
 }

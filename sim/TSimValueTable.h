@@ -31,8 +31,10 @@ class TVelorNmsBase;
 
 class TSimValueTable : public TSimValueHandler {
 public:
-  /// Ids per id-list read (0.3 .. 0.50 hold at most 48 x 16 = 768 ids).
+  /// Ids per id-list read while 0.3 .. 0.50 hold them all that way (48 x 16 = 768); a
+  /// larger table lists as many more per read as it needs, up to what a value carries.
   static constexpr std::size_t kIdsPerListRead = 16;
+  static constexpr std::size_t kMaxIdsPerListRead = 126;
   static constexpr Uint16 kIdListFirst = 3;
   static constexpr Uint16 kIdListLast = 50;
   static constexpr Uint16 kSendAllValues = 0x1C13;  // 1.3091
