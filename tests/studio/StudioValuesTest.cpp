@@ -56,10 +56,15 @@ protected:
     fs::remove_all(dir);
   }
 
+  /// Starts the simulator with its own table; its frame lines go to frames.txt.
   void StartSim(std::vector<std::string> extra = {}) {
-    extra.insert(extra.begin(), {"--values", "builtin", "--write-definitions", definitions});
-    sim = std::make_unique<ChildProcess>(
-        velor_test::SimulatorArgv((dir / "ports").string(), (dir / "store").string(), kCom, extra));
+    extra.insert(extra.begin(), {"--values", "builtin", "--write-definitions", definitions, "--verbose"});
+    std::string command = "exec";
+    for (const std::string& word :
+         velor_test::SimulatorArgv((dir / "ports").string(), (dir / "store").string(), kCom, extra))
+      command += " '" + word + "'";
+    command += " 2> '" + (dir / "frames.txt").string() + "'";
+    sim = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", command});
     ASSERT_TRUE(sim->bStarted());
     const std::string ready = sim->ReadLine();
     ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready << sim->Stderr();
@@ -71,8 +76,8 @@ protected:
     sim.reset();
   }
 
-  void OpenWindow() {
-    TdPortSetup setup;
+  void OpenWindow(const TdPortSetup& preset = {}) {
+    TdPortSetup setup = preset;
     setup.strPort = std::to_string(kCom);
     setup.u8TimeoutSeconds = 1;
     window = std::make_unique<TStudioMainWindow>(setup, TdTransferPresets{});
@@ -295,6 +300,35 @@ TEST_F(StudioValuesTest, ARefusedWriteShowsTheDevicesErrorTextAndKeepsTheChange)
   ASSERT_TRUE(WaitForTask(shown));
   EXPECT_EQ(Shown("2.3", TValueTableModel::colSTATE), "failed: Invalid value") << page->strGetMessage().toStdString();
   EXPECT_EQ(page->rGetModel().i32ChangedCount(), 1) << "the change stays to be written again";
+}
+
+TEST_F(StudioValuesTest, ARemoteModemIsReadAndWrittenAtTheSetUpsAddressAndSubUnit) {
+  StartSim();
+  TdPortSetup remote;
+  remote.u16DestinationAddress = 0x123;
+  remote.u8SubUnit = 2;
+  OpenWindow(remote);
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+  const QString read = ConnectAndRead();
+  EXPECT_TRUE(read.startsWith("Read 8 of 8 values")) << read.toStdString();
+  ASSERT_TRUE(page->rGetModel().setData(page->rGetModel().indexOfId("2.3", TValueTableModel::colVALUE), "40"));
+  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+  page->vWriteChanged();
+  ASSERT_TRUE(WaitForTask(shown));
+  EXPECT_EQ(Shown("2.3", TValueTableModel::colSTATE), "written");
+  StopSim();
+  // Every request went to the sub-unit and address of the set-up: DestAddr 0x2123, from 1.
+  const String frames = ReadFileBytes((dir / "frames.txt").string());
+  std::size_t requests = 0;
+  std::size_t elsewhere = 0;
+  for (std::size_t at = frames.find("RX: "); at != String::npos; at = frames.find("RX: ", at + 1)) {
+    // "RX: " then start byte, length, 3 header bytes; three characters a byte.
+    const String destination = frames.substr(at + 4 + 3 * 6, 6);
+    ++requests;
+    if (destination != "\\21\\23") ++elsewhere;
+  }
+  EXPECT_GT(requests, 20u);
+  EXPECT_EQ(elsewhere, 0u) << frames.substr(0, 2000);
 }
 
 TEST_F(StudioValuesTest, ADefinitionFileThatDoesNotLoadIsNamedAndTheTableStays) {
