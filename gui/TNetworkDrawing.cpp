@@ -403,19 +403,27 @@ bool TNetworkDrawing::bRemoveStation(std::uint32_t id) {
 }
 
 bool TNetworkDrawing::bAddLink(std::uint32_t from, std::uint32_t to) {
-  if (from == to || _links.size() >= kMaxLinks || !pFindStation(from) || !pFindStation(to) || bHasLink(from, to))
+  return bInsertLink(_links.size(), {from, to});
+}
+
+bool TNetworkDrawing::bInsertLink(std::size_t index, const TdLink& link) {
+  if (link.u32From == link.u32To || _links.size() >= kMaxLinks || !pFindStation(link.u32From) ||
+      !pFindStation(link.u32To) || bHasLink(link.u32From, link.u32To))
     return false;
-  _links.push_back({from, to});
+  _links.insert(_links.begin() + static_cast<std::ptrdiff_t>(std::min(index, _links.size())), link);
   return true;
+}
+
+int TNetworkDrawing::iLinkIndex(std::uint32_t from, std::uint32_t to) const {
+  const auto found = std::find(_links.begin(), _links.end(), TdLink{from, to});
+  return found == _links.end() ? -1 : static_cast<int>(found - _links.begin());
 }
 
 bool TNetworkDrawing::bRemoveLink(std::uint32_t from, std::uint32_t to) {
   return std::erase(_links, TdLink{from, to}) > 0;
 }
 
-bool TNetworkDrawing::bHasLink(std::uint32_t from, std::uint32_t to) const {
-  return std::find(_links.begin(), _links.end(), TdLink{from, to}) != _links.end();
-}
+bool TNetworkDrawing::bHasLink(std::uint32_t from, std::uint32_t to) const { return iLinkIndex(from, to) >= 0; }
 
 void TNetworkDrawing::vClear() {
   _stations.clear();

@@ -112,7 +112,11 @@ public:
   /// Adds the arrow; false when either station is missing, from == to, the link exists or
   /// the drawing is full.
   bool bAddLink(std::uint32_t from, std::uint32_t to);
+  /// As bAddLink, the link put at `index` of links() (clamped to the end).
+  bool bInsertLink(std::size_t index, const TdLink& link);
   bool bRemoveLink(std::uint32_t from, std::uint32_t to);
+  /// Index of the link in links(); -1 when there is none.
+  int iLinkIndex(std::uint32_t from, std::uint32_t to) const;
   bool bHasLink(std::uint32_t from, std::uint32_t to) const;
 
   void vClear();
