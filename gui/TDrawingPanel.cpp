@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <set>
 
@@ -109,6 +110,12 @@ public:
   }
 
   qreal dHalf() const { return _size / 2.0; }
+  /// The icon and its label (empty when there is none), about the centre.
+  struct TdOutline {
+    QRectF icon;
+    QRectF label;
+  };
+  TdOutline outline() const { return {iconRect(), _label_shown.isEmpty() ? QRectF() : _label_rect}; }
 
   QRectF boundingRect() const override { return _frame.adjusted(-2, -2, 2, 2); }
 
@@ -171,7 +178,7 @@ private:
       case TdStationKind::skLOCAL_MODEM:
       case TdStationKind::skREMOTE_MODEM: {
         const QRectF body(r.left() + 0.08 * s, r.top() + 0.5 * s, 0.84 * s, 0.32 * s);
-        const QPointF foot(body.right() - 0.2 * s, body.top());
+        const QPointF foot(body.left() + 0.26 * s, body.top());
         const QPointF tip(foot.x(), r.top() + 0.14 * s);
         painter.setPen(QPen(outline, std::max(1.5, s / 18), Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(foot, tip);
@@ -196,11 +203,11 @@ private:
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0xe8, 0xf4, 0xff));
         for (int i = 0; i < 3; ++i)
-          painter.drawEllipse(QPointF(body.left() + (0.16 + 0.13 * i) * s, body.center().y()), s * 0.035, s * 0.035);
+          painter.drawEllipse(QPointF(body.right() - (0.14 + 0.13 * i) * s, body.center().y()), s * 0.035, s * 0.035);
         break;
       }
       case TdStationKind::skREPEATER: {
-        const qreal cx = r.center().x();
+        const qreal cx = r.center().x() - 0.06 * s;  // room for the check mark on the right
         const QPointF top(cx, r.top() + 0.18 * s);
         const QPointF left(cx - 0.24 * s, r.bottom() - 0.06 * s);
         const QPointF right(cx + 0.24 * s, r.bottom() - 0.06 * s);
@@ -247,7 +254,7 @@ private:
   void vPaintMark(QPainter& painter) const {
     const qreal s = _size;
     const qreal radius = std::max(4.0, s * 0.14);
-    const QPointF centre(iconRect().right() - radius * 0.3, iconRect().top() + radius * 0.9);
+    const QPointF centre(iconRect().right() - radius, iconRect().top() + radius);
     const QColor colour = stateColour(_station.checkState);
     const qreal pen = std::max(1.2, radius / 3.5);
     if (_station.checkState == TdCheckState::csUNKNOWN) {
@@ -293,24 +300,24 @@ public:
   const TdLink& link() const { return _link; }
   QPointF ptMiddle() const { return (_start + _end) / 2; }
 
-  /// From the edge of one icon to the edge of the other (each a square of half side
-  /// `half`), the arrow head `head` long.
-  void vSetEnds(QPointF from, QPointF to, qreal half, qreal head) {
+  /// From the edge of one station's outline (icon and label, relative to its centre) to
+  /// the edge of the other's, the arrow head `head` long; an arrow never runs over a label.
+  void vSetEnds(QPointF from, const TStationItem::TdOutline& fromOutline, QPointF to,
+                const TStationItem::TdOutline& toOutline, qreal head) {
     prepareGeometryChange();
     _head = head;
     const QPointF d = to - from;
     const qreal length = std::hypot(d.x(), d.y());
-    if (length < 1e-6) {
-      _start = _end = from;
-    } else {
+    const qreal gap = head * 0.4;
+    _start = _end = (from + to) / 2;
+    if (length > 1e-6) {
       const QPointF u = d / length;
-      // Distance from a centre to its square's edge along u, plus a small gap.
-      const qreal reach = half / std::max(std::abs(u.x()), std::abs(u.y())) + half * 0.15;
-      if (2 * reach >= length) {
-        _start = _end = (from + to) / 2;
-      } else {
-        _start = from + u * reach;
-        _end = to - u * reach;
+      const qreal start = dExit(fromOutline, u) + gap;
+      const qreal end = dExit(toOutline, -u) + gap;
+      // Outlines that meet or overlap leave no room for an arrow: none is drawn.
+      if (start + end + head < length) {
+        _start = from + u * start;
+        _end = to - u * end;
       }
     }
     QPainterPath path(_start);
@@ -343,6 +350,39 @@ public:
   }
 
 private:
+  /// Where a ray from the centre (0, 0) along the unit vector `u` is inside `rect`: the
+  /// interval [enter, leave] of its length; enter > leave when it misses.
+  static std::pair<qreal, qreal> tdInside(const QRectF& rect, QPointF u) {
+    qreal enter = 0;
+    qreal leave = std::numeric_limits<qreal>::max();
+    const qreal lows[] = {rect.left(), rect.top()};
+    const qreal highs[] = {rect.right(), rect.bottom()};
+    const qreal dirs[] = {u.x(), u.y()};
+    for (int axis = 0; axis < 2; ++axis) {
+      if (std::abs(dirs[axis]) < 1e-9) {
+        if (lows[axis] > 0 || highs[axis] < 0) return {1, 0};
+        continue;
+      }
+      const qreal a = lows[axis] / dirs[axis];
+      const qreal b = highs[axis] / dirs[axis];
+      enter = std::max(enter, std::min(a, b));
+      leave = std::min(leave, std::max(a, b));
+    }
+    return {enter, leave};
+  }
+
+  /// How far the ray runs inside the outline: the icon, and the label under it when the ray
+  /// goes on into it.
+  static qreal dExit(const TStationItem::TdOutline& outline, QPointF u) {
+    qreal leave = std::max<qreal>(0, tdInside(outline.icon, u).second);
+    if (!outline.label.isEmpty()) {
+      const auto [enter, label_leave] = tdInside(outline.label, u);
+      // The label sits right under the icon, so a ray that meets it has left the icon there.
+      if (enter <= label_leave) leave = std::max(leave, label_leave);
+    }
+    return leave;
+  }
+
   TdLink _link;
   QPointF _start;
   QPointF _end;
@@ -379,7 +419,8 @@ public:
       if (gone.count(drawing.stations()[i].u32Id)) _stations.emplace_back(i, drawing.stations()[i]);
     for (std::size_t i = 0; i < drawing.links().size(); ++i) {
       const TdLink& link = drawing.links()[i];
-      if (gone.count(link.u32From) || gone.count(link.u32To) || std::find(links.begin(), links.end(), link) != links.end())
+      if (gone.count(link.u32From) || gone.count(link.u32To) ||
+          std::find(links.begin(), links.end(), link) != links.end())
         _links.emplace_back(i, link);
     }
     setText(_stations.size() == 1 && _links.empty()
@@ -499,15 +540,15 @@ TDrawingPanel::TDrawingPanel(QWidget* parent) : QGraphicsView(parent) {
   _act_zoom_reset = new QAction(tr("Actual size"), this);
   _act_zoom_reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
   connect(_act_zoom_reset, &QAction::triggered, this, [this] { vSetZoom(1.0); });
-  for (QAction* action : {_act_undo, _act_redo, _act_delete, _act_link, _act_select_all, _act_zoom_in, _act_zoom_out,
-                          _act_zoom_reset}) {
+  for (QAction* action :
+       {_act_undo, _act_redo, _act_delete, _act_link, _act_select_all, _act_zoom_in, _act_zoom_out, _act_zoom_reset}) {
     // Inside the panel only: a host window may give the same keys to other widgets.
     action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(action);
   }
   _menu_add = new QMenu(tr("Add station"), this);
-  for (TdStationKind kind : {TdStationKind::skLOCAL_MODEM, TdStationKind::skREMOTE_MODEM, TdStationKind::skREPEATER,
-                             TdStationKind::skHOST})
+  for (TdStationKind kind :
+       {TdStationKind::skLOCAL_MODEM, TdStationKind::skREMOTE_MODEM, TdStationKind::skREPEATER, TdStationKind::skHOST})
     _menu_add->addAction(strKindName(kind), this, [this, kind] { vAddAt(kind, ptViewCentre()); });
 
   // One signal per command done, undone or redone (or merged), whatever it touched.
@@ -601,7 +642,7 @@ void TDrawingPanel::vRebuild() {
     _link_items[{link.u32From, link.u32To}] = item;
     _scene->addItem(item);
   }
-  for (const auto& [id, item] : _station_items) vUpdateLinksOf(id);
+  for (const auto& [ends, item] : _link_items) vPlaceLink(item);
   vUpdateSceneRect();
   vOnSceneSelectionChanged();
 }
@@ -617,14 +658,15 @@ TDrawingPanel::TLinkItem* TDrawingPanel::pLinkItem(const TdLink& link) const {
 }
 
 void TDrawingPanel::vUpdateLinksOf(std::uint32_t id) {
-  const qreal half = _icon_size / 2.0;
-  const qreal head = std::max(8.0, _icon_size * 0.28);
-  for (const auto& [ends, item] : _link_items) {
-    if (ends.first != id && ends.second != id) continue;
-    const TStationItem* from = pStationItem(ends.first);
-    const TStationItem* to = pStationItem(ends.second);
-    if (from && to) item->vSetEnds(from->pos(), to->pos(), half, head);
-  }
+  for (const auto& [ends, item] : _link_items)
+    if (ends.first == id || ends.second == id) vPlaceLink(item);
+}
+
+void TDrawingPanel::vPlaceLink(TLinkItem* item) {
+  const TStationItem* from = pStationItem(item->link().u32From);
+  const TStationItem* to = pStationItem(item->link().u32To);
+  if (from && to)
+    item->vSetEnds(from->pos(), from->outline(), to->pos(), to->outline(), std::max(8.0, _icon_size * 0.28));
 }
 
 // --- What the commands do ---
@@ -662,9 +704,7 @@ void TDrawingPanel::vApplyInsertLink(std::size_t index, const TdLink& link) {
   auto* item = new TLinkItem(link);
   _link_items[{link.u32From, link.u32To}] = item;
   _scene->addItem(item);
-  const TStationItem* from = pStationItem(link.u32From);
-  const TStationItem* to = pStationItem(link.u32To);
-  if (from && to) item->vSetEnds(from->pos(), to->pos(), _icon_size / 2.0, std::max(8.0, _icon_size * 0.28));
+  vPlaceLink(item);
   vUpdateActions();
 }
 
@@ -697,7 +737,8 @@ void TDrawingPanel::vApplyFields(const TdStation& fields) {
   station->u16Address = fields.u16Address;
   station->u8SubUnit = fields.u8SubUnit;
   if (TStationItem* item = pStationItem(fields.u32Id)) item->vSetStation(*station);
-  vOnSceneSelectionChanged();  // the accessible description names the station
+  vUpdateLinksOf(fields.u32Id);  // a longer or shorter label moves the arrows' ends
+  vOnSceneSelectionChanged();    // the accessible description names the station
 }
 
 // --- Undoable changes ---
@@ -811,10 +852,11 @@ void TDrawingPanel::vOnSceneSelectionChanged() {
   _selection_order = std::move(order);
   vUpdateActions();
 
-  QString description = tr("%n station(s)", nullptr, static_cast<int>(_drawing.stations().size())) + QStringLiteral(", ") +
-                        tr("%n link(s)", nullptr, static_cast<int>(_drawing.links().size()));
+  QString description = tr("%n station(s)", nullptr, static_cast<int>(_drawing.stations().size())) +
+                        QStringLiteral(", ") + tr("%n link(s)", nullptr, static_cast<int>(_drawing.links().size()));
   const std::uint32_t current = _selection_order.size() == 1 ? _selection_order.front() : 0;
-  if (current) description = strStationToolTip(current).replace(QLatin1Char('\n'), QStringLiteral("; "));
+  if (current)
+    description = strStationToolTip(current).replace(QLatin1Char('\n'), QStringLiteral("; "));
   else if (_selection_order.size() > 1)
     description += QStringLiteral("; ") + tr("%n selected", nullptr, static_cast<int>(_selection_order.size()));
   if (accessibleDescription() != description) {
@@ -865,9 +907,9 @@ bool TDrawingPanel::focusNextPrevChild(bool next) {
 // --- View ---
 
 void TDrawingPanel::vUpdateMetrics() {
-  _icon_size = std::max(24, qRound(fontMetrics().height() * 2.5));
+  _icon_size = std::max(28, qRound(fontMetrics().height() * 3.0));
   for (const auto& [id, item] : _station_items) item->vSetMetrics(_icon_size, font());
-  for (const auto& [id, item] : _station_items) vUpdateLinksOf(id);
+  for (const auto& [ends, item] : _link_items) vPlaceLink(item);
   vUpdateSceneRect();
 }
 
@@ -1088,8 +1130,8 @@ void TDrawingPanel::contextMenuEvent(QContextMenuEvent* event) {
   const QPoint scene_pos = ptRounded(mapToScene(at));
   QMenu menu(this);
   QMenu* add = menu.addMenu(tr("Add station"));
-  for (TdStationKind kind : {TdStationKind::skLOCAL_MODEM, TdStationKind::skREMOTE_MODEM, TdStationKind::skREPEATER,
-                             TdStationKind::skHOST})
+  for (TdStationKind kind :
+       {TdStationKind::skLOCAL_MODEM, TdStationKind::skREMOTE_MODEM, TdStationKind::skREPEATER, TdStationKind::skHOST})
     add->addAction(strKindName(kind), this, [this, kind, scene_pos] { vAddAt(kind, scene_pos); });
   menu.addSeparator();
   menu.addAction(_act_link);

@@ -17,7 +17,7 @@
 // Ctrl+A selects all, Ctrl+Z / Ctrl+Shift+Z undo and redo, Ctrl++ / Ctrl+- / Ctrl+0 zoom,
 // the menu key opens the context menu at the selection.
 //
-// Sizes follow the font: an icon is about two and a half text lines high, so the drawing
+// Sizes follow the font: an icon is three text lines high, so the drawing
 // stays readable at any scale. The panel knows no NMS and no studio: the check state and
 // its text are set by whoever checks the stations.
 #include <QGraphicsView>
@@ -161,6 +161,7 @@ private:
   TLinkItem* pLinkItem(const TdLink& link) const;
   TStationItem* pStationItemAt(QPoint viewportPos) const;
   void vUpdateLinksOf(std::uint32_t id);
+  void vPlaceLink(TLinkItem* item);
   void vOnSceneSelectionChanged();
   void vUpdateActions();
   void vMoveSelectionBy(int dx, int dy);
@@ -186,7 +187,7 @@ private:
   enum class TdDrag { dgNONE, dgMOVE, dgLINK, dgPAN };
   TdDrag _drag = TdDrag::dgNONE;
   std::map<std::uint32_t, QPoint> _drag_start;  // dgMOVE: selected stations where they were
-  std::uint32_t _link_from = 0;                  // dgLINK
+  std::uint32_t _link_from = 0;                 // dgLINK
   QGraphicsLineItem* _link_line = nullptr;
   QPoint _pan_last;  // dgPAN
 

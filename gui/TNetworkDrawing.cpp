@@ -402,9 +402,7 @@ bool TNetworkDrawing::bRemoveStation(std::uint32_t id) {
   return true;
 }
 
-bool TNetworkDrawing::bAddLink(std::uint32_t from, std::uint32_t to) {
-  return bInsertLink(_links.size(), {from, to});
-}
+bool TNetworkDrawing::bAddLink(std::uint32_t from, std::uint32_t to) { return bInsertLink(_links.size(), {from, to}); }
 
 bool TNetworkDrawing::bInsertLink(std::size_t index, const TdLink& link) {
   if (link.u32From == link.u32To || _links.size() >= kMaxLinks || !pFindStation(link.u32From) ||

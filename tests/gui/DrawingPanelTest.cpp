@@ -55,8 +55,7 @@ protected:
   void vDrag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton,
              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     vMouse(QEvent::MouseButtonPress, from, button, button, modifiers);
-    for (int i = 1; i <= 5; ++i)
-      vMouse(QEvent::MouseMove, from + (to - from) * i / 5, Qt::NoButton, button, modifiers);
+    for (int i = 1; i <= 5; ++i) vMouse(QEvent::MouseMove, from + (to - from) * i / 5, Qt::NoButton, button, modifiers);
     vMouse(QEvent::MouseButtonRelease, to, button, Qt::NoButton, modifiers);
   }
   void vClick(QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -171,7 +170,8 @@ TEST_F(DrawingPanelTest, ArrowKeysMoveTheStationsTabSelectedAsOneUndoStep) {
   for (int i = 0; i < 3; ++i) vKey(Qt::Key_Right);
   vKey(Qt::Key_Down, Qt::ShiftModifier);
   vKey(Qt::Key_Up);
-  EXPECT_EQ(QPoint(station(9).iX, station(9).iY), QPoint(200 + 3 * TDrawingPanel::kKeyStep, 10 + 1 - TDrawingPanel::kKeyStep));
+  EXPECT_EQ(QPoint(station(9).iX, station(9).iY),
+            QPoint(200 + 3 * TDrawingPanel::kKeyStep, 10 + 1 - TDrawingPanel::kKeyStep));
   vExpectItemsFollowTheDrawing();
   EXPECT_EQ(_panel.undoStack()->count(), 1) << "the key presses are one move";
   vKey(Qt::Key_Z, Qt::ControlModifier);
@@ -314,10 +314,12 @@ TEST_F(DrawingPanelTest, PictureOfASmallNetwork) {
   const std::uint32_t host = drawing.u32AddStation(tdAt(0, 0, 0, K::skHOST, "Office PC"));
   const std::uint32_t local =
       drawing.u32AddStation(tdAt(180, 0, 0, K::skLOCAL_MODEM, "Office modem", 1, C::csREACHABLE));
-  const std::uint32_t hill = drawing.u32AddStation(tdAt(380, -30, 0, K::skREPEATER, "Hill repeater", 20, C::csREACHABLE));
-  const std::uint32_t farm = drawing.u32AddStation(tdAt(580, -130, 0, K::skREMOTE_MODEM, "North farm", 101, C::csREACHABLE));
-  const std::uint32_t pump =
-      drawing.u32AddStation(tdAt(580, 90, 0, K::skREMOTE_MODEM, "Pump station with a long name", 102, C::csUNREACHABLE));
+  const std::uint32_t hill =
+      drawing.u32AddStation(tdAt(380, -30, 0, K::skREPEATER, "Hill repeater", 20, C::csREACHABLE));
+  const std::uint32_t farm =
+      drawing.u32AddStation(tdAt(580, -130, 0, K::skREMOTE_MODEM, "North farm", 101, C::csREACHABLE));
+  const std::uint32_t pump = drawing.u32AddStation(
+      tdAt(580, 90, 0, K::skREMOTE_MODEM, "Pump station with a long name", 102, C::csUNREACHABLE));
   const std::uint32_t well = drawing.u32AddStation(tdAt(380, 170, 0, K::skREMOTE_MODEM, "Well 7", 103));
   drawing.bAddLink(host, local);
   drawing.bAddLink(local, hill);
