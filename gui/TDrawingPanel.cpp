@@ -815,6 +815,7 @@ bool TDrawingPanel::bSetCheckState(std::uint32_t id, TdCheckState state, const s
   station->strCheckText = text;
   if (TStationItem* item = pStationItem(id)) item->vSetStation(*station);
   if (id == _current) vOnSceneSelectionChanged();
+  emit checkStateChanged(id);
   return true;
 }
 

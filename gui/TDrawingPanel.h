@@ -120,6 +120,8 @@ signals:
   void selectionChanged(std::uint32_t stationId);
   /// The drawing changed: a command done, undone or redone, or vSetDrawing.
   void drawingChanged();
+  /// bSetCheckState changed a station's check result.
+  void checkStateChanged(std::uint32_t stationId);
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -524,7 +524,10 @@ bool TNetworkDrawing::bLoadFromText(const std::string& text, TdDrawingError& err
   if (!stations_node) return root_reader.bFail(root_path + "/STATIONS", "is missing");
   if (!links_node) return root_reader.bFail(root_path + "/LINKS", "is missing");
 
+  // Sets beside the lists: a file at the limits is checked in n log n, not n squared.
   TNetworkDrawing loaded;
+  std::set<std::uint32_t> ids;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> link_set;
   const std::string stations_path = root_path + "/STATIONS";
   TFieldReader stations_reader(*stations_node, stations_path, error);
   if (!stations_reader.bCheckNames({}, {"STATION"})) return false;
@@ -534,7 +537,7 @@ bool TNetworkDrawing::bLoadFromText(const std::string& text, TdDrawingError& err
     const std::string path = stations_path + "/STATION " + strNumber(i + 1);
     TdStation station;
     if (!bReadStation(*stations_node->NodeList.pGetData(i), path, station, error)) return false;
-    if (loaded.pFindStation(station.u32Id))
+    if (!ids.insert(station.u32Id).second)
       return stations_reader.bFail(path + "/ID", "ID " + strNumber(station.u32Id) + " is used by another station");
     loaded._stations.push_back(std::move(station));
   }
@@ -553,12 +556,12 @@ bool TNetworkDrawing::bLoadFromText(const std::string& text, TdDrawingError& err
       return false;
     const auto u32_from = static_cast<std::uint32_t>(from);
     const auto u32_to = static_cast<std::uint32_t>(to);
-    if (!loaded.pFindStation(u32_from))
+    if (!ids.count(u32_from))
       return link_reader.bFail(path + "/FROM", "there is no station with ID " + strNumber(from));
-    if (!loaded.pFindStation(u32_to))
+    if (!ids.count(u32_to))
       return link_reader.bFail(path + "/TO", "there is no station with ID " + strNumber(to));
     if (from == to) return link_reader.bFail(path, "links station " + strNumber(from) + " to itself");
-    if (loaded.bHasLink(u32_from, u32_to))
+    if (!link_set.insert({u32_from, u32_to}).second)
       return link_reader.bFail(path, "the link from " + strNumber(from) + " to " + strNumber(to) + " comes twice");
     loaded._links.push_back({u32_from, u32_to});
   }

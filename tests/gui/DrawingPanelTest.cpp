@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -17,6 +21,7 @@
 #include <cstdlib>
 
 #include "gui/TDrawingPanel.h"
+#include "gui/TStationEditor.h"
 
 namespace {
 
@@ -301,6 +306,52 @@ TEST_F(DrawingPanelTest, CheckResultsShowOnTheIconButAreNoEdit) {
   _panel.vSelectStation(1);
   EXPECT_NE(_panel.accessibleDescription().indexOf("not reachable: no answer after 3 tries"), -1)
       << _panel.accessibleDescription().toStdString();
+}
+
+TEST_F(DrawingPanelTest, TheStationEditorEditsTheSelectedStationThroughTheUndoStack) {
+  TNetworkDrawing drawing;
+  drawing.u32AddStation(tdAt(0, 0, 1, TdStationKind::skREPEATER, "Hill", 12));
+  drawing.u32AddStation(tdAt(200, 0, 2));
+  _panel.vSetDrawing(drawing);
+  TStationEditor editor;
+  editor.vSetPanel(&_panel);
+  editor.show();
+  EXPECT_FALSE(editor.labelEdit()->isEnabled()) << "nothing selected";
+
+  _panel.vSelectStation(1);
+  EXPECT_EQ(editor.labelEdit()->text(), "Hill");
+  EXPECT_EQ(editor.kindBox()->currentText(), "Repeater");
+  EXPECT_EQ(editor.addressBox()->value(), 12);
+  EXPECT_EQ(editor.checkLabel()->text(), "Not checked");
+
+  editor.labelEdit()->selectAll();
+  QTest::keyClicks(editor.labelEdit(), "Ridge");
+  QTest::keyClick(editor.labelEdit(), Qt::Key_Return);
+  EXPECT_EQ(station(1).strLabel, "Ridge");
+  QTest::keyClick(editor.addressBox(), Qt::Key_Up);
+  EXPECT_EQ(station(1).u16Address, 13);
+  editor.kindBox()->setCurrentIndex(editor.kindBox()->findText("Host"));
+  EXPECT_EQ(station(1).kind, TdStationKind::skHOST);
+  EXPECT_EQ(_panel.undoStack()->count(), 3);
+
+  _panel.undoStack()->undo();
+  _panel.undoStack()->undo();
+  EXPECT_EQ(editor.addressBox()->value(), 12) << "an undo shows in the form";
+  EXPECT_EQ(editor.kindBox()->currentText(), "Repeater");
+
+  // A label half typed stays while the drawing changes elsewhere, and is taken when done.
+  editor.labelEdit()->selectAll();
+  QTest::keyClicks(editor.labelEdit(), "Ridge top");
+  ASSERT_TRUE(_panel.bMoveStation(2, {300, 0}));
+  EXPECT_EQ(editor.labelEdit()->text(), "Ridge top");
+  ASSERT_TRUE(_panel.bSetCheckState(1, TdCheckState::csREACHABLE, "answered in 80 ms"));
+  EXPECT_EQ(editor.checkLabel()->text(), "Reachable: answered in 80 ms");
+  QTest::keyClick(editor.labelEdit(), Qt::Key_Return);
+  EXPECT_EQ(station(1).strLabel, "Ridge top");
+
+  _panel.vSelectStation(0);
+  EXPECT_FALSE(editor.addressBox()->isEnabled());
+  EXPECT_EQ(editor.labelEdit()->text(), "");
 }
 
 // Not a check: writes a picture of a small network for a person to look at when
