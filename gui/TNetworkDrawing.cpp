@@ -558,8 +558,7 @@ bool TNetworkDrawing::bLoadFromText(const std::string& text, TdDrawingError& err
     const auto u32_to = static_cast<std::uint32_t>(to);
     if (!ids.count(u32_from))
       return link_reader.bFail(path + "/FROM", "there is no station with ID " + strNumber(from));
-    if (!ids.count(u32_to))
-      return link_reader.bFail(path + "/TO", "there is no station with ID " + strNumber(to));
+    if (!ids.count(u32_to)) return link_reader.bFail(path + "/TO", "there is no station with ID " + strNumber(to));
     if (from == to) return link_reader.bFail(path, "links station " + strNumber(from) + " to itself");
     if (!link_set.insert({u32_from, u32_to}).second)
       return link_reader.bFail(path, "the link from " + strNumber(from) + " to " + strNumber(to) + " comes twice");
