@@ -1,5 +1,5 @@
-// The drawing panel: station and arrow items drawn with QPainter (no image files), the
-// commands of the undo stack, and the mouse and keyboard handling of the view.
+// The drawing panel: the commands of the undo stack, and the mouse and keyboard handling of
+// the view over the station and arrow items.
 //
 // The document is the truth. Commands change it only through the vApply* functions, which
 // change the drawing first and then the one or two items concerned, so an undo puts back
@@ -17,378 +17,25 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
-#include <QStyleOptionGraphicsItem>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QWheelEvent>
-#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <set>
+
+#include "gui/TLinkItem.h"
+#include "gui/TStationItem.h"
 
 namespace {
 
 constexpr qreal kZoomStep = 1.25;
 constexpr int kKeyMoveCommandId = 0x4D56;  // "MV": consecutive arrow-key moves merge into one
 
-QColor kindColour(TdStationKind kind) {
-  switch (kind) {
-    case TdStationKind::skLOCAL_MODEM:
-      return {0x2f, 0x6d, 0xb5};
-    case TdStationKind::skREMOTE_MODEM:
-      return {0x1f, 0x8f, 0x80};
-    case TdStationKind::skREPEATER:
-      return {0xc8, 0x6e, 0x1a};
-    case TdStationKind::skHOST:
-      return {0x4a, 0x55, 0x62};
-  }
-  return Qt::gray;
-}
-
-QColor stateColour(TdCheckState state) {
-  switch (state) {
-    case TdCheckState::csREACHABLE:
-      return {0x2e, 0xa0, 0x45};
-    case TdCheckState::csUNREACHABLE:
-      return {0xd0, 0x35, 0x35};
-    case TdCheckState::csUNKNOWN:
-      break;
-  }
-  return {0x9a, 0x9a, 0x9a};
-}
-
-QPoint ptRounded(QPointF point) {
-  return {std::clamp(qRound(point.x()), -TdStation::kMaxCoordinate, TdStation::kMaxCoordinate),
-          std::clamp(qRound(point.y()), -TdStation::kMaxCoordinate, TdStation::kMaxCoordinate)};
-}
-
-/// Two arcs of radio waves about `centre`, opening towards `side` (-1 left, +1 right).
-void vDrawWaves(QPainter& painter, QPointF centre, qreal size, int side) {
-  for (int i = 1; i <= 2; ++i) {
-    const qreal r = size * 0.09 * i;
-    const QRectF arc(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
-    painter.drawArc(arc, side > 0 ? -45 * 16 : 135 * 16, 90 * 16);
-  }
-}
-
 }  // namespace
-
-// --- Items ---
-
-class TDrawingPanel::TStationItem : public QGraphicsItem {
-public:
-  TStationItem(TDrawingPanel* panel, const TdStation& station) : _panel(panel), _station(station) {
-    setFlags(ItemIsSelectable | ItemIsMovable | ItemSendsGeometryChanges);
-    setZValue(1);
-    setPos(station.iX, station.iY);
-  }
-
-  enum { Type = UserType + 1 };
-  int type() const override { return Type; }
-
-  std::uint32_t u32Id() const { return _station.u32Id; }
-
-  void vSetStation(const TdStation& station) {
-    prepareGeometryChange();
-    _station = station;
-    vLayout();
-    update();
-  }
-
-  void vSetMetrics(int iconSize, const QFont& font) {
-    prepareGeometryChange();
-    _size = iconSize;
-    _font = font;
-    vLayout();
-    update();
-  }
-
-  qreal dHalf() const { return _size / 2.0; }
-  /// The icon and its label (empty when there is none), about the centre.
-  struct TdOutline {
-    QRectF icon;
-    QRectF label;
-  };
-  TdOutline outline() const { return {iconRect(), _label_shown.isEmpty() ? QRectF() : _label_rect}; }
-
-  QRectF boundingRect() const override { return _frame.adjusted(-2, -2, 2, 2); }
-
-  QPainterPath shape() const override {
-    QPainterPath path;
-    path.addRect(iconRect());
-    if (!_label_shown.isEmpty()) path.addRect(_label_rect);
-    return path;
-  }
-
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-    Q_UNUSED(widget);
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QPalette& palette = _panel->palette();
-    if (option->state & QStyle::State_Selected) {
-      QColor fill = palette.color(QPalette::Highlight);
-      fill.setAlpha(40);
-      painter->setPen(QPen(palette.color(QPalette::Highlight), 1.5, Qt::DashLine));
-      painter->setBrush(fill);
-      painter->drawRoundedRect(_frame, _size * 0.12, _size * 0.12);
-    }
-    vPaintIcon(*painter);
-    vPaintMark(*painter);
-    if (!_label_shown.isEmpty()) {
-      painter->setFont(_font);
-      painter->setPen(palette.color(QPalette::Text));
-      painter->drawText(_label_rect, Qt::AlignHCenter | Qt::AlignTop, _label_shown);
-    }
-  }
-
-protected:
-  QVariant itemChange(GraphicsItemChange change, const QVariant& value) override {
-    // Positions are whole units: the file stores integers, so what is shown is what is saved.
-    if (change == ItemPositionChange) return QPointF(ptRounded(value.toPointF()));
-    if (change == ItemPositionHasChanged) _panel->vUpdateLinksOf(_station.u32Id);
-    return QGraphicsItem::itemChange(change, value);
-  }
-
-private:
-  QRectF iconRect() const { return {-dHalf(), -dHalf(), qreal(_size), qreal(_size)}; }
-
-  void vLayout() {
-    const QFontMetricsF metrics(_font);
-    const qreal max_width = _size * 4.0;
-    _label_shown = metrics.elidedText(QString::fromStdString(_station.strLabel), Qt::ElideRight, max_width);
-    const qreal width = metrics.horizontalAdvance(_label_shown);
-    _label_rect = QRectF(-width / 2 - 2, dHalf() + 2, width + 4, metrics.height());
-    _frame = iconRect().adjusted(-3, -3, 3, 3);
-    if (!_label_shown.isEmpty()) _frame = _frame.united(_label_rect.adjusted(-3, 0, 3, 3));
-    setToolTip(strToolTipOf(_station));
-  }
-
-  void vPaintIcon(QPainter& painter) const {
-    const qreal s = _size;
-    const QRectF r = iconRect();
-    const QColor colour = kindColour(_station.kind);
-    const QColor outline = colour.darker(140);
-    painter.setPen(QPen(outline, std::max(1.0, s / 28)));
-    switch (_station.kind) {
-      case TdStationKind::skLOCAL_MODEM:
-      case TdStationKind::skREMOTE_MODEM: {
-        const QRectF body(r.left() + 0.08 * s, r.top() + 0.5 * s, 0.84 * s, 0.32 * s);
-        const QPointF foot(body.left() + 0.26 * s, body.top());
-        const QPointF tip(foot.x(), r.top() + 0.14 * s);
-        painter.setPen(QPen(outline, std::max(1.5, s / 18), Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(foot, tip);
-        painter.setPen(QPen(outline, std::max(1.0, s / 28)));
-        if (_station.kind == TdStationKind::skREMOTE_MODEM) {
-          painter.setBrush(Qt::NoBrush);
-          painter.setPen(QPen(colour, std::max(1.0, s / 24), Qt::SolidLine, Qt::RoundCap));
-          vDrawWaves(painter, tip, s, -1);
-          vDrawWaves(painter, tip, s, +1);
-          painter.setPen(QPen(outline, std::max(1.0, s / 28)));
-        } else {
-          // The local modem hangs on the host's cable.
-          painter.setPen(QPen(outline, std::max(1.5, s / 18), Qt::SolidLine, Qt::RoundCap));
-          painter.drawLine(QPointF(body.left(), body.center().y()), QPointF(r.left() - 0.02 * s, body.center().y()));
-          painter.setPen(QPen(outline, std::max(1.0, s / 28)));
-        }
-        painter.setBrush(outline);
-        painter.drawEllipse(tip, s * 0.045, s * 0.045);
-        painter.setBrush(colour);
-        painter.drawRoundedRect(body, s * 0.06, s * 0.06);
-        // Three lamps on the front.
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xe8, 0xf4, 0xff));
-        for (int i = 0; i < 3; ++i)
-          painter.drawEllipse(QPointF(body.right() - (0.14 + 0.13 * i) * s, body.center().y()), s * 0.035, s * 0.035);
-        break;
-      }
-      case TdStationKind::skREPEATER: {
-        const qreal cx = r.center().x() - 0.06 * s;  // room for the check mark on the right
-        const QPointF top(cx, r.top() + 0.18 * s);
-        const QPointF left(cx - 0.24 * s, r.bottom() - 0.06 * s);
-        const QPointF right(cx + 0.24 * s, r.bottom() - 0.06 * s);
-        painter.setPen(QPen(colour, std::max(1.5, s / 16), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawLine(top, left);
-        painter.drawLine(top, right);
-        painter.setPen(QPen(colour, std::max(1.0, s / 26), Qt::SolidLine, Qt::RoundCap));
-        // Cross braces of the mast.
-        for (qreal f : {0.4, 0.7}) {
-          const QPointF a = top + (left - top) * f;
-          const QPointF b = top + (right - top) * f;
-          painter.drawLine(a, b);
-        }
-        painter.drawLine(top + (left - top) * 0.4, top + (right - top) * 0.7);
-        painter.drawLine(top + (right - top) * 0.4, top + (left - top) * 0.7);
-        painter.setPen(QPen(colour, std::max(1.0, s / 24), Qt::SolidLine, Qt::RoundCap));
-        vDrawWaves(painter, top, s * 1.3, -1);
-        vDrawWaves(painter, top, s * 1.3, +1);
-        painter.setPen(QPen(outline, 1));
-        painter.setBrush(colour);
-        painter.drawEllipse(top, s * 0.06, s * 0.06);
-        break;
-      }
-      case TdStationKind::skHOST: {
-        const QRectF screen(r.left() + 0.1 * s, r.top() + 0.16 * s, 0.8 * s, 0.52 * s);
-        painter.setBrush(colour);
-        painter.drawRoundedRect(screen, s * 0.05, s * 0.05);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0xd6, 0xe9, 0xfa));
-        painter.drawRect(screen.adjusted(s * 0.06, s * 0.06, -s * 0.06, -s * 0.06));
-        painter.setBrush(colour);
-        const QRectF neck(r.center().x() - 0.06 * s, screen.bottom(), 0.12 * s, 0.1 * s);
-        painter.drawRect(neck);
-        painter.drawRoundedRect(QRectF(r.center().x() - 0.24 * s, neck.bottom(), 0.48 * s, 0.07 * s), s * 0.03,
-                                s * 0.03);
-        break;
-      }
-    }
-  }
-
-  /// The check result: a filled dot with a tick (reachable) or a cross (not), a grey ring
-  /// when unknown; the tooltip says it in words.
-  void vPaintMark(QPainter& painter) const {
-    const qreal s = _size;
-    const qreal radius = std::max(4.0, s * 0.14);
-    const QPointF centre(iconRect().right() - radius, iconRect().top() + radius);
-    const QColor colour = stateColour(_station.checkState);
-    const qreal pen = std::max(1.2, radius / 3.5);
-    if (_station.checkState == TdCheckState::csUNKNOWN) {
-      painter.setPen(QPen(colour, pen));
-      painter.setBrush(_panel->palette().color(QPalette::Base));
-      painter.drawEllipse(centre, radius - pen / 2, radius - pen / 2);
-      return;
-    }
-    painter.setPen(QPen(Qt::white, 1));
-    painter.setBrush(colour);
-    painter.drawEllipse(centre, radius, radius);
-    painter.setPen(QPen(Qt::white, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const qreal k = radius * 0.45;
-    if (_station.checkState == TdCheckState::csREACHABLE) {
-      const QPointF tick[] = {centre + QPointF(-k, 0), centre + QPointF(-k * 0.25, k * 0.75),
-                              centre + QPointF(k, -k * 0.7)};
-      painter.drawPolyline(tick, 3);
-    } else {
-      painter.drawLine(centre + QPointF(-k, -k), centre + QPointF(k, k));
-      painter.drawLine(centre + QPointF(-k, k), centre + QPointF(k, -k));
-    }
-  }
-
-  TDrawingPanel* _panel;
-  TdStation _station;
-  int _size = 40;
-  QFont _font;
-  QString _label_shown;
-  QRectF _label_rect;
-  QRectF _frame;
-};
-
-class TDrawingPanel::TLinkItem : public QGraphicsItem {
-public:
-  explicit TLinkItem(const TdLink& link) : _link(link) {
-    setFlags(ItemIsSelectable);
-    setZValue(0);
-  }
-
-  enum { Type = UserType + 2 };
-  int type() const override { return Type; }
-
-  const TdLink& link() const { return _link; }
-  QPointF ptMiddle() const { return (_start + _end) / 2; }
-
-  /// From the edge of one station's outline (icon and label, relative to its centre) to
-  /// the edge of the other's, the arrow head `head` long; an arrow never runs over a label.
-  void vSetEnds(QPointF from, const TStationItem::TdOutline& fromOutline, QPointF to,
-                const TStationItem::TdOutline& toOutline, qreal head) {
-    prepareGeometryChange();
-    _head = head;
-    const QPointF d = to - from;
-    const qreal length = std::hypot(d.x(), d.y());
-    const qreal gap = head * 0.4;
-    _start = _end = (from + to) / 2;
-    if (length > 1e-6) {
-      const QPointF u = d / length;
-      const qreal start = dExit(fromOutline, u) + gap;
-      const qreal end = dExit(toOutline, -u) + gap;
-      // Outlines that meet or overlap leave no room for an arrow: none is drawn.
-      if (start + end + head < length) {
-        _start = from + u * start;
-        _end = to - u * end;
-      }
-    }
-    QPainterPath path(_start);
-    path.lineTo(_end);
-    QPainterPathStroker stroker;
-    stroker.setWidth(std::max(8.0, head));
-    _shape = stroker.createStroke(path);
-  }
-
-  QRectF boundingRect() const override { return _shape.boundingRect().adjusted(-_head, -_head, _head, _head); }
-  QPainterPath shape() const override { return _shape; }
-
-  void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override {
-    if (_start == _end) return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    const bool selected = option->state & QStyle::State_Selected;
-    const QPalette palette = widget ? widget->palette() : QPalette();
-    const QColor colour = selected ? palette.color(QPalette::Highlight) : QColor(0x50, 0x58, 0x60);
-    const qreal width = std::max(1.5, _head / 6) * (selected ? 1.8 : 1.0);
-    const QLineF line(_start, _end);
-    const QPointF u = (_end - _start) / line.length();
-    const QPointF n(-u.y(), u.x());
-    const QPointF base = _end - u * _head;
-    painter->setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
-    painter->drawLine(_start, base);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(colour);
-    const QPointF head[] = {_end, base + n * (_head * 0.45), base - n * (_head * 0.45)};
-    painter->drawPolygon(head, 3);
-  }
-
-private:
-  /// Where a ray from the centre (0, 0) along the unit vector `u` is inside `rect`: the
-  /// interval [enter, leave] of its length; enter > leave when it misses.
-  static std::pair<qreal, qreal> tdInside(const QRectF& rect, QPointF u) {
-    qreal enter = 0;
-    qreal leave = std::numeric_limits<qreal>::max();
-    const qreal lows[] = {rect.left(), rect.top()};
-    const qreal highs[] = {rect.right(), rect.bottom()};
-    const qreal dirs[] = {u.x(), u.y()};
-    for (int axis = 0; axis < 2; ++axis) {
-      if (std::abs(dirs[axis]) < 1e-9) {
-        if (lows[axis] > 0 || highs[axis] < 0) return {1, 0};
-        continue;
-      }
-      const qreal a = lows[axis] / dirs[axis];
-      const qreal b = highs[axis] / dirs[axis];
-      enter = std::max(enter, std::min(a, b));
-      leave = std::min(leave, std::max(a, b));
-    }
-    return {enter, leave};
-  }
-
-  /// How far the ray runs inside the outline: the icon, and the label under it when the ray
-  /// goes on into it.
-  static qreal dExit(const TStationItem::TdOutline& outline, QPointF u) {
-    qreal leave = std::max<qreal>(0, tdInside(outline.icon, u).second);
-    if (!outline.label.isEmpty()) {
-      const auto [enter, label_leave] = tdInside(outline.label, u);
-      // The label sits right under the icon, so a ray that meets it has left the icon there.
-      if (enter <= label_leave) leave = std::max(leave, label_leave);
-    }
-    return leave;
-  }
-
-  TdLink _link;
-  QPointF _start;
-  QPointF _end;
-  qreal _head = 10;
-  QPainterPath _shape;
-};
 
 // --- Commands ---
 
@@ -568,46 +215,18 @@ TDrawingPanel::~TDrawingPanel() {
   _scene->clear();
 }
 
-QString TDrawingPanel::strKindName(TdStationKind kind) {
-  switch (kind) {
-    case TdStationKind::skLOCAL_MODEM:
-      return tr("Local modem");
-    case TdStationKind::skREMOTE_MODEM:
-      return tr("Remote modem");
-    case TdStationKind::skREPEATER:
-      return tr("Repeater");
-    case TdStationKind::skHOST:
-      return tr("Host");
-  }
-  return {};
-}
+QString TDrawingPanel::strKindName(TdStationKind kind) { return TStationItem::strKindName(kind); }
 
 QString TDrawingPanel::strStationToolTip(std::uint32_t id) const {
   const TdStation* station = _drawing.pFindStation(id);
-  return station ? strToolTipOf(*station) : QString();
+  return station ? TStationItem::strDescription(*station) : QString();
 }
 
-QString TDrawingPanel::strToolTipOf(const TdStation& shown) {
-  const TdStation* station = &shown;
-  QString state;
-  switch (station->checkState) {
-    case TdCheckState::csUNKNOWN:
-      state = tr("not checked");
-      break;
-    case TdCheckState::csREACHABLE:
-      state = tr("reachable");
-      break;
-    case TdCheckState::csUNREACHABLE:
-      state = tr("not reachable");
-      break;
-  }
-  if (!station->strCheckText.empty()) state += QStringLiteral(": ") + QString::fromStdString(station->strCheckText);
-  const QString label = station->strLabel.empty() ? tr("(no label)") : QString::fromStdString(station->strLabel);
-  return tr("%1 — %2, address %3, sub-unit %4\n%5")
-      .arg(label, strKindName(station->kind))
-      .arg(station->u16Address)
-      .arg(station->u8SubUnit)
-      .arg(state);
+TStationItem* TDrawingPanel::pMakeStationItem(const TdStation& station) {
+  auto* item = new TStationItem(station);
+  item->vSetMetrics(_icon_size, font());
+  item->vSetMovedCallback([this](std::uint32_t id) { vUpdateLinksOf(id); });
+  return item;
 }
 
 // --- Content ---
@@ -632,8 +251,7 @@ void TDrawingPanel::vRebuild() {
   _station_items.clear();
   _link_items.clear();
   for (const TdStation& station : _drawing.stations()) {
-    auto* item = new TStationItem(this, station);
-    item->vSetMetrics(_icon_size, font());
+    TStationItem* item = pMakeStationItem(station);
     _station_items[station.u32Id] = item;
     _scene->addItem(item);
   }
@@ -647,12 +265,12 @@ void TDrawingPanel::vRebuild() {
   vOnSceneSelectionChanged();
 }
 
-TDrawingPanel::TStationItem* TDrawingPanel::pStationItem(std::uint32_t id) const {
+TStationItem* TDrawingPanel::pStationItem(std::uint32_t id) const {
   const auto found = _station_items.find(id);
   return found == _station_items.end() ? nullptr : found->second;
 }
 
-TDrawingPanel::TLinkItem* TDrawingPanel::pLinkItem(const TdLink& link) const {
+TLinkItem* TDrawingPanel::pLinkItem(const TdLink& link) const {
   const auto found = _link_items.find({link.u32From, link.u32To});
   return found == _link_items.end() ? nullptr : found->second;
 }
@@ -673,8 +291,7 @@ void TDrawingPanel::vPlaceLink(TLinkItem* item) {
 
 void TDrawingPanel::vApplyInsertStation(std::size_t index, const TdStation& station) {
   if (!_drawing.bInsertStation(index, station)) return;
-  auto* item = new TStationItem(this, station);
-  item->vSetMetrics(_icon_size, font());
+  TStationItem* item = pMakeStationItem(station);
   _station_items[station.u32Id] = item;
   _scene->addItem(item);
   vUpdateSceneRect();
@@ -932,7 +549,7 @@ void TDrawingPanel::vUpdateSceneRect() {
   setSceneRect(area.adjusted(-margin, -margin, margin, margin));
 }
 
-QPoint TDrawingPanel::ptViewCentre() const { return ptRounded(mapToScene(viewport()->rect().center())); }
+QPoint TDrawingPanel::ptViewCentre() const { return ptDrawingPoint(mapToScene(viewport()->rect().center())); }
 
 void TDrawingPanel::vSetZoom(double zoom) {
   const QPoint centre = viewport()->rect().center();
@@ -966,7 +583,7 @@ QPoint TDrawingPanel::ptLinkInViewport(std::uint32_t from, std::uint32_t to) con
   return item ? mapFromScene(item->ptMiddle()) : QPoint(-1, -1);
 }
 
-TDrawingPanel::TStationItem* TDrawingPanel::pStationItemAt(QPoint viewportPos) const {
+TStationItem* TDrawingPanel::pStationItemAt(QPoint viewportPos) const {
   for (QGraphicsItem* item : items(viewportPos))
     if (item->type() == TStationItem::Type) return static_cast<TStationItem*>(item);
   return nullptr;
@@ -1073,7 +690,7 @@ void TDrawingPanel::vMoveSelectionBy(int dx, int dy) {
     const TdStation* station = _drawing.pFindStation(id);
     if (!station) continue;
     const QPoint from(station->iX, station->iY);
-    const QPoint to = ptRounded(QPointF(from + QPoint(dx, dy)));
+    const QPoint to = ptDrawingPoint(QPointF(from + QPoint(dx, dy)));
     if (to != from) moves.push_back({id, from, to});
   }
   if (moves.empty()) return;
@@ -1128,7 +745,7 @@ void TDrawingPanel::contextMenuEvent(QContextMenuEvent* event) {
   } else if (const TStationItem* item = pStationItemAt(at); item && !item->isSelected()) {
     vSelectStation(item->u32Id());
   }
-  const QPoint scene_pos = ptRounded(mapToScene(at));
+  const QPoint scene_pos = ptDrawingPoint(mapToScene(at));
   QMenu menu(this);
   QMenu* add = menu.addMenu(tr("Add station"));
   for (TdStationKind kind :

@@ -35,6 +35,8 @@ class QAction;
 class QGraphicsLineItem;
 class QMenu;
 class QUndoStack;
+class TLinkItem;
+class TStationItem;
 
 class TDrawingPanel : public QGraphicsView {
   Q_OBJECT
@@ -134,8 +136,6 @@ protected:
   void changeEvent(QEvent* event) override;
 
 private:
-  class TStationItem;
-  class TLinkItem;
   class TAddCommand;
   class TDeleteCommand;
   class TMoveCommand;
@@ -157,7 +157,7 @@ private:
   void vApplyMoves(const std::vector<TdMove>& moves, bool useTo);
   void vApplyFields(const TdStation& fields);
 
-  static QString strToolTipOf(const TdStation& station);
+  TStationItem* pMakeStationItem(const TdStation& station);
   void vRebuild();
   TStationItem* pStationItem(std::uint32_t id) const;
   TLinkItem* pLinkItem(const TdLink& link) const;
