@@ -176,6 +176,13 @@ bool bCheckShape(const std::string& text, TdDrawingError& error) {
     }
     switch (kind.kind) {
       case K::lkOPEN:
+        // A drawing nests three deep (the root, a list, a station or link); anything
+        // deeper is no drawing, and is refused before a parser has to walk it.
+        if (open.size() >= 3) {
+          error = {strJoinPath(open) + "/" + kind.strName + " (" + where + ")",
+                   "nested deeper than any element of a drawing"};
+          return false;
+        }
         if (open.empty()) root_seen = true;
         open.push_back(kind.strName);
         break;
@@ -211,7 +218,7 @@ public:
       : _node(node), _path(std::move(path)), _error(error) {}
 
   /// Every leaf is one of `names` and none comes twice; every child element is one of
-  /// `children`, and one of `single` at most once.
+  /// `children`, each at most once when `singleChildren`.
   bool bCheckNames(std::initializer_list<const char*> names, std::initializer_list<const char*> children = {},
                    bool singleChildren = false) {
     std::set<std::string> seen;
