@@ -207,6 +207,16 @@ TEST_F(DrawingPanelTest, RubberBandSelectsAndDeleteTakesStationsAndLinksUndoPuts
   EXPECT_EQ(_panel.u32GetCurrentStation(), 0u) << "two selected: no one destination";
   EXPECT_EQ(_panel.selectedLinks(), (std::vector<TdLink>{{1, 2}, {2, 3}, {3, 4}}));
 
+  // Dragging one of them moves both, as one step to undo.
+  vDrag(ptStation(2), ptStation(2) + QPoint(20, 10));
+  EXPECT_EQ(QPoint(station(2).iX, station(2).iY), QPoint(150 + 40, 150 + 20));
+  EXPECT_EQ(QPoint(station(3).iX, station(3).iY), QPoint(300 + 40, 0 + 20));
+  EXPECT_EQ(_panel.undoStack()->count(), 1);
+  vExpectItemsFollowTheDrawing();
+  vKey(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(_panel.drawing(), drawing);
+  EXPECT_EQ(_panel.selectedStations(), (std::vector<std::uint32_t>{2, 3})) << "still selected";
+
   // Ctrl+click adds the arrow 4 -> 5, which touches neither.
   vClick(_panel.ptLinkInViewport(4, 5), Qt::ControlModifier);
   EXPECT_EQ(_panel.selectedLinks().size(), 4u);
