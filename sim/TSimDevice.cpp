@@ -106,17 +106,19 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
     else
       answers.push_back(vstrBuildAnswerValue(answer_header, request.u16NmsId, reply.vstrValue));
   };
+  // A station that is not there: the local modem sends the request on, and that is all.
+  const bool b_absent = request.bRemote && _faults.bAbsent(request.u16DestAddr);
   if (u8_command == kNmsGetval) {
     // A remote read: the local modem's acknowledgement says it sent the request on.
     ack(request.bRemote ? kNmsAckSent : kSimAckReceived);
-    final_answer();
+    if (!b_absent) final_answer();
   } else if (!request.bFinalAnswerWanted && reply.tdKind == srkERROR) {
     // No VALUE is awaited, so the error takes the place of the acknowledgement.
     error();
   } else {
     ack(kSimAckReceived);
     if (request.bRemote) ack(kNmsAckSent);
-    if (request.bFinalAnswerWanted) final_answer();
+    if (request.bFinalAnswerWanted && !b_absent) final_answer();
   }
   for (const auto& [u16_id, vstr_value] : reply.vUnsolicited)
     answers.push_back(vstrBuildAnswerValue(answer_header, u16_id, vstr_value));

@@ -15,6 +15,9 @@ struct TSimFaultOptions {
   Uint32 u32Seed = 0;
   /// NMS ids whose requests get no answer at all.
   std::set<Uint16> SilentIds;
+  /// Remote stations (device addresses, 1 to 4095) that never answer: the local modem
+  /// acknowledges that it sent the request on, and nothing comes back from the station.
+  std::set<Uint16> AbsentStations;
   /// NMS id -> error code answered in place of the VALUE (in place of the ACK when no
   /// VALUE is awaited).
   std::map<Uint16, Uint16> ErrorIds;
@@ -80,6 +83,8 @@ public:
   Uint32 u32GetSeed() const { return _u32_seed; }
 
   bool bSilent(Uint16 u16_id) const { return _options.SilentIds.count(u16_id) != 0; }
+  /// Whether the station at `u16_dest_addr` (sub-unit bits aside) is absent.
+  bool bAbsent(Uint16 u16_dest_addr) const { return _options.AbsentStations.count(u16_dest_addr & 0x0FFF) != 0; }
   /// True with the code to answer when requests for `u16_id` are to fail.
   bool bErrorFor(Uint16 u16_id, Uint16& u16_code) const;
   bool bDropAck(Uint16 u16_block) const { return _options.DropAckBlocks.count(u16_block) != 0; }

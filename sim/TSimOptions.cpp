@@ -77,6 +77,8 @@ String strSimUsage() {
          "  --seed N                seed of the random fault choices (default: random, shown on\n"
          "                          standard error)\n"
          "  --silent IDS            no answer at all to requests for these NMS ids (1.3104,1.3105)\n"
+         "  --absent-stations LIST  remote stations that never answer (addresses 1 to 4095: 17,300);\n"
+         "                          the local modem still acknowledges sending the request on\n"
          "  --error ID=CODE[,...]   answer ERROR CODE to requests for ID, in place of the VALUE\n"
          "                          (in place of the ACK when no VALUE is awaited)\n"
          "  --lose-blocks LIST      acknowledge these block numbers but do not store them (3,7)\n"
@@ -221,6 +223,15 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
             return true;
           }))
         return bad("a list of NMS ids (1.3104,1.3105)");
+    } else if (name == "--absent-stations") {
+      if (!need_value()) return false;
+      if (!bForEachListItem(value, [&](const String& part) {
+            unsigned long long address = 0;
+            if (!bParseUnsigned(part, 4095, address) || address == 0) return false;
+            faults.AbsentStations.insert(static_cast<Uint16>(address));
+            return true;
+          }))
+        return bad("a list of station addresses, 1 to 4095 (17,300)");
     } else if (name == "--error") {
       if (!need_value()) return false;
       if (!bForEachListItem(value, [&](const String& part) {

@@ -125,7 +125,19 @@ void TStudioLink::vRunValueTask(const TdValueTaskRequest& request) {
   vPost([this, request] { vDoValueTask(request); });
 }
 
+void TStudioLink::vCheckStations(const std::vector<TdStationTarget>& stations) {
+  _check_cancelled.store(false);
+  _check_running.store(true);
+  vPost([this, stations] { vDoCheckStations(stations); });
+}
+
 void TStudioLink::vCancel() {
+  if (_check_running.load()) {
+    _check_cancelled.store(true);
+    std::lock_guard lock(_nms_mutex);
+    if (_nms_shared) _nms_shared->vInterrupt();
+    return;
+  }
   if (_value_task_running.load()) {
     std::lock_guard lock(_nms_mutex);
     ++_value_cancels;
@@ -228,8 +240,9 @@ void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
   nms.vSetBlockSize(static_cast<unsigned short>(request.u16BlockSize));
   nms.vSetFileType(0);
   nms.vSetSourceAddress(static_cast<unsigned short>(_setup.u16SourceAddress));
-  nms.vSetDestinationAddress(static_cast<unsigned short>(_setup.u16DestinationAddress));
-  nms.vSetSubUnit(static_cast<unsigned char>(_setup.u8SubUnit));
+  const unsigned destination = request.bOwnTarget ? request.u16DestinationAddress : _setup.u16DestinationAddress;
+  nms.vSetDestinationAddress(static_cast<unsigned short>(destination));
+  nms.vSetSubUnit(static_cast<unsigned char>(request.bOwnTarget ? request.u8SubUnit : _setup.u8SubUnit));
   // The worker's first request follows the start at once, so it must find the time-out and
   // the retry count in place.
   nms.vSetTimeOut(static_cast<unsigned char>(_setup.u8TimeoutSeconds));
@@ -251,7 +264,7 @@ void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
   vPostProgress();
 
   TdTransferReport report;
-  report.Outcome = tdDecideTransferOutcome(nms, *_port, static_cast<Uint16>(_setup.u16DestinationAddress));
+  report.Outcome = tdDecideTransferOutcome(nms, *_port, static_cast<Uint16>(destination));
   // Cancel is the studio's Ctrl-C: the tool would end with 130 unless the device held the
   // file already.
   report.i32ToolExitCode = _cancel_requested.load() && !report.Outcome.bTransferred()
@@ -309,28 +322,9 @@ void TStudioLink::vDoTest(const TdPortSetup& setup) {
     port = ownPort.get();
     communicator = ownCommunicator.get();
   }
-  communicator->u16SourceAddress.store(static_cast<Uint16>(setup.u16SourceAddress));
-  communicator->u16DestinationAddress.store(static_cast<Uint16>(setup.u16DestinationAddress));
-  communicator->u8SubUnit.store(static_cast<Uint8>(setup.u8SubUnit));
-  communicator->u8TimeOut.store(static_cast<Uint8>(setup.u8TimeoutSeconds));
-  communicator->u32RetryCount.store(setup.u32Retries);
-  emit activity(true);
-  const TValueString answer = communicator->GetNmsValueRetry(MAX_BLOCK_SIZE);
-  const TdExchangeOutcome outcome = communicator->tdGetLastOutcome();
-  if (outcome != TdExchangeOutcome::eoNO_ANSWER && outcome != TdExchangeOutcome::eoCANCELLED) emit activity(false);
-  const String label = strGetPortLabel(*port);
-  if (!answer.bIsEmpty()) {
-    emit testFinished(true, QString::fromStdString("The device on " + label + " answers: largest block size " +
-                                                   std::to_string(answer.u32GetValue()) + " bytes"));
-  } else if (outcome == TdExchangeOutcome::eoREFUSED) {
-    const Uint16 code = communicator->u16LastErrorCode.load();
-    emit testFinished(false, QString::fromStdString("The device on " + label + " refused the question: error " +
-                                                    std::to_string(code) + ": " + communicator->strGetErrorText(code)));
-  } else {
-    String hint = strGetNoAnswerHint(*port, static_cast<Uint16>(setup.u16DestinationAddress), outcome);
-    if (hint.empty()) hint = "No answer from the device on " + label;
-    emit testFinished(false, QString::fromStdString(hint));
-  }
+  QString text;
+  const bool ok = bAskLargestBlock(*communicator, *port, setup, setup.u16DestinationAddress, setup.u8SubUnit, text);
+  emit testFinished(ok, text);
   if (ownPort) {
     ownCommunicator.reset();
     ownPort->Close();
@@ -391,5 +385,73 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
   const bool reopen = _values && _values->bCancelled();
   _value_task_running.store(false);
   emit valueTaskFinished(result);
+  if (reopen) vDoConnect(_setup);
+}
+
+bool TStudioLink::bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdPortSetup& setup,
+                                   unsigned destination, unsigned subUnit, QString& text) {
+  communicator.u16SourceAddress.store(static_cast<Uint16>(setup.u16SourceAddress));
+  communicator.u16DestinationAddress.store(static_cast<Uint16>(destination));
+  communicator.u8SubUnit.store(static_cast<Uint8>(subUnit));
+  communicator.u8TimeOut.store(static_cast<Uint8>(setup.u8TimeoutSeconds));
+  communicator.u32RetryCount.store(setup.u32Retries);
+  emit activity(true);
+  const std::uint32_t frames_before = port.u32GetGoodFrameCount();
+  const auto start = std::chrono::steady_clock::now();
+  const TValueString answer = communicator.GetNmsValueRetry(MAX_BLOCK_SIZE);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  const TdExchangeOutcome outcome = communicator.tdGetLastOutcome();
+  if (outcome != TdExchangeOutcome::eoNO_ANSWER && outcome != TdExchangeOutcome::eoCANCELLED) emit activity(false);
+  const String label = strGetPortLabel(port);
+  if (!answer.bIsEmpty()) {
+    text = QString::fromStdString("The device on " + label + " answers in " + std::to_string(elapsed.count()) +
+                                  " ms: largest block size " + std::to_string(answer.u32GetValue()) + " bytes");
+    return true;
+  }
+  if (outcome == TdExchangeOutcome::eoREFUSED) {
+    const Uint16 code = communicator.u16LastErrorCode.load();
+    text = QString::fromStdString("The device on " + label + " refused the question: error " + std::to_string(code) +
+                                  ": " + communicator.strGetErrorText(code));
+    return false;
+  }
+  if (outcome == TdExchangeOutcome::eoCANCELLED) {
+    text = QString::fromStdString("Cancelled");
+    return false;
+  }
+  // A remote station that does not answer: the local modem still acknowledges that it
+  // sent the question on, which tells the radio link from the cable.
+  if (destination != 0 && port.u32GetGoodFrameCount() != frames_before) {
+    text = QString::fromStdString("The local modem on " + label + " sent the question on; the station at address " +
+                                  std::to_string(destination) + ", sub-unit " + std::to_string(subUnit) +
+                                  " did not answer within " + std::to_string(setup.u8TimeoutSeconds) + " s");
+    return false;
+  }
+  String hint = strGetNoAnswerHint(port, static_cast<Uint16>(destination), outcome);
+  if (hint.empty()) hint = "No answer from the device on " + label;
+  text = QString::fromStdString(hint);
+  return false;
+}
+
+void TStudioLink::vDoCheckStations(const std::vector<TdStationTarget>& stations) {
+  bool cancelled = !_nms;
+  for (const TdStationTarget& station : stations) {
+    if (cancelled || _check_cancelled.load()) {
+      cancelled = true;
+      break;
+    }
+    QString text;
+    const bool reachable = bAskLargestBlock(*_nms->pGetCommunicator(), *_port, _setup, station.u16DestinationAddress,
+                                            station.u8SubUnit, text);
+    if (_check_cancelled.load() && !reachable) {
+      cancelled = true;
+      break;
+    }
+    emit stationChecked(station.u32Station, reachable, text);
+  }
+  cancelled = cancelled || _check_cancelled.load();
+  // A cancelled exchange leaves the line's waits cancelled for good: the port opens afresh.
+  const bool reopen = _nms && _nms->pGetCommunicator()->bGetCancelled();
+  _check_running.store(false);
+  emit stationsChecked(cancelled);
   if (reopen) vDoConnect(_setup);
 }

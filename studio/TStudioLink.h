@@ -27,6 +27,7 @@
 
 class TCommPort;
 class TVelorNms;
+class TVelorNmsCommunicator;
 
 /// What a transfer is asked to do.
 struct TdTransferRequest {
@@ -37,6 +38,17 @@ struct TdTransferRequest {
   unsigned u16BlockSize = 0;
   /// Where the two logs of the run go, with a trailing "/"; empty: none written.
   String strLogFolder;
+  /// Another device than the set-up's (a station of the network); the set-up's when unset.
+  bool bOwnTarget = false;
+  unsigned u16DestinationAddress = 0;
+  unsigned u8SubUnit = 0;
+};
+
+/// A station of the network to be asked whether it answers.
+struct TdStationTarget {
+  std::uint32_t u32Station = 0;
+  unsigned u16DestinationAddress = 0;
+  unsigned u8SubUnit = 0;
 };
 
 /// The end of a transfer as the window shows it: the tool's outcome and the logs of the run.
@@ -98,6 +110,9 @@ public:
   /// Opens the port of `setup` (or uses the open one when it is the same port), asks the
   /// device for its largest block size (1.3108) and closes it again; testFinished follows.
   void vTest(const TdPortSetup& setup);
+  /// Asks each station in turn one harmless question (its largest block size) over the
+  /// open port; stationChecked follows for each, then stationsChecked. Cancel stops it.
+  void vCheckStations(const std::vector<TdStationTarget>& stations);
   /// Runs a task of the values page over the open port; valueProgress and
   /// valueTaskFinished follow. A task cancelled in the middle of an exchange leaves the
   /// line's waits cancelled: the port is then opened afresh (connected follows).
@@ -114,6 +129,7 @@ public:
 
   bool bIsTransferRunning() const { return _transfer_running.load(); }
   bool bIsValueTaskRunning() const { return _value_task_running.load(); }
+  bool bIsCheckRunning() const { return _check_running.load(); }
 
 signals:
   void connected(const QString& portName);
@@ -131,6 +147,10 @@ signals:
   /// The value task's state and percentage changed, or the value it is at.
   void valueProgress(const TdValueBackupProgress& progress);
   void valueTaskFinished(const TdValueTaskResult& result);
+  /// One station answered (the text gives the answer time) or did not (the reason).
+  void stationChecked(quint32 station, bool reachable, const QString& text);
+  /// The check of the stations ended (cancelled: not every station was asked).
+  void stationsChecked(bool cancelled);
   /// A frame went out (tx) or came in (rx) outside a transfer (the test's exchange).
   void activity(bool tx);
   /// A message of the library that is no lost line (shown in the logs pane).
@@ -146,6 +166,11 @@ private:
   void vDoSendFile(const TdTransferRequest& request);
   void vDoTest(const TdPortSetup& setup);
   void vDoValueTask(const TdValueTaskRequest& request);
+  void vDoCheckStations(const std::vector<TdStationTarget>& stations);
+  /// Asks the device at `destination` and `subUnit` for its largest block size: true with
+  /// the answer's words, or false with the reason it did not answer.
+  bool bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdPortSetup& setup,
+                        unsigned destination, unsigned subUnit, QString& text);
   void vPostProgress();
 
   // The line thread's own state: touched only there (pointers also under _nms_mutex).
@@ -167,6 +192,8 @@ private:
   std::atomic<bool> _transfer_running{false};
   std::atomic<bool> _cancel_requested{false};
   std::atomic<bool> _value_task_running{false};
+  std::atomic<bool> _check_running{false};
+  std::atomic<bool> _check_cancelled{false};
   /// Cancels asked for a value task before the line thread began it.
   std::atomic<int> _value_cancels{0};
 

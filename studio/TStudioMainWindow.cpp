@@ -1,5 +1,6 @@
 #include "studio/TStudioMainWindow.h"
 
+#include "studio/TStudioNetworkPage.h"
 #include "studio/TStudioValuesPage.h"
 
 #include <algorithm>
@@ -114,11 +115,13 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     vSetLed(_led_errors, kAmber, false, tr("No errors"));
     vSetLinkState(TdLinkState::lsOpen, tr("%1 open").arg(name));
     _values->vSetConnected(true);
+    _network->vSetConnected(true);
   });
   connect(link, &TStudioLink::connectFailed, this,
           [this](const QString& reason) { vSetLinkState(TdLinkState::lsLost, reason); });
   connect(link, &TStudioLink::disconnected, this, [this] {
     _values->vSetConnected(false);
+    _network->vSetConnected(false);
     // A lost line keeps its red LED and its reason until the next connection.
     if (_link_state == TdLinkState::lsLost)
       vUpdateActions();
@@ -127,6 +130,7 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
   });
   connect(link, &TStudioLink::lineLost, this, [this](const QString& reason) {
     _values->vSetConnected(false);
+    _network->vSetConnected(false);
     vSetLinkState(TdLinkState::lsLost, reason);
     statusBar()->showMessage(reason);
     // The port is of no use any more; closing it lets it be opened again once the line is
@@ -376,11 +380,27 @@ void TStudioMainWindow::vBuildPage() {
     vUpdateActions();
     if (!busy && _close_after_values) close();
   });
+  _network = new TStudioNetworkPage(*_link, QString(), central);
+  connect(_network, &TStudioNetworkPage::busyChanged, this, [this](bool busy) {
+    vUpdateActions();
+    if (!busy && _close_after_values) close();
+  });
+  connect(_network, &TStudioNetworkPage::destinationChanged, this, [this] {
+    const std::optional<TdStation> station = _network->tdGetDestination();
+    std::optional<TdValueTarget> target;
+    if (station) {
+      target = TdValueTarget{};
+      target->u16DestinationAddress = station->u16Address;
+      target->u8SubUnit = station->u8SubUnit;
+    }
+    _values->vSetTarget(target, station ? QString::fromStdString(station->strLabel) : QString());
+  });
   _pages = new QTabWidget(central);
   _pages->setObjectName("pages");
   _pages->setAccessibleName(tr("Pages"));
   _pages->addTab(transferPage, tr("&Transfer"));
   _pages->addTab(_values, tr("&Values"));
+  _pages->addTab(_network, tr("&Network"));
   layout->addWidget(_pages, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");
@@ -402,13 +422,13 @@ QString TStudioMainWindow::strGetLocalFile() const { return _local_file->current
 void TStudioMainWindow::vUpdateActions() {
   const bool open = _link_state == TdLinkState::lsOpen;
   // One task at a time on the line: a transfer or a task of the values page.
-  const bool busy = _transfer_running || (_values && _values->bIsBusy());
+  const bool busy = _transfer_running || (_values && _values->bIsBusy()) || (_network && _network->bIsBusy());
   _port_settings->setEnabled(!busy);
   _connect->setEnabled(!busy && _link_state != TdLinkState::lsOpening);
   _disconnect->setEnabled(!busy && open);
   _send->setEnabled(open && !busy && !strGetLocalFile().isEmpty());
   _cancel->setEnabled(busy);
-  if (_values) _values->setEnabled(!_transfer_running);
+  if (_values) _values->setEnabled(!_transfer_running && !_network->bIsBusy());
   _start_button->setEnabled(_send->isEnabled());
   _cancel_button->setEnabled(_cancel->isEnabled());
   for (QWidget* field : std::initializer_list<QWidget*>{_local_file, _browse, _remote_name, _block_size})
@@ -462,14 +482,14 @@ void TStudioMainWindow::vSaveSetup() {
 }
 
 void TStudioMainWindow::vConnectPort() {
-  if (_transfer_running || _values->bIsBusy()) return;
+  if (_transfer_running || _values->bIsBusy() || _network->bIsBusy()) return;
   vSetLed(_led_errors, kAmber, false, tr("No errors"));
   vSetLinkState(TdLinkState::lsOpening, tr("Opening %1…").arg(QString::fromStdString(_setup.strPort)));
   _link->vConnect(_setup);
 }
 
 void TStudioMainWindow::vDisconnectPort() {
-  if (_transfer_running || _values->bIsBusy() || _link_state != TdLinkState::lsOpen) return;
+  if (_transfer_running || _values->bIsBusy() || _network->bIsBusy() || _link_state != TdLinkState::lsOpen) return;
   _link->vDisconnect();
 }
 
@@ -481,6 +501,12 @@ void TStudioMainWindow::vSendFile() {
   request.strRemoteFileName = _remote_name->text().trimmed().toUpper().toStdString();
   request.u16BlockSize = static_cast<unsigned>(_block_size->value());
   request.strLogFolder = strGetLogFolder().toStdString();
+  // The station selected on the network page, else the port settings' address.
+  if (const std::optional<TdStation> station = _network->tdGetDestination()) {
+    request.bOwnTarget = true;
+    request.u16DestinationAddress = station->u16Address;
+    request.u8SubUnit = station->u8SubUnit;
+  }
   _settings.vAddRecentFile(local);
   _settings.vSetRemoteName(_remote_name->text());
   _settings.vSetBlockSize(_block_size->value());
@@ -507,6 +533,10 @@ void TStudioMainWindow::vSendFile() {
 }
 
 void TStudioMainWindow::vCancelTransfer() {
+  if (_network->bIsBusy()) {
+    _network->vCancel();
+    return;
+  }
   if (_values->bIsBusy()) {
     _values->vCancel();
     return;
@@ -619,10 +649,11 @@ void TStudioMainWindow::vChooseLogFolder() {
 void TStudioMainWindow::closeEvent(QCloseEvent* event) {
   // A value task is cancelled as Cancel does (an array under way is finished first), and
   // the window closes when it has ended.
-  if (_values->bIsBusy()) {
+  if (_values->bIsBusy() || _network->bIsBusy()) {
     event->ignore();
     _close_after_values = true;
     _values->vCancel();
+    _network->vCancel();
     return;
   }
   if (!_transfer_running) {

@@ -28,6 +28,7 @@ class QTimer;
 class TBlockMapView;
 class TLedIndicator;
 class TPortSetupDialog;
+class TStudioNetworkPage;
 class TStudioValuesPage;
 
 class TStudioMainWindow : public QMainWindow {
@@ -51,6 +52,7 @@ public:
   QAction* pGetSendAction() const { return _send; }
   QAction* pGetCancelAction() const { return _cancel; }
   TStudioValuesPage* pGetValuesPage() const { return _values; }
+  TStudioNetworkPage* pGetNetworkPage() const { return _network; }
   QTabWidget* pGetPages() const { return _pages; }
 
 public slots:
@@ -121,6 +123,7 @@ private:
 
   QTabWidget* _pages = nullptr;
   TStudioValuesPage* _values = nullptr;
+  TStudioNetworkPage* _network = nullptr;
   /// The window closes once the running value task has ended.
   bool _close_after_values = false;
 

@@ -251,9 +251,29 @@ void TStudioValuesPage::vUpdateButtons() {
   _open->setEnabled(!_busy);
 }
 
+void TStudioValuesPage::vSetTarget(const std::optional<TdValueTarget>& target, const QString& name) {
+  const bool same = target.has_value() == _target.has_value() &&
+                    (!target || (target->u16DestinationAddress == _target->u16DestinationAddress &&
+                                 target->u8SubUnit == _target->u8SubUnit));
+  _target = target;
+  _target_name = name;
+  if (same || !_definitions || _busy) return;
+  // The table showed another device: it starts again from the definitions.
+  _model->vSetDefinitions(*_definitions);
+  _read_once = false;
+  vSetMessage(target ? tr("The values of %1: Read values reads them").arg(name)
+                     : tr("The values of the device at the port settings' address: Read values reads them"),
+              false);
+  vUpdateButtons();
+}
+
 void TStudioValuesPage::vRun(TdValueTaskRequest request, const QString& what) {
   if (_busy || !_connected || !_definitions) return;
   request.strDefinitions = _definitions_path.toStdString();
+  if (_target) {
+    request.bOwnTarget = true;
+    request.tdTarget = *_target;
+  }
   _busy = true;
   _progress->setValue(0);
   _progress_text->setText(what);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "studio/TStudioLink.h"
 
@@ -42,6 +43,9 @@ public:
   /// Loads `path`, compares it with the device and asks before writing.
   void vRestoreFrom(const QString& path);
   void vCancel();
+  /// Sends the page's requests to `target` (a station of the network, named `name`), or to
+  /// the port settings' address when unset; the table then waits for a read of that device.
+  void vSetTarget(const std::optional<TdValueTarget>& target, const QString& name);
 
   bool bIsBusy() const { return _busy; }
   TValueTableModel& rGetModel() { return *_model; }
@@ -76,6 +80,8 @@ private:
   bool _connected = false;
   bool _busy = false;
   bool _read_once = false;
+  std::optional<TdValueTarget> _target;
+  QString _target_name;
   /// This connection has read the device on its own.
   bool _connection_read = false;
 

@@ -1,0 +1,192 @@
+#include "studio/TStudioNetworkPage.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "gui/TDrawingPanel.h"
+#include "gui/TStationEditor.h"
+#include "studio/StudioHelp.h"
+#include "studio/TStudioSettings.h"
+
+TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, QWidget* parent)
+    : QWidget(parent),
+      _link(link),
+      _file(file.isEmpty() ? TStudioSettings::strGetConfigFolder() + "network.xml" : file) {
+  setObjectName("networkPage");
+  setProperty(kHelpTopicProperty, kHelpTopicNetwork);
+  auto* layout = new QVBoxLayout(this);
+  auto* buttons = new QHBoxLayout;
+  auto addButton = [&](const QString& text, const char* name) {
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setAccessibleName(QString(text).remove(QChar(0x2026)));
+    buttons->addWidget(button);
+    return button;
+  };
+  _check = addButton(tr("Check stations"), "checkStations");
+  _cancel = addButton(tr("Cancel"), "cancelCheck");
+  _open = addButton(tr("Open drawing…"), "openDrawing");
+  _save_as = addButton(tr("Save drawing as…"), "saveDrawingAs");
+  buttons->addStretch(1);
+  layout->addLayout(buttons);
+
+  auto* split = new QSplitter(this);
+  _panel = new TDrawingPanel(split);
+  _editor = new TStationEditor(split);
+  _editor->vSetPanel(_panel);
+  split->addWidget(_panel);
+  split->addWidget(_editor);
+  split->setStretchFactor(0, 1);
+  layout->addWidget(split, 1);
+  _destination = new QLabel(this);
+  _destination->setObjectName("networkDestination");
+  _destination->setWordWrap(true);
+  layout->addWidget(_destination);
+  _message = new QLabel(this);
+  _message->setObjectName("networkMessage");
+  _message->setWordWrap(true);
+  _message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  layout->addWidget(_message);
+
+  connect(_check, &QPushButton::clicked, this, &TStudioNetworkPage::vCheckStations);
+  connect(_cancel, &QPushButton::clicked, this, &TStudioNetworkPage::vCancel);
+  connect(_open, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open a network drawing"), QFileInfo(_file).path(),
+                                                      tr("Network drawings (*.xml);;All files (*)"));
+    if (!path.isEmpty()) bOpen(path);
+  });
+  connect(_save_as, &QPushButton::clicked, this, [this] {
+    const QString path = QFileDialog::getSaveFileName(this, tr("Save the network drawing as"), _file,
+                                                      tr("Network drawings (*.xml);;All files (*)"));
+    if (!path.isEmpty()) bSaveAs(path);
+  });
+  connect(_panel, &TDrawingPanel::drawingChanged, this, &TStudioNetworkPage::vSave);
+  connect(_panel, &TDrawingPanel::selectionChanged, this, &TStudioNetworkPage::vShowDestination);
+  connect(&_link, &TStudioLink::stationChecked, this, [this](quint32 station, bool reachable, const QString& text) {
+    if (!_busy) return;
+    (reachable ? _reachable : _unreachable)++;
+    _panel->bSetCheckState(station, reachable ? TdCheckState::csREACHABLE : TdCheckState::csUNREACHABLE,
+                           text.toStdString());
+  });
+  connect(&_link, &TStudioLink::stationsChecked, this, [this](bool cancelled) {
+    if (!_busy) return;
+    _busy = false;
+    vSetMessage(tr("%1 reachable, %2 not reachable").arg(_reachable).arg(_unreachable) +
+                    (cancelled ? tr(" (cancelled)") : QString()),
+                _unreachable > 0 || cancelled);
+    vSave();
+    vUpdateButtons();
+    emit busyChanged(false);
+    emit checkShown(cancelled);
+  });
+
+  // The drawing kept from the last run; a file that does not load is named and left alone.
+  if (QFileInfo::exists(_file)) {
+    TNetworkDrawing drawing;
+    TdDrawingError error;
+    if (drawing.bLoadFromFile(_file.toStdString(), error))
+      _panel->vSetDrawing(drawing);
+    else
+      vSetMessage(tr("Network drawing '%1' not loaded: %2").arg(_file, QString::fromStdString(error.strMessage())),
+                  true);
+  }
+  vShowDestination();
+  vUpdateButtons();
+}
+
+void TStudioNetworkPage::vShowDestination() {
+  const std::optional<TdStation> station = tdGetDestination();
+  _destination->setText(station ? tr("Destination of the values and transfer pages: %1 (address %2, sub-unit %3)")
+                                      .arg(QString::fromStdString(station->strLabel))
+                                      .arg(station->u16Address)
+                                      .arg(station->u8SubUnit)
+                                : tr("No station selected: the pages use the address of the port settings"));
+  emit destinationChanged();
+}
+
+std::optional<TdStation> TStudioNetworkPage::tdGetDestination() const {
+  const std::uint32_t id = _panel->u32GetCurrentStation();
+  const TdStation* station = id ? _panel->drawing().pFindStation(id) : nullptr;
+  if (!station || station->kind == TdStationKind::skHOST) return std::nullopt;
+  return *station;
+}
+
+QString TStudioNetworkPage::strGetMessage() const { return _message->text(); }
+
+void TStudioNetworkPage::vSetMessage(const QString& text, bool error) {
+  _message->setText(text);
+  _message->setStyleSheet(error ? "color: #b02020;" : QString());
+}
+
+void TStudioNetworkPage::vSave() {
+  QDir().mkpath(QFileInfo(_file).path());
+  std::string error;
+  if (!_panel->drawing().bSaveToFile(_file.toStdString(), error))
+    vSetMessage(tr("The drawing was not saved: %1").arg(QString::fromStdString(error)), true);
+}
+
+bool TStudioNetworkPage::bOpen(const QString& path) {
+  TNetworkDrawing drawing;
+  TdDrawingError error;
+  if (!drawing.bLoadFromFile(path.toStdString(), error)) {
+    vSetMessage(tr("Network drawing '%1' not loaded: %2").arg(path, QString::fromStdString(error.strMessage())), true);
+    return false;
+  }
+  _panel->vSetDrawing(drawing);
+  _file = path;
+  vSetMessage(tr("%n station(s) from '%1'", nullptr, static_cast<int>(drawing.stations().size())).arg(path), false);
+  vShowDestination();
+  return true;
+}
+
+bool TStudioNetworkPage::bSaveAs(const QString& path) {
+  std::string error;
+  if (!_panel->drawing().bSaveToFile(path.toStdString(), error)) {
+    vSetMessage(tr("The drawing was not saved: %1").arg(QString::fromStdString(error)), true);
+    return false;
+  }
+  _file = path;
+  vSetMessage(tr("Saved to '%1'").arg(path), false);
+  return true;
+}
+
+void TStudioNetworkPage::vSetConnected(bool connected) {
+  _connected = connected;
+  vUpdateButtons();
+}
+
+void TStudioNetworkPage::vUpdateButtons() {
+  _check->setEnabled(_connected && !_busy && !_panel->drawing().bIsEmpty());
+  _cancel->setEnabled(_busy);
+  _open->setEnabled(!_busy);
+  _save_as->setEnabled(!_busy);
+}
+
+void TStudioNetworkPage::vCheckStations() {
+  if (_busy || !_connected) return;
+  std::vector<TdStationTarget> targets;
+  for (const TdStation& station : _panel->drawing().stations()) {
+    // A host is the computer itself: no NMS device to ask.
+    if (station.kind == TdStationKind::skHOST) continue;
+    targets.push_back({station.u32Id, station.u16Address, station.u8SubUnit});
+    _panel->bSetCheckState(station.u32Id, TdCheckState::csUNKNOWN, tr("checking…").toStdString());
+  }
+  if (targets.empty()) return;
+  _busy = true;
+  _reachable = 0;
+  _unreachable = 0;
+  vSetMessage(tr("Checking %n station(s)…", nullptr, static_cast<int>(targets.size())), false);
+  vUpdateButtons();
+  emit busyChanged(true);
+  _link.vCheckStations(targets);
+}
+
+void TStudioNetworkPage::vCancel() {
+  if (_busy) _link.vCancel();
+}
