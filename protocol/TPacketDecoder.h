@@ -16,6 +16,7 @@ class TPacketDecoder {
 public:
   /// Nested runs find their definitions in `set`, which must outlive the decoder.
   explicit TPacketDecoder(const TPacketDefinitionSet& set) : _set(set) {}
+  explicit TPacketDecoder(const TPacketDefinitionSet&&) = delete;
 
   /// Decodes `bytes` as a packet of `definition` (which need not be in the set). Decoding
   /// goes on past a CRC mismatch and past a nested packet that fails (their bytes are known)

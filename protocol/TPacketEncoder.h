@@ -26,6 +26,7 @@ class TPacketEncoder {
 public:
   /// Nested runs find their definitions in `set`, which must outlive the encoder.
   explicit TPacketEncoder(const TPacketDefinitionSet& set) : _set(set) {}
+  explicit TPacketEncoder(const TPacketDefinitionSet&&) = delete;
 
   /// The bytes of a packet of `definition` with `values`: true, or false with `error`
   /// naming the block and what is wrong (a value missing or of the wrong kind, a number
