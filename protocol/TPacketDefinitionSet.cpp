@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "base/FileReplace.h"
 #include "base/VelorBase.h"
@@ -63,6 +64,22 @@ T Word(const String& where, const TXMLAttribute& attribute, bool (*parse)(const 
   return value;
 }
 
+/// Whether a block element has a meaning for `block`; the writer writes no other.
+bool bApplies(const String& element, const TPacketBlock& block) {
+  const TdBlockType type = block.tdType;
+  const bool prefixed = block.bIsRun() && block.tdSize == TdRunSize::PREFIXED;
+  if (element == "NAME" || element == "TYPE") return true;
+  if (element == "ORDER") return (block.bIsNumber() && block.u32NumberWidth() > 1) || (prefixed && block.u32Length > 1);
+  if (element == "WIDTH") return type == TdBlockType::CHOICE || type == TdBlockType::LENGTH || prefixed;
+  if (element == "LENGTH") return block.bIsRun() && block.tdSize == TdRunSize::FIXED;
+  if (element == "SIZE") return block.bIsRun();
+  if (element == "FORMAT") return block.bIsNumber() && type != TdBlockType::CRC16;
+  if (element == "CHOICE") return type == TdBlockType::CHOICE;
+  if (element == "TARGET") return type == TdBlockType::LENGTH;
+  if (element.rfind("CRC_", 0) == 0) return type == TdBlockType::CRC16;
+  return type == TdBlockType::BYTES;  // DECODE_AS, SELECT_BY, CASE
+}
+
 TPacketBlock ReadBlock(const String& where, const TXMLNode& node) {
   if (node.NodeList.u32GetCount() != 0)
     throw TLoadError{where + " > " + node.NodeList.pGetData(0)->Name + ": a block holds no nodes"};
@@ -75,8 +92,12 @@ TPacketBlock ReadBlock(const String& where, const TXMLNode& node) {
   block.tdType = Word<TdBlockType>(where, *type, bBlockTypeFromName);
   bool have_length = false;
   Uint32 width = 0;
+  std::set<String> seen;
   for (Uint32 i = 0; i < node.AttributeList.u32GetCount(); ++i) {
     const TXMLAttribute& a = *node.AttributeList.pGetData(i);
+    const bool repeatable = a.Name == "CHOICE" || a.Name == "CASE";
+    if (!seen.insert(a.Name).second && !repeatable)
+      throw TLoadError{where + " > " + a.Name + ": given twice"};
     if (a.Name == "NAME") {
       block.strName = a.Value;
     } else if (a.Name == "TYPE") {
@@ -130,13 +151,21 @@ TPacketBlock ReadBlock(const String& where, const TXMLNode& node) {
   } else {
     block.u32Length = 1;
   }
+  // An element that means nothing for the block is a mistake in the file (and would be
+  // lost when the set is saved): refused, like an unknown one.
+  for (const auto& element : seen)
+    if (!bApplies(element, block))
+      throw TLoadError{where + " > " + element + ": does not apply to a " + strBlockTypeName(block.tdType) +
+                       (block.bIsRun() ? " run of size " + strRunSizeName(block.tdSize) : String(" block"))};
   return block;
 }
 
 TPacketDefinition ReadDefinition(const String& where, const TXMLNode& node) {
   TPacketDefinition definition;
+  std::set<String> seen;
   for (Uint32 i = 0; i < node.AttributeList.u32GetCount(); ++i) {
     const TXMLAttribute& a = *node.AttributeList.pGetData(i);
+    if (!seen.insert(a.Name).second) throw TLoadError{where + " > " + a.Name + ": given twice"};
     if (a.Name == "NAME")
       definition.strName = a.Value;
     else if (a.Name == "DESCRIPTION")
