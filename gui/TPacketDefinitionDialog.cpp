@@ -162,6 +162,7 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   _table->horizontalHeader()->setStretchLastSection(true);
   _table->verticalHeader()->setVisible(false);
+  _table->setMinimumHeight(_table->verticalHeader()->defaultSectionSize() * 6);
   _add = new QPushButton(tr("&Add block"));
   _remove = new QPushButton(tr("&Remove block"));
   _up = new QPushButton(tr("Move &up"));
@@ -246,6 +247,11 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   _tree->setAccessibleName(tr("Decoded sample"));
   _tree->setHeaderLabels({tr("Field"), tr("Value"), tr("Offset"), tr("Length")});
   _tree->setUniformRowHeights(true);
+  _tree->header()->setStretchLastSection(false);
+  _tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  _tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+  _tree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  _tree->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
   auto* sample_box = new QGroupBox(tr("Sample"));
   auto* sample_layout = new QVBoxLayout(sample_box);
   auto* sample_form = new QFormLayout;
@@ -274,15 +280,15 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   auto* splitter = new QSplitter(Qt::Vertical);
   splitter->addWidget(upper);
   splitter->addWidget(sample_box);
-  splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
+  splitter->setStretchFactor(0, 2);
+  splitter->setStretchFactor(1, 3);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(head);
   layout->addWidget(splitter, 1);
   layout->addWidget(_problems);
   layout->addWidget(_buttons);
-  resize(960, 800);
+  resize(960, 900);
 
   connect(_name, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (_b_loading) return;
@@ -550,15 +556,17 @@ void TPacketDefinitionDialog::vRefresh() {
     static const TPacketDefinitionSet none;
     const TPacketDecodeResult result = TPacketDecoder(_others ? *_others : none).Decode(_definition, bytes);
     vAddFieldItems(_tree->invisibleRootItem(), result.Fields, QString(), Q(result.strFailedBlock));
-    if (!result.bOk()) _decode_text = Q(result.strGetFailureText());
+    if (result.tdFailure == TdDecodeFailure::INVALID_DEFINITION && result.strFailedBlock == _definition.strName)
+      _decode_text = tr("the definition is not valid (see below)");
+    else if (!result.bOk())
+      _decode_text = Q(result.strGetFailureText());
   }
   if (!_decode_text.isEmpty()) {
-    auto* item = new QTreeWidgetItem(_tree, {tr("Not decoded"), _decode_text});
+    auto* item = new QTreeWidgetItem(_tree, {tr("Not decoded: %1").arg(_decode_text)});
+    item->setFirstColumnSpanned(true);
     item->setForeground(0, kFailColour);
-    item->setForeground(1, kFailColour);
   }
   _tree->expandAll();
-  _tree->resizeColumnToContents(0);
 }
 
 void TPacketDefinitionDialog::vAddFieldItems(QTreeWidgetItem* parent, const std::vector<TDecodedField>& fields,
