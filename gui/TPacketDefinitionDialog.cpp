@@ -183,8 +183,8 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   // The selected block's fields; each is enabled only where the block's type uses it.
   _block_name = pMakeLine(tr("unique in the definition"));
   _type = new QComboBox;
-  for (TdBlockType type : {TdBlockType::U8, TdBlockType::U16, TdBlockType::U32, TdBlockType::BYTES,
-                           TdBlockType::TEXT, TdBlockType::CHOICE, TdBlockType::LENGTH, TdBlockType::CRC16})
+  for (TdBlockType type : {TdBlockType::U8, TdBlockType::U16, TdBlockType::U32, TdBlockType::BYTES, TdBlockType::TEXT,
+                           TdBlockType::CHOICE, TdBlockType::LENGTH, TdBlockType::CRC16})
     _type->addItem(Q(strBlockTypeName(type)), static_cast<int>(type));
   _order = new QComboBox;
   _order->addItem(tr("big-endian"), static_cast<int>(TdByteOrder::BIG));
@@ -303,8 +303,8 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   connect(_remove, &QPushButton::clicked, this, &TPacketDefinitionDialog::vRemoveBlock);
   connect(_up, &QPushButton::clicked, this, [this] { vMoveBlock(-1); });
   connect(_down, &QPushButton::clicked, this, [this] { vMoveBlock(1); });
-  for (QLineEdit* line : {_block_name, _choices, _target, _crc_first, _crc_last, _crc_init, _crc_xorout, _decode_as,
-                          _select_by, _cases})
+  for (QLineEdit* line :
+       {_block_name, _choices, _target, _crc_first, _crc_last, _crc_init, _crc_xorout, _decode_as, _select_by, _cases})
     connect(line, &QLineEdit::textChanged, this, &TPacketDefinitionDialog::vTakeBlock);
   for (QComboBox* combo : {_type, _order, _size, _format})
     connect(combo, &QComboBox::currentIndexChanged, this, &TPacketDefinitionDialog::vTakeBlock);
@@ -460,9 +460,9 @@ void TPacketDefinitionDialog::vEnableFields() {
   _choices->setEnabled(has && type == TdBlockType::CHOICE);
   _target->setEnabled(has && type == TdBlockType::LENGTH);
   const bool crc = has && type == TdBlockType::CRC16;
-  for (QWidget* widget : {static_cast<QWidget*>(_crc_first), static_cast<QWidget*>(_crc_last),
-                          static_cast<QWidget*>(_crc_init), static_cast<QWidget*>(_crc_xorout),
-                          static_cast<QWidget*>(_crc_refin), static_cast<QWidget*>(_crc_refout)})
+  for (QWidget* widget :
+       {static_cast<QWidget*>(_crc_first), static_cast<QWidget*>(_crc_last), static_cast<QWidget*>(_crc_init),
+        static_cast<QWidget*>(_crc_xorout), static_cast<QWidget*>(_crc_refin), static_cast<QWidget*>(_crc_refout)})
     widget->setEnabled(crc);
   const bool bytes = has && type == TdBlockType::BYTES;
   _decode_as->setEnabled(bytes);
@@ -502,7 +502,7 @@ void TPacketDefinitionDialog::vTakeBlock() {
   else
     _input_errors << tr("Cases: %1").arg(error);
   const std::tuple<QLineEdit*, Uint16*, QString> crc_fields[] = {{_crc_init, &block.Crc.u16Init, tr("CRC init")},
-                                                                  {_crc_xorout, &block.Crc.u16XorOut, tr("CRC xorout")}};
+                                                                 {_crc_xorout, &block.Crc.u16XorOut, tr("CRC xorout")}};
   for (const auto& [line, value, label] : crc_fields) {
     Uint32 number = 0;
     if (bParsePacketNumber(S(line->text().trimmed()), number) && number <= 0xFFFF)

@@ -27,19 +27,19 @@ String strToName(const std::array<std::pair<T, const char*>, N>& table, T value)
 }
 
 constexpr std::array<std::pair<TdBlockType, const char*>, 8> kTypes{{{TdBlockType::U8, "u8"},
-                                                                      {TdBlockType::U16, "u16"},
-                                                                      {TdBlockType::U32, "u32"},
-                                                                      {TdBlockType::BYTES, "bytes"},
-                                                                      {TdBlockType::TEXT, "text"},
-                                                                      {TdBlockType::CHOICE, "choice"},
-                                                                      {TdBlockType::LENGTH, "length"},
-                                                                      {TdBlockType::CRC16, "crc16"}}};
+                                                                     {TdBlockType::U16, "u16"},
+                                                                     {TdBlockType::U32, "u32"},
+                                                                     {TdBlockType::BYTES, "bytes"},
+                                                                     {TdBlockType::TEXT, "text"},
+                                                                     {TdBlockType::CHOICE, "choice"},
+                                                                     {TdBlockType::LENGTH, "length"},
+                                                                     {TdBlockType::CRC16, "crc16"}}};
 constexpr std::array<std::pair<TdByteOrder, const char*>, 2> kOrders{
     {{TdByteOrder::BIG, "big"}, {TdByteOrder::LITTLE, "little"}}};
 constexpr std::array<std::pair<TdRunSize, const char*>, 4> kSizes{{{TdRunSize::FIXED, "fixed"},
-                                                                    {TdRunSize::PREFIXED, "prefixed"},
-                                                                    {TdRunSize::FIELD, "field"},
-                                                                    {TdRunSize::REST, "rest"}}};
+                                                                   {TdRunSize::PREFIXED, "prefixed"},
+                                                                   {TdRunSize::FIELD, "field"},
+                                                                   {TdRunSize::REST, "rest"}}};
 constexpr std::array<std::pair<TdNumberFormat, const char*>, 3> kFormats{
     {{TdNumberFormat::DECIMAL, "dec"}, {TdNumberFormat::HEX, "hex"}, {TdNumberFormat::NMS_ID, "nmsid"}}};
 

@@ -56,7 +56,8 @@ public:
       };
       if (block.bIsNumber()) {
         const Uint32 width = block.u32NumberWidth();
-        if (left < width) return cut_off(TdDecodeFailure::TOO_SHORT, "needs " + strCount(width) + ", " + strCount(left) + " left");
+        if (left < width)
+          return cut_off(TdDecodeFailure::TOO_SHORT, "needs " + strCount(width) + ", " + strCount(left) + " left");
         field.u32Value = u32ReadPacketNumber(_bytes, pos, width, block.tdOrder);
         field.strBytes = _bytes.substr(pos, width);
         field.u32Length = width;
@@ -77,12 +78,14 @@ public:
         switch (block.tdSize) {
           case TdRunSize::FIXED:
             count = block.u32Length;
-            if (left < count) return cut_off(TdDecodeFailure::TOO_SHORT, "needs " + strCount(count) + ", " + strCount(left) + " left");
+            if (left < count)
+              return cut_off(TdDecodeFailure::TOO_SHORT, "needs " + strCount(count) + ", " + strCount(left) + " left");
             break;
           case TdRunSize::PREFIXED:
             prefix = block.u32Length;
             if (left < prefix)
-              return cut_off(TdDecodeFailure::TOO_SHORT, "its length prefix needs " + strCount(prefix) + ", " + strCount(left) + " left");
+              return cut_off(TdDecodeFailure::TOO_SHORT,
+                             "its length prefix needs " + strCount(prefix) + ", " + strCount(left) + " left");
             count = u32ReadPacketNumber(_bytes, pos, static_cast<Uint32>(prefix), block.tdOrder);
             if (left - prefix < count)
               return cut_off(TdDecodeFailure::LENGTH_BEYOND_END,

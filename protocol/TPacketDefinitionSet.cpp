@@ -96,8 +96,7 @@ TPacketBlock ReadBlock(const String& where, const TXMLNode& node) {
   for (Uint32 i = 0; i < node.AttributeList.u32GetCount(); ++i) {
     const TXMLAttribute& a = *node.AttributeList.pGetData(i);
     const bool repeatable = a.Name == "CHOICE" || a.Name == "CASE";
-    if (!seen.insert(a.Name).second && !repeatable)
-      throw TLoadError{where + " > " + a.Name + ": given twice"};
+    if (!seen.insert(a.Name).second && !repeatable) throw TLoadError{where + " > " + a.Name + ": given twice"};
     if (a.Name == "NAME") {
       block.strName = a.Value;
     } else if (a.Name == "TYPE") {

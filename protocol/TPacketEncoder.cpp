@@ -35,8 +35,8 @@ bool TPacketEncoder::bEncode(const TPacketDefinition& definition, const TPacketV
   return bEncodeAt(definition, values, String(), 0, bytes, error);
 }
 
-bool TPacketEncoder::bEncodeAt(const TPacketDefinition& def, const TPacketValues& values, const String& path,
-                               int depth, String& out, String& error) const {
+bool TPacketEncoder::bEncodeAt(const TPacketDefinition& def, const TPacketValues& values, const String& path, int depth,
+                               String& out, String& error) const {
   if (depth > kPacketMaxNesting) {
     error = "block \"" + path + "\": packets nest more than " + IntToStr(kPacketMaxNesting) + " deep";
     return false;
@@ -102,13 +102,13 @@ bool TPacketEncoder::bEncodeAt(const TPacketDefinition& def, const TPacketValues
         if (block.tdType == TdBlockType::TEXT && content.size() < block.u32Length)
           content.resize(block.u32Length, '\0');  // a fixed text is padded with NUL bytes
         if (content.size() != block.u32Length)
-          return fail(block_path, "is " + strBytesCount(content.size()) + ", the block takes " +
-                                      strBytesCount(block.u32Length));
+          return fail(block_path,
+                      "is " + strBytesCount(content.size()) + ", the block takes " + strBytesCount(block.u32Length));
         break;
       case TdRunSize::PREFIXED:
         if (content.size() > u32MaxForWidth(block.u32Length))
-          return fail(block_path, strBytesCount(content.size()) + " do not fit a prefix of " +
-                                      strBytesCount(block.u32Length));
+          return fail(block_path,
+                      strBytesCount(content.size()) + " do not fit a prefix of " + strBytesCount(block.u32Length));
         content = strWritePacketNumber(static_cast<Uint32>(content.size()), block.u32Length, block.tdOrder) + content;
         break;
       case TdRunSize::FIELD:

@@ -151,8 +151,8 @@ private:
       case TdRunSize::REST:
         for (std::size_t i = index + 1; i < _def.Blocks.size(); ++i)
           if (!_def.Blocks[i].FixedSize()) {
-            vAdd(name, "a run to the end may only be followed by blocks of fixed size (\"" +
-                           _def.Blocks[i].strName + "\" is not)");
+            vAdd(name, "a run to the end may only be followed by blocks of fixed size (\"" + _def.Blocks[i].strName +
+                           "\" is not)");
             break;
           }
         break;

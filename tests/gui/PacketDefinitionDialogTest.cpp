@@ -149,7 +149,8 @@ TEST(PacketDefinitionDialog, ReordersAndRemovesBlocks) {
   ASSERT_EQ(table->rowCount(), 2);
   EXPECT_EQ(table->item(1, 0)->text(), "C");
   EXPECT_EQ(TreeLines(*dialog.findChild<QTreeWidget*>("decode")),
-            QStringList({"B = 1", "C = 2", "Not decoded: block \"Order\": bytes left over (1 byte after the last block) = "}));
+            QStringList(
+                {"B = 1", "C = 2", "Not decoded: block \"Order\": bytes left over (1 byte after the last block) = "}));
 }
 
 TEST(PacketDefinitionDialog, ShowsAFrameOfTheShippedDefinitionsAndItsDamagedCrc) {

@@ -122,7 +122,8 @@ TEST(PacketCodec, CrcParametersReachTheCrc) {
   const TPacketDefinitionSet set;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.check);
-    const auto definition = Definition("Crc", {ByteRun("Data", TdRunSize::FIXED, 9), Crc("Crc", "Data", "Data", c.parameters)});
+    const auto definition =
+        Definition("Crc", {ByteRun("Data", TdRunSize::FIXED, 9), Crc("Crc", "Data", "Data", c.parameters)});
     String bytes, error;
     ASSERT_TRUE(TPacketEncoder(set).bEncode(definition, {{"Data", B("123456789")}}, bytes, error)) << error;
     EXPECT_EQ(HexEscape(bytes.substr(9)), HexEscape(Bytes({c.check >> 8, c.check & 0xFF})));
@@ -139,17 +140,17 @@ TEST(PacketCodec, DecodeFailuresNameTheBlockAndReason) {
     const char* block;
     std::size_t fields;  // fields decoded (a cut-off one counts)
   };
-  const auto frame = Definition("F", {Length("Len", "Body"), ByteRun("Body", TdRunSize::FIELD), Crc("Crc", "Len", "Body"),
-                                      Number("After", TdBlockType::U8)});
-  const auto nested = Definition("P", {Number("Kind", TdBlockType::U8), ByteRun("Body", TdRunSize::FIXED, 1),
-                                       Number("After", TdBlockType::U8)});
+  const auto frame = Definition("F", {Length("Len", "Body"), ByteRun("Body", TdRunSize::FIELD),
+                                      Crc("Crc", "Len", "Body"), Number("After", TdBlockType::U8)});
+  const auto nested = Definition(
+      "P", {Number("Kind", TdBlockType::U8), ByteRun("Body", TdRunSize::FIXED, 1), Number("After", TdBlockType::U8)});
   TPacketDefinition nested_inner = nested;
   nested_inner.Blocks[1].strDecodeAs = "Inner";
   const Case cases[] = {
       {"number cut by the end", Definition("D", {Number("A", TdBlockType::U8), Number("B", TdBlockType::U32)}),
        Bytes({1, 2, 3}), TdDecodeFailure::TOO_SHORT, "B", 2},
-      {"fixed run cut by the end", Definition("D", {ByteRun("R", TdRunSize::FIXED, 4)}), "abc", TdDecodeFailure::TOO_SHORT,
-       "R", 1},
+      {"fixed run cut by the end", Definition("D", {ByteRun("R", TdRunSize::FIXED, 4)}), "abc",
+       TdDecodeFailure::TOO_SHORT, "R", 1},
       {"prefix cut by the end", Definition("D", {ByteRun("R", TdRunSize::PREFIXED, 2)}), Bytes({0}),
        TdDecodeFailure::TOO_SHORT, "R", 1},
       {"prefix beyond the end", Definition("D", {ByteRun("R", TdRunSize::PREFIXED, 1)}), Bytes({5, 1, 2}),
@@ -175,8 +176,7 @@ TEST(PacketCodec, DecodeFailuresNameTheBlockAndReason) {
 }
 
 TEST(PacketCodec, UnknownChoiceAndUnselectedContentAreShownNotFailed) {
-  const auto definition =
-      Definition("D", {Choice("K", 1, {{1, "one"}}), Selected("Body", "K", {{1, "Inner"}})});
+  const auto definition = Definition("D", {Choice("K", 1, {{1, "one"}}), Selected("Body", "K", {{1, "Inner"}})});
   const TPacketDefinitionSet set = NestedSet();
   const TPacketDecodeResult result = TPacketDecoder(set).Decode(definition, Bytes({9, 0xAA}));
   ASSERT_TRUE(result.bOk()) << result.strGetFailureText();
@@ -210,20 +210,34 @@ TEST(PacketCodec, EncoderRefusesValuesThatDoNotFit) {
   };
   const Case cases[] = {
       {"missing number", Definition("D", {Number("A", TdBlockType::U8)}), {}, "block \"A\": no value"},
-      {"number too wide", Definition("D", {Number("A", TdBlockType::U16)}), {{"A", N(0x10000)}},
+      {"number too wide",
+       Definition("D", {Number("A", TdBlockType::U16)}),
+       {{"A", N(0x10000)}},
        "block \"A\": 65536 does not fit in 2 bytes"},
-      {"unknown choice name", Definition("D", {Choice("K", 1, {{1, "one"}})}), {{"K", B("two")}},
+      {"unknown choice name",
+       Definition("D", {Choice("K", 1, {{1, "one"}})}),
+       {{"K", B("two")}},
        "block \"K\": \"two\" is neither a number nor one of its choices"},
-      {"fixed run of another length", Definition("D", {ByteRun("R", TdRunSize::FIXED, 2)}), {{"R", B("abc")}},
+      {"fixed run of another length",
+       Definition("D", {ByteRun("R", TdRunSize::FIXED, 2)}),
+       {{"R", B("abc")}},
        "block \"R\": is 3 bytes, the block takes 2 bytes"},
-      {"run too long for its prefix", Definition("D", {ByteRun("R", TdRunSize::PREFIXED, 1)}), {{"R", B(String(256, 'a'))}},
+      {"run too long for its prefix",
+       Definition("D", {ByteRun("R", TdRunSize::PREFIXED, 1)}),
+       {{"R", B(String(256, 'a'))}},
        "block \"R\": 256 bytes do not fit a prefix of 1 byte"},
-      {"run too long for its length field", Definition("D", {Length("L", "R"), ByteRun("R", TdRunSize::FIELD)}),
-       {{"R", B(String(256, 'a'))}}, "block \"L\": the run \"R\" of 256 bytes does not fit in 1 byte"},
-      {"number for a run", Definition("D", {ByteRun("R", TdRunSize::REST)}), {{"R", N(1)}},
+      {"run too long for its length field",
+       Definition("D", {Length("L", "R"), ByteRun("R", TdRunSize::FIELD)}),
+       {{"R", B(String(256, 'a'))}},
+       "block \"L\": the run \"R\" of 256 bytes does not fit in 1 byte"},
+      {"number for a run",
+       Definition("D", {ByteRun("R", TdRunSize::REST)}),
+       {{"R", N(1)}},
        "block \"R\": a run takes bytes, not a number"},
-      {"nested value missing", Definition("D", {Number("K", TdBlockType::U8), Selected("Body", "K", {{1, "Inner"}})}),
-       {{"K", N(1)}}, "block \"Body.X\": no value"},
+      {"nested value missing",
+       Definition("D", {Number("K", TdBlockType::U8), Selected("Body", "K", {{1, "Inner"}})}),
+       {{"K", N(1)}},
+       "block \"Body.X\": no value"},
   };
   const TPacketDefinitionSet set = NestedSet();
   for (const auto& c : cases) {
@@ -235,8 +249,8 @@ TEST(PacketCodec, EncoderRefusesValuesThatDoNotFit) {
 }
 
 TEST(PacketValidator, SaysWhatIsWrong) {
-  const auto valid = Definition("V", {Number("A", TdBlockType::U8), Length("Len", "Data"), ByteRun("Data", TdRunSize::FIELD),
-                                      Crc("Crc", "A", "Data")});
+  const auto valid = Definition("V", {Number("A", TdBlockType::U8), Length("Len", "Data"),
+                                      ByteRun("Data", TdRunSize::FIELD), Crc("Crc", "A", "Data")});
   ASSERT_TRUE(TPacketValidator::Check(valid).empty());
   struct Case {
     const char* what;
@@ -254,15 +268,19 @@ TEST(PacketValidator, SaysWhatIsWrong) {
        "another block has the same name"},
       {"length field naming an earlier block", [](TPacketDefinition& d) { d.Blocks[1].strTarget = "A"; }, "Len",
        "the length field names no later run (\"A\")"},
-      {"run sized by a field without one", [](TPacketDefinition& d) { d.Blocks.erase(d.Blocks.begin() + 1); },
-       "Data", "no length field before the run gives its length"},
+      {"run sized by a field without one", [](TPacketDefinition& d) { d.Blocks.erase(d.Blocks.begin() + 1); }, "Data",
+       "no length field before the run gives its length"},
       {"CRC range not before the CRC", [](TPacketDefinition& d) { d.Blocks[3].strCrcLast = "Crc"; }, "Crc",
        "the CRC range \"A\" to \"Crc\" is not made of blocks before the CRC"},
-      {"CRC range backwards", [](TPacketDefinition& d) { d.Blocks[3].strCrcFirst = "Data", d.Blocks[3].strCrcLast = "A"; },
-       "Crc", "the CRC range starts after it ends"},
+      {"CRC range backwards",
+       [](TPacketDefinition& d) { d.Blocks[3].strCrcFirst = "Data", d.Blocks[3].strCrcLast = "A"; }, "Crc",
+       "the CRC range starts after it ends"},
       {"choice without choices", [](TPacketDefinition& d) { d.Blocks[0] = Choice("A", 1, {}); }, "A",
        "the choice field has no choices"},
-      {"choice value wider than the field", [](TPacketDefinition& d) { d.Blocks[0] = Choice("A", 1, {{256, "x"}}); },
+      {"choice value wider than the field",
+       [](TPacketDefinition& d) {
+         d.Blocks[0] = Choice("A", 1, {{256, "x"}});
+       },
        "A", "choice 256 does not fit in 1 byte"},
       {"run to the end before a variable block",
        [](TPacketDefinition& d) { d.Blocks.insert(d.Blocks.begin(), ByteRun("Rest", TdRunSize::REST)); }, "Rest",
@@ -274,8 +292,7 @@ TEST(PacketValidator, SaysWhatIsWrong) {
          body.Cases = {{1, "X"}};
          d.Blocks.insert(d.Blocks.begin(), body);
        },
-       "Body",
-       "the content is selected by \"A\", which is no number before the run"},
+       "Body", "the content is selected by \"A\", which is no number before the run"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,11 +22,11 @@ TPacketDefinitionSet FullSet() {
   kind.tdFormat = TdNumberFormat::HEX;
   TPacketBlock nested = ByteRun("Inner", TdRunSize::PREFIXED, 4, TdBlockType::BYTES, TdByteOrder::LITTLE);
   nested.strDecodeAs = "Tail";
-  TPacketDefinition outer =
-      Definition("Outer", {Number("A", TdBlockType::U8), Number("B", TdBlockType::U32), id, kind,
-                           Length("Len", "Data", 4, TdByteOrder::LITTLE), ByteRun("Name", TdRunSize::FIXED, 8, TdBlockType::TEXT),
-                           ByteRun("Data", TdRunSize::FIELD), nested, Selected("Body", "Kind", {{1, "Tail"}, {2, "Tail"}}),
-                           Crc("Crc", "A", "Body", {0x1D0F, false, true, 0xABCD}, TdByteOrder::LITTLE)});
+  TPacketDefinition outer = Definition(
+      "Outer", {Number("A", TdBlockType::U8), Number("B", TdBlockType::U32), id, kind,
+                Length("Len", "Data", 4, TdByteOrder::LITTLE), ByteRun("Name", TdRunSize::FIXED, 8, TdBlockType::TEXT),
+                ByteRun("Data", TdRunSize::FIELD), nested, Selected("Body", "Kind", {{1, "Tail"}, {2, "Tail"}}),
+                Crc("Crc", "A", "Body", {0x1D0F, false, true, 0xABCD}, TdByteOrder::LITTLE)});
   outer.strDescription = "Everything a definition can hold";
   set.vPut(outer);
   set.vPut(Definition("Tail", {ByteRun("Text", TdRunSize::PREFIXED, 1, TdBlockType::TEXT)}));
@@ -57,7 +57,8 @@ TEST(PacketDefinitionSet, RefusesFilesNamingTheElementAndReason) {
     const char* error;
   };
   const Case cases[] = {
-      {"not a definitions file", "<VALUES>\n</VALUES>\n", "VALUES: unknown element (the file holds PACKET_DEFINITIONS)"},
+      {"not a definitions file", "<VALUES>\n</VALUES>\n",
+       "VALUES: unknown element (the file holds PACKET_DEFINITIONS)"},
       {"empty file", "", "PACKET_DEFINITIONS is missing"},
       {"unknown element in a block", Wrap("<BLOCK>\n<NAME>A</NAME>\n<TYPE>u8</TYPE>\n<COLOUR>red</COLOUR>\n</BLOCK>\n"),
        "DEFINITION 1 (D) > BLOCK 1 (A) > COLOUR: unknown element"},
@@ -71,13 +72,11 @@ TEST(PacketDefinitionSet, RefusesFilesNamingTheElementAndReason) {
       {"type missing", Wrap("<BLOCK>\n<NAME>A</NAME>\n</BLOCK>\n"), "DEFINITION 1 (D) > BLOCK 1 (A): TYPE is missing"},
       {"number that is not one", Wrap("<BLOCK>\n<NAME>A</NAME>\n<TYPE>choice</TYPE>\n<WIDTH>two</WIDTH>\n</BLOCK>\n"),
        "DEFINITION 1 (D) > BLOCK 1 (A) > WIDTH: \"two\" is not a number"},
-      {"choice without a value",
-       Wrap("<BLOCK>\n<NAME>A</NAME>\n<TYPE>choice</TYPE>\n<CHOICE>one</CHOICE>\n</BLOCK>\n"),
+      {"choice without a value", Wrap("<BLOCK>\n<NAME>A</NAME>\n<TYPE>choice</TYPE>\n<CHOICE>one</CHOICE>\n</BLOCK>\n"),
        "DEFINITION 1 (D) > BLOCK 1 (A) > CHOICE: \"one\" is not VALUE=NAME"},
       {"fixed run without its length", Wrap("<BLOCK>\n<NAME>R</NAME>\n<TYPE>bytes</TYPE>\n</BLOCK>\n"),
        "DEFINITION 1 (D) > BLOCK 1 (R): LENGTH is missing (a fixed run needs it)"},
-      {"invalid definition",
-       Wrap("<BLOCK>\n<NAME>L</NAME>\n<TYPE>length</TYPE>\n<TARGET>Nothing</TARGET>\n</BLOCK>\n"),
+      {"invalid definition", Wrap("<BLOCK>\n<NAME>L</NAME>\n<TYPE>length</TYPE>\n<TARGET>Nothing</TARGET>\n</BLOCK>\n"),
        "definition \"D\", block \"L\": the length field names no later run (\"Nothing\")"},
       {"content naming a missing definition",
        Wrap("<BLOCK>\n<NAME>R</NAME>\n<TYPE>bytes</TYPE>\n<SIZE>rest</SIZE>\n<DECODE_AS>Gone</DECODE_AS>\n</BLOCK>\n"),
@@ -118,5 +117,6 @@ TEST(PacketDefinitionSet, FileErrorsNameTheFileAndKeepTheOldOne) {
   EXPECT_FALSE(unreadable.bSaveToFile(path, error));
   EXPECT_EQ(ReadFileBytes(path), before);
   // Nothing but the file is left in the folder.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), std::filesystem::directory_iterator()),
+            1);
 }

@@ -24,8 +24,8 @@ inline TPacketBlock Choice(const String& name, Uint32 width, std::vector<TPacket
   return b;
 }
 
-inline TPacketBlock ByteRun(const String& name, TdRunSize size, Uint32 length = 1, TdBlockType type = TdBlockType::BYTES,
-                        TdByteOrder order = TdByteOrder::BIG) {
+inline TPacketBlock ByteRun(const String& name, TdRunSize size, Uint32 length = 1,
+                            TdBlockType type = TdBlockType::BYTES, TdByteOrder order = TdByteOrder::BIG) {
   TPacketBlock b = Number(name, type, order);
   b.tdSize = size;
   b.u32Length = length;

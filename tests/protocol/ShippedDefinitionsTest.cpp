@@ -62,7 +62,8 @@ std::vector<Generated> GeneratedPackets() {
         packets.push_back({"VALUE", vstrBuildAnswerValue(header, u16(), RandomBytes(rng, 300)).strGetString()});
         break;
       default:  // MULTI: recognised by its code, its payload not decoded by either side
-        packets.push_back({"MULTI", header.vstrGetDataStr().strGetString() + String(1, kNmsMulti) + String(1, static_cast<char>(u8())) + RandomBytes(rng, 20)});
+        packets.push_back({"MULTI", header.vstrGetDataStr().strGetString() + String(1, kNmsMulti) +
+                                        String(1, static_cast<char>(u8())) + RandomBytes(rng, 20)});
     }
   }
   return packets;
