@@ -227,3 +227,39 @@ write("fuzz_value_file", "values", value_file)
 write("fuzz_value_file", "odd-escapes", b"<NMS_VALUE_LIST>\n<NMS_VALUE>\n<NMS_ID>2.18</NMS_ID>\n"
       b"<VALUE>\\4\\zz\\\\41x\\</VALUE>\n</NMS_VALUE>\n<NMS_VALUE>\n<VALUE>\\01</VALUE>\n</NMS_VALUE>\n</NMS_VALUE_LIST>\n")
 write("fuzz_value_file", "no-list", b"<FILE_INFO>\n<NMS_VALUE_COUNT>1</NMS_VALUE_COUNT>\n</FILE_INFO>\n")
+
+# --- packet definitions (byte 0 bit 0 clear: bytes for the shipped definitions; set: a
+# definitions file, a NUL byte and the bytes to decode with it) ------------------------
+with open(os.path.join(HERE, "..", "..", "protocol", "definitions", "nms-packets.xml"), "rb") as f:
+    shipped_definitions = f.read()
+damaged = bytearray(frame(value))
+damaged[-1] ^= 0x5A
+write("fuzz_packet_definition", "shipped-getval", b"\x00" + frame(getval))
+write("fuzz_packet_definition", "shipped-value", b"\x00" + frame(value))
+write("fuzz_packet_definition", "shipped-damaged-crc", b"\x00" + bytes(damaged))
+write("fuzz_packet_definition", "definitions-shipped", b"\x01" + shipped_definitions + b"\x00" + frame(setval_name))
+
+
+def block(*fields):
+    return "<BLOCK>\n" + "".join("<%s>%s</%s>\n" % (k, v, k) for k, v in fields) + "</BLOCK>\n"
+
+
+every_kind = ("<PACKET_DEFINITIONS>\n<DEFINITION>\n<NAME>Outer</NAME>\n"
+              + block(("NAME", "A"), ("TYPE", "u8"))
+              + block(("NAME", "B"), ("TYPE", "u32"), ("ORDER", "little"))
+              + block(("NAME", "K"), ("TYPE", "choice"), ("WIDTH", "2"), ("CHOICE", "1=one"), ("CHOICE", "0x2=two"))
+              + block(("NAME", "Len"), ("TYPE", "length"), ("WIDTH", "1"), ("TARGET", "Data"))
+              + block(("NAME", "Name"), ("TYPE", "text"), ("SIZE", "fixed"), ("LENGTH", "4"))
+              + block(("NAME", "Data"), ("TYPE", "bytes"), ("SIZE", "field"))
+              + block(("NAME", "Inner"), ("TYPE", "bytes"), ("SIZE", "prefixed"), ("WIDTH", "1"), ("DECODE_AS", "Tail"))
+              + block(("NAME", "Body"), ("TYPE", "bytes"), ("SIZE", "rest"), ("SELECT_BY", "K"), ("CASE", "1=Tail"))
+              + block(("NAME", "Crc"), ("TYPE", "crc16"), ("CRC_FIRST", "A"), ("CRC_LAST", "Body"),
+                      ("CRC_INIT", "0xFFFF"), ("CRC_REFIN", "1"), ("CRC_REFOUT", "1"), ("CRC_XOROUT", "0"))
+              + "</DEFINITION>\n<DEFINITION>\n<NAME>Tail</NAME>\n"
+              + block(("NAME", "Text"), ("TYPE", "text"), ("SIZE", "prefixed"), ("WIDTH", "1"))
+              + "</DEFINITION>\n</PACKET_DEFINITIONS>\n").encode()
+covered = b"\x01" + struct.pack("<I", 0x01020304) + b"\x00\x01" + b"\x02" + b"abcd" + b"xy" + b"\x04\x03abc" + b"\x02hi"
+write("fuzz_packet_definition", "definitions-every-kind", b"\x01" + every_kind + b"\x00" + covered +
+      struct.pack(">H", nms_crc(covered)))
+write("fuzz_packet_definition", "definitions-refused", b"\x01" + every_kind.replace(b"<TARGET>Data<", b"<TARGET>A<") +
+      b"\x00" + covered)
