@@ -212,6 +212,297 @@
     </message>
 </context>
 <context>
+    <name>TPacketDefinitionDialog</name>
+    <message>
+        <source>Packet definition</source>
+        <translation>Paketdefinition</translation>
+    </message>
+    <message>
+        <source>a name without blanks at either end</source>
+        <translation>ein Name ohne Leerzeichen an den Enden</translation>
+    </message>
+    <message>
+        <source>what the packet is, for people</source>
+        <translation>was das Paket ist, für Menschen</translation>
+    </message>
+    <message>
+        <source>&amp;Name:</source>
+        <translation>&amp;Name:</translation>
+    </message>
+    <message>
+        <source>&amp;Description:</source>
+        <translation>&amp;Beschreibung:</translation>
+    </message>
+    <message>
+        <source>Blocks</source>
+        <translation>Blöcke</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
+    <message>
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Einzelheiten</translation>
+    </message>
+    <message>
+        <source>&amp;Add block</source>
+        <translation>Block &amp;hinzufügen</translation>
+    </message>
+    <message>
+        <source>&amp;Remove block</source>
+        <translation>Block &amp;entfernen</translation>
+    </message>
+    <message>
+        <source>Move &amp;up</source>
+        <translation>Nach &amp;oben</translation>
+    </message>
+    <message>
+        <source>Move do&amp;wn</source>
+        <translation>Nach &amp;unten</translation>
+    </message>
+    <message>
+        <source>unique in the definition</source>
+        <translation>eindeutig in der Definition</translation>
+    </message>
+    <message>
+        <source>big-endian</source>
+        <translation>Big-Endian</translation>
+    </message>
+    <message>
+        <source>little-endian</source>
+        <translation>Little-Endian</translation>
+    </message>
+    <message>
+        <source>fixed</source>
+        <translation>fest</translation>
+    </message>
+    <message>
+        <source>length prefix</source>
+        <translation>Längenpräfix</translation>
+    </message>
+    <message>
+        <source>from a length field</source>
+        <translation>aus einem Längenfeld</translation>
+    </message>
+    <message>
+        <source>to the end</source>
+        <translation>bis zum Ende</translation>
+    </message>
+    <message>
+        <source>Bytes of a fixed run; width in bytes (1, 2 or 4) of a choice, a length field or a prefix</source>
+        <translation>Bytes einer festen Folge; Breite in Bytes (1, 2 oder 4) einer Auswahl, eines Längenfelds oder eines Präfixes</translation>
+    </message>
+    <message>
+        <source>decimal</source>
+        <translation>dezimal</translation>
+    </message>
+    <message>
+        <source>hexadecimal</source>
+        <translation>hexadezimal</translation>
+    </message>
+    <message>
+        <source>NMS ID</source>
+        <translation>NMS-ID</translation>
+    </message>
+    <message>
+        <source>1=first, 0x02=second</source>
+        <translation>1=erstes, 0x02=zweites</translation>
+    </message>
+    <message>
+        <source>the later run it gives the length of</source>
+        <translation>die spätere Folge, deren Länge es angibt</translation>
+    </message>
+    <message>
+        <source>first block covered</source>
+        <translation>erster erfasster Block</translation>
+    </message>
+    <message>
+        <source>last block covered</source>
+        <translation>letzter erfasster Block</translation>
+    </message>
+    <message>
+        <source>Reflect &amp;input bytes</source>
+        <translation>Eingabebytes &amp;spiegeln</translation>
+    </message>
+    <message>
+        <source>Reflect &amp;output</source>
+        <translation>Ausgabe s&amp;piegeln</translation>
+    </message>
+    <message>
+        <source>Reflect input bytes</source>
+        <translation>Eingabebytes spiegeln</translation>
+    </message>
+    <message>
+        <source>Reflect output</source>
+        <translation>Ausgabe spiegeln</translation>
+    </message>
+    <message>
+        <source>a definition the run holds</source>
+        <translation>eine Definition, die die Folge enthält</translation>
+    </message>
+    <message>
+        <source>an earlier number that picks the definition</source>
+        <translation>eine frühere Zahl, die die Definition wählt</translation>
+    </message>
+    <message>
+        <source>0x3A=Request, 0x4D=Answer</source>
+        <translation>0x3A=Anfrage, 0x4D=Antwort</translation>
+    </message>
+    <message>
+        <source>Selected block</source>
+        <translation>Gewählter Block</translation>
+    </message>
+    <message>
+        <source>Block na&amp;me:</source>
+        <translation>Bloc&amp;kname:</translation>
+    </message>
+    <message>
+        <source>&amp;Type:</source>
+        <translation>&amp;Typ:</translation>
+    </message>
+    <message>
+        <source>Byte &amp;order:</source>
+        <translation>Byte&amp;reihenfolge:</translation>
+    </message>
+    <message>
+        <source>Si&amp;ze:</source>
+        <translation>&amp;Größe:</translation>
+    </message>
+    <message>
+        <source>&amp;Length / width:</source>
+        <translation>&amp;Länge / Breite:</translation>
+    </message>
+    <message>
+        <source>&amp;Format:</source>
+        <translation>&amp;Format:</translation>
+    </message>
+    <message>
+        <source>&amp;Choices:</source>
+        <translation>&amp;Auswahl:</translation>
+    </message>
+    <message>
+        <source>Length &amp;of:</source>
+        <translation>Länge &amp;von:</translation>
+    </message>
+    <message>
+        <source>CRC from:</source>
+        <translation>CRC von:</translation>
+    </message>
+    <message>
+        <source>CRC to:</source>
+        <translation>CRC bis:</translation>
+    </message>
+    <message>
+        <source>CRC init:</source>
+        <translation>CRC-Startwert:</translation>
+    </message>
+    <message>
+        <source>CRC xorout:</source>
+        <translation>CRC-XOR-Ausgang:</translation>
+    </message>
+    <message>
+        <source>Holds a packet of:</source>
+        <translation>Enthält ein Paket von:</translation>
+    </message>
+    <message>
+        <source>Packet picked by:</source>
+        <translation>Paket gewählt durch:</translation>
+    </message>
+    <message>
+        <source>Cases:</source>
+        <translation>Fälle:</translation>
+    </message>
+    <message>
+        <source>hex bytes, e.g. 02 00 0B 00 ...</source>
+        <translation>Hex-Bytes, z. B. 02 00 0B 00 ...</translation>
+    </message>
+    <message>
+        <source>Decoded sample</source>
+        <translation>Dekodiertes Beispiel</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Feld</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Versatz</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <source>Sample</source>
+        <translation>Beispiel</translation>
+    </message>
+    <message>
+        <source>Sample (&amp;hex):</source>
+        <translation>Beispiel (&amp;hex):</translation>
+    </message>
+    <message>
+        <source>Problems</source>
+        <translation>Probleme</translation>
+    </message>
+    <message>
+        <source>Choices: %1</source>
+        <translation>Auswahl: %1</translation>
+    </message>
+    <message>
+        <source>Cases: %1</source>
+        <translation>Fälle: %1</translation>
+    </message>
+    <message>
+        <source>CRC init</source>
+        <translation>CRC-Startwert</translation>
+    </message>
+    <message>
+        <source>CRC xorout</source>
+        <translation>CRC-XOR-Ausgang</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a 16-bit number (0x1D0F or 7439)</source>
+        <translation>%1: „%2“ ist keine 16-Bit-Zahl (0x1D0F oder 7439)</translation>
+    </message>
+    <message>
+        <source>%1: a packet cannot hold a packet of its own definition</source>
+        <translation>%1: ein Paket kann kein Paket seiner eigenen Definition enthalten</translation>
+    </message>
+    <message>
+        <source>%1: no definition is named &quot;%2&quot;</source>
+        <translation>%1: keine Definition heißt „%2“</translation>
+    </message>
+    <message>
+        <source>Sample: %1</source>
+        <translation>Beispiel: %1</translation>
+    </message>
+    <message>
+        <source>the definition is not valid (see below)</source>
+        <translation>die Definition ist nicht gültig (siehe unten)</translation>
+    </message>
+    <message>
+        <source>Not decoded: %1</source>
+        <translation>Nicht dekodiert: %1</translation>
+    </message>
+    <message>
+        <source>%1 packet</source>
+        <translation>Paket %1</translation>
+    </message>
+</context>
+<context>
     <name>TPortSetupDialog</name>
     <message>
         <source>Port settings</source>
@@ -783,6 +1074,87 @@
         <source>&amp;Values</source>
         <translation>&amp;Werte</translation>
     </message>
+    <message>
+        <source>&amp;Network</source>
+        <translation>&amp;Netz</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioNetworkPage</name>
+    <message>
+        <source>Check stations</source>
+        <translation>Stationen prüfen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Open drawing…</source>
+        <translation>Plan öffnen…</translation>
+    </message>
+    <message>
+        <source>Save drawing as…</source>
+        <translation>Plan speichern unter…</translation>
+    </message>
+    <message>
+        <source>Open a network drawing</source>
+        <translation>Einen Netzplan öffnen</translation>
+    </message>
+    <message>
+        <source>Network drawings (*.xml);;All files (*)</source>
+        <translation>Netzpläne (*.xml);;Alle Dateien (*)</translation>
+    </message>
+    <message>
+        <source>Save the network drawing as</source>
+        <translation>Den Netzplan speichern unter</translation>
+    </message>
+    <message>
+        <source>%1 reachable, %2 not reachable</source>
+        <translation>%1 erreichbar, %2 nicht erreichbar</translation>
+    </message>
+    <message>
+        <source> (cancelled)</source>
+        <translation> (abgebrochen)</translation>
+    </message>
+    <message>
+        <source>Network drawing &apos;%1&apos; not loaded: %2</source>
+        <translation>Netzplan „%1“ nicht geladen: %2</translation>
+    </message>
+    <message>
+        <source>Destination of the values and transfer pages: %1 (address %2, sub-unit %3)</source>
+        <translation>Ziel der Werte- und Übertragungsseiten: %1 (Adresse %2, Untereinheit %3)</translation>
+    </message>
+    <message>
+        <source>No station selected: the pages use the address of the port settings</source>
+        <translation>Keine Station gewählt: die Seiten nutzen die Adresse der Porteinstellungen</translation>
+    </message>
+    <message>
+        <source>The drawing was not saved: %1</source>
+        <translation>Der Plan wurde nicht gespeichert: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n station(s) from &apos;%1&apos;</source>
+        <translation>
+            <numerusform>%n Station aus „%1“</numerusform>
+            <numerusform>%n Stationen aus „%1“</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Saved to &apos;%1&apos;</source>
+        <translation>Gespeichert in „%1“</translation>
+    </message>
+    <message>
+        <source>checking…</source>
+        <translation>wird geprüft…</translation>
+    </message>
+    <message numerus="yes">
+        <source>Checking %n station(s)…</source>
+        <translation>
+            <numerusform>%n Station wird geprüft…</numerusform>
+            <numerusform>%n Stationen werden geprüft…</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TStudioValuesPage</name>
@@ -981,6 +1353,14 @@
     <message>
         <source>Wrote the values of &apos;%1&apos; that differ from the device: %2 written, %3 unchanged, %4 skipped, %5 failed</source>
         <translation>Die vom Gerät abweichenden Werte aus „%1“ geschrieben: %2 geschrieben, %3 unverändert, %4 übersprungen, %5 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>The values of %1: Read values reads them</source>
+        <translation>Die Werte von %1: Werte lesen liest sie</translation>
+    </message>
+    <message>
+        <source>The values of the device at the port settings&apos; address: Read values reads them</source>
+        <translation>Die Werte des Geräts an der Adresse der Porteinstellungen: Werte lesen liest sie</translation>
     </message>
 </context>
 <context>
