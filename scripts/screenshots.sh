@@ -5,7 +5,10 @@
 #   docs/images/studio-transfer.png  a finished transfer whose lost blocks were re-sent
 #   docs/images/studio-failed.png    a transfer the device refused, with its reason
 #   docs/images/studio-german.png    the German interface after a transfer, with its help (F1)
-# Names given as arguments (setup, transfer, failed, german) take only those pictures.
+#   docs/images/studio-values.png    the values page after a read, one value changed here
+#   docs/images/studio-network.png   the network page after Check stations, one station absent
+# Names given as arguments (setup, transfer, failed, german, values, network) take only
+# those pictures.
 # Installs Xvfb, xdotool and ImageMagick when missing. With VELOR_BIN_DIR set it uses the
 # executables there and builds nothing; SCREENSHOT_DIR changes where the pictures go.
 #
@@ -170,5 +173,49 @@ xdotool windowmove --sync "$help" 1005 0 2>/dev/null || xdotool windowmove "$hel
 sleep 1
 import -window root -crop 1600x830+0+0 +repage "$images/studio-german.png" || fail "could not save studio-german.png"
 echo "saved $images/studio-german.png"
+end_run
+fi
+
+# 5. The values page: the definitions the simulator writes, opened at start as the last ones
+# used, the read that follows Connect, and the filter narrowed to group 2.
+if wanted values; then
+mkdir -p "$work/values" "$XDG_CONFIG_HOME/velor-nms"
+start_simulator "$work/values" --values builtin --write-definitions "$work/values/VelorNMS.ID"
+printf '[recent]\ndefinitions=%s\n' "$work/values/VelorNMS.ID" >"$XDG_CONFIG_HOME/velor-nms/studio.ini"
+start_studio "$work/values"
+keys "$main" alt+v
+keys "$main" ctrl+k
+sleep 6 # the read of every value, 151 array elements one by one at 115200 bit/s
+shoot "$main" studio-values.png
+end_run
+rm -f "$XDG_CONFIG_HOME/velor-nms/studio.ini"
+fi
+
+# 6. The network page: four stations, one of them absent; Check stations marks each.
+if wanted network; then
+mkdir -p "$work/network" "$XDG_CONFIG_HOME/velor-nms"
+start_simulator "$work/network" --absent-stations 300
+station() { # ID KIND LABEL X Y ADDRESS
+  printf '\t\t<STATION>\n\t\t\t<ID>%s</ID>\n\t\t\t<KIND>%s</KIND>\n\t\t\t<LABEL>%s</LABEL>\n\t\t\t<X>%s</X>\n\t\t\t<Y>%s</Y>\n\t\t\t<ADDRESS>%s</ADDRESS>\n\t\t\t<SUB_UNIT>0</SUB_UNIT>\n\t\t\t<CHECK_STATE>UNKNOWN</CHECK_STATE>\n\t\t\t<CHECK_TEXT></CHECK_TEXT>\n\t\t</STATION>\n' "$@"
+}
+link() { printf '\t\t<LINK>\n\t\t\t<FROM>%s</FROM>\n\t\t\t<TO>%s</TO>\n\t\t</LINK>\n' "$1" "$2"; }
+{
+  printf '<VELOR_NETWORK_DRAWING>\n\t<FORMAT_VERSION>1</FORMAT_VERSION>\n\t<STATIONS>\n'
+  station 1 HOST "Field laptop" -260 0 0
+  station 2 LOCAL_MODEM "Depot" 0 0 0
+  station 3 REPEATER "Hill repeater" 260 -120 17
+  station 4 REMOTE_MODEM "Pump station" 520 -120 42
+  station 5 REMOTE_MODEM "Reservoir" 520 120 300
+  printf '\t</STATIONS>\n\t<LINKS>\n'
+  link 1 2; link 2 3; link 3 4; link 3 5
+  printf '\t</LINKS>\n</VELOR_NETWORK_DRAWING>\n'
+} >"$XDG_CONFIG_HOME/velor-nms/network.xml"
+start_studio "$work/network" timeout=1
+keys "$main" alt+n
+keys "$main" ctrl+k
+sleep 2 # the port opens on the worker; Check stations waits for it
+keys "$main" alt+i
+sleep 5 # four questions, one of them waits out its time-out
+shoot "$main" studio-network.png
 end_run
 fi

@@ -19,6 +19,20 @@ struct TdInstalled {
   QString strLanguage = THelpFiles::strGetFallbackLanguage();
   std::unique_ptr<QTranslator> Studio;
   std::unique_ptr<QTranslator> Qt;
+  std::unique_ptr<QTranslator> Plurals;
+};
+
+/// The English interface's counted texts: the sources write "%n value(s)", which reads "1
+/// value" or "3 values". Every counted noun of the interface takes a plain "s".
+class TEnglishPlurals : public QTranslator {
+public:
+  bool isEmpty() const override { return false; }
+  QString translate(const char*, const char* source, const char*, int n) const override {
+    if (n < 0 || !source) return {};
+    QString text = QString::fromUtf8(source);
+    if (!text.contains(QLatin1String("(s)"))) return {};
+    return text.replace(QLatin1String("(s)"), n == 1 ? QString() : QStringLiteral("s"));
+  }
 };
 
 TdInstalled& rInstalled() {
@@ -74,8 +88,13 @@ bool bSetStudioLanguage(const QString& language) {
   TdInstalled& installed = rInstalled();
   vRemove(installed.Studio);
   vRemove(installed.Qt);
+  vRemove(installed.Plurals);
   installed.strLanguage = THelpFiles::strGetFallbackLanguage();
-  if (language == THelpFiles::strGetFallbackLanguage()) return true;
+  if (language == THelpFiles::strGetFallbackLanguage()) {
+    installed.Plurals = std::make_unique<TEnglishPlurals>();
+    QCoreApplication::installTranslator(installed.Plurals.get());
+    return true;
+  }
 
   auto studio = std::make_unique<QTranslator>();
   if (!studio->load(QStringLiteral(":/i18n/velor-nms-studio_") + language)) return false;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "gui/TDrawingPanel.h"
 #include "gui/TStationEditor.h"
@@ -25,11 +26,11 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
   auto addButton = [&](const QString& text, const char* name) {
     auto* button = new QPushButton(text, this);
     button->setObjectName(name);
-    button->setAccessibleName(QString(text).remove(QChar(0x2026)));
+    button->setAccessibleName(QString(text).remove(QChar(0x2026)).remove(QChar('&')));
     buttons->addWidget(button);
     return button;
   };
-  _check = addButton(tr("Check stations"), "checkStations");
+  _check = addButton(tr("Check stat&ions"), "checkStations");
   _cancel = addButton(tr("Cancel"), "cancelCheck");
   _open = addButton(tr("Open drawing…"), "openDrawing");
   _save_as = addButton(tr("Save drawing as…"), "saveDrawingAs");
@@ -110,6 +111,34 @@ void TStudioNetworkPage::vShowDestination() {
   emit destinationChanged();
 }
 
+void TStudioNetworkPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The first look shows the whole network; later ones keep where the user left it.
+  if (!_fitted) {
+    _fitted = true;
+    vFitDrawing();
+  }
+}
+
+void TStudioNetworkPage::vFitDrawing() {
+  const std::vector<TdStation>& stations = _panel->drawing().stations();
+  if (stations.empty()) return;
+  int left = stations.front().iX, right = left, top = stations.front().iY, bottom = top;
+  for (const TdStation& station : stations) {
+    left = std::min(left, station.iX);
+    right = std::max(right, station.iX);
+    top = std::min(top, station.iY);
+    bottom = std::max(bottom, station.iY);
+  }
+  // Room for the icons and their labels around the centres.
+  constexpr double kMargin = 160;
+  const QSize room = _panel->viewport()->size();
+  const double zoom =
+      std::min({1.0, room.width() / (right - left + 2 * kMargin), room.height() / (bottom - top + 2 * kMargin)});
+  _panel->vSetZoom(zoom);
+  _panel->centerOn((left + right) / 2.0, (top + bottom) / 2.0);
+}
+
 std::optional<TdStation> TStudioNetworkPage::tdGetDestination() const {
   const std::uint32_t id = _panel->u32GetCurrentStation();
   const TdStation* station = id ? _panel->drawing().pFindStation(id) : nullptr;
@@ -142,6 +171,7 @@ bool TStudioNetworkPage::bOpen(const QString& path) {
   _file = path;
   vSetMessage(tr("%n station(s) from '%1'", nullptr, static_cast<int>(drawing.stations().size())).arg(path), false);
   vShowDestination();
+  if (isVisible()) vFitDrawing();
   return true;
 }
 

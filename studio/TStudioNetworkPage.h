@@ -35,6 +35,8 @@ public:
   void vCheckStations();
   void vCancel();
   bool bIsBusy() const { return _busy; }
+  /// Zooms and scrolls the panel so that every station shows (never beyond 100 %).
+  void vFitDrawing();
 
   TDrawingPanel* pGetPanel() const { return _panel; }
   /// The selected station, the destination of the other pages; none: the set-up's.
@@ -48,6 +50,9 @@ signals:
   /// The check of the stations ended and its marks are shown.
   void checkShown(bool cancelled);
 
+protected:
+  void showEvent(QShowEvent* event) override;
+
 private:
   void vSave();
   void vShowDestination();
@@ -60,6 +65,7 @@ private:
   bool _busy = false;
   int _reachable = 0;
   int _unreachable = 0;
+  bool _fitted = false;
 
   TDrawingPanel* _panel = nullptr;
   TStationEditor* _editor = nullptr;

@@ -306,6 +306,9 @@ QVariant TValueTableModel::headerData(int section, Qt::Orientation orientation, 
 
 QString TValueTableModel::strValueText(const TdRow& row, const TValueString& bytes) const {
   if (!row.bDefined) return Q(strGetHexEntry(bytes));
+  // A choice by its name (a flag as false or true).
+  if (row.tdEntry.tdKind == TdValueEntryKind::ekCHOICE && !bytes.bIsEmpty())
+    return Q(strGetEntryText(*row.pValue, bytes));
   return Q(strGetValueText(*row.pValue, bytes));
 }
 

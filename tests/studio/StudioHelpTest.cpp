@@ -20,6 +20,7 @@
 #include "studio/StudioHelp.h"
 #include "studio/StudioLanguage.h"
 #include "studio/TStudioMainWindow.h"
+#include "studio/TValueTableModel.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -174,12 +175,18 @@ TEST_F(StudioHelpTest, TheGermanInterfaceAndItsHelp) {
     EXPECT_EQ(viewer->strGetShownLanguage(), "de");
     EXPECT_EQ(viewer->strGetTitle(), "Dateiübertragung");
     EXPECT_EQ(viewer->findChild<QToolButton*>("helpBack")->text(), "Zurück");
+    EXPECT_EQ(TValueTableModel::tr("%n value(s)", nullptr, 1), "1 Wert");
+    EXPECT_EQ(TValueTableModel::tr("%n value(s)", nullptr, 3), "3 Werte");
   }
   // Back to English: the translators are removed again.
   ASSERT_TRUE(bSetStudioLanguage("en"));
   TStudioMainWindow window(TdPortSetup{}, TdTransferPresets{});
   EXPECT_EQ(window.pGetConnectAction()->text(), "Connect");
   EXPECT_EQ(pShowStudioHelp(&window, kHelpTopicTransfer)->strGetTitle(), "File transfer");
+  // Counted texts read as English counts them.
+  EXPECT_EQ(TValueTableModel::tr("%n value(s)", nullptr, 1), "1 value");
+  EXPECT_EQ(TValueTableModel::tr("%n value(s)", nullptr, 3), "3 values");
+  EXPECT_EQ(TValueTableModel::tr("Not readable: %n value(s)", nullptr, 0), "Not readable: 0 values");
 }
 
 }  // namespace
