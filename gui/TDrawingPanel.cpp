@@ -157,6 +157,8 @@ TDrawingPanel::TDrawingPanel(QWidget* parent) : QGraphicsView(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setBackgroundBrush(palette().color(QPalette::Base));
   setAccessibleName(tr("Network drawing"));
+  // The drawing takes the keyboard through its viewport: it carries the same name.
+  viewport()->setAccessibleName(accessibleName());
   connect(_scene, &QGraphicsScene::selectionChanged, this, &TDrawingPanel::vOnSceneSelectionChanged);
 
   _undo = new QUndoStack(this);

@@ -63,6 +63,11 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
     const bool connection =
         std::find(std::begin(kConnectionNames), std::end(kConnectionNames), name) != std::end(kConnectionNames);
     const bool page = std::find(std::begin(kTransferNames), std::end(kTransferNames), name) != std::end(kTransferNames);
+    // The values tool's definition file: a path, taken as it is.
+    if (name == "NMS_FILE" && argument.find('=') != String::npos && argument.size() > name.size() + 1) {
+      transfer.strDefinitionFile = argument.substr(name.size() + 1);
+      continue;
+    }
     // One argument at a time through the tool's parser: the same numbers, the same ports,
     // the same limits, and the studio knows which field it gave.
     TStringList one;
@@ -106,10 +111,13 @@ void vSetStudioPortSetupHelp(TPortSetupDialog& dialog) {
 String strGetStudioUsage() {
   return "Usage: velor-nms-studio [comport=PORT] [baudrate=RATE] [saddr=N] [daddr=N] [subunit=N]\n"
          "                        [timeout=S] [retries=N] [local_filename=FILE]\n"
-         "                        [remote_filename=NAME] [block_size=N] [language=LANG]\n"
-         "The desktop studio: port set-up, the link's state, file transfers with a block map.\n"
+         "                        [remote_filename=NAME] [block_size=N] [nms_file=FILE]\n"
+         "                        [language=LANG]\n"
+         "The desktop studio: port set-up, the link's state, file transfers with a block map,\n"
+         "the device's values, the radio network and help.\n"
          "The arguments are those of velor-nms-transfer (with or without apostrophes); they\n"
-         "preset the port settings and the transfer page. PORT is a COM number, a device path,\n"
+         "preset the port settings and the transfer page; nms_file=, as for velor-nms-values,\n"
+         "opens that NMS ID definition file on the values page. PORT is a COM number, a device path,\n"
          "tcp://HOST:PORT or rfc2217://HOST:PORT. LANG is the interface language, en or de\n"
          "(default: \"language\" in studio.ini, else the system's language).\n"
          "  --help     this text\n"

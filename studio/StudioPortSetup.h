@@ -17,6 +17,8 @@ struct TdTransferPresets {
   String strLocalFileName;
   String strRemoteFileName;
   int i32BlockSize = -1;
+  /// The NMS ID definition file the values page opens (the values tool's nms_file=).
+  String strDefinitionFile;
 };
 
 /// Sets the address and the line settings of `setup` on `port` (closed). The port is a

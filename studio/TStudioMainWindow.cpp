@@ -106,6 +106,8 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
                             ? _settings.strGetRemoteName()
                             : QString::fromStdString(transfer.strRemoteFileName));
   _block_size->setValue(transfer.i32BlockSize >= 0 ? transfer.i32BlockSize : _settings.i32GetBlockSize());
+  if (!transfer.strDefinitionFile.empty())
+    _values->bOpenDefinitions(QString::fromStdString(transfer.strDefinitionFile));
 
   TStudioLink* link = _link.get();
   connect(link, &TStudioLink::connected, this, [this](const QString& name) {

@@ -18,6 +18,14 @@ namespace {
 
 constexpr std::chrono::milliseconds kWaitTurn{100};
 
+Uint16 u16IdOf(const String& id) {
+  try {
+    return StringToNmsId(id);
+  } catch (...) {
+    return 0;
+  }
+}
+
 TdDeviceValue tdSnapshotOf(const TNmsValue& value) {
   TdDeviceValue device;
   device.strNmsId = value.strGetNmsId();
@@ -95,7 +103,7 @@ String TStudioValueTasks::strNoAnswerHint(const TdValueTarget& target) const {
   return hint.empty() ? String("No answer from the device") : hint;
 }
 
-std::vector<TdDeviceValue> TStudioValueTasks::Snapshot(const std::vector<TdValueName>& not_readable) const {
+std::vector<TdDeviceValue> TStudioValueTasks::Snapshot(const std::vector<TdValueName>& not_readable) {
   std::vector<TdDeviceValue> values;
   TVelorNmsValueListHandler& handler = *_nms.pGetValueListHandler();
   {
@@ -105,13 +113,22 @@ std::vector<TdDeviceValue> TStudioValueTasks::Snapshot(const std::vector<TdValue
     for (Uint32 i = 0; i < list->u32GetCount(); ++i) values.push_back(tdSnapshotOf(*list->pGetData(i)));
   }
   // A read takes the values nobody may read out of the list; the window still lists them.
+  // An id the definitions do not know is one the list worker cannot tell the type of, so
+  // it never reads it; the window shows its bytes as they come.
   for (const TdValueName& name : not_readable) {
     TdDeviceValue device;
     device.strNmsId = name.strNmsId;
     device.strDescription = name.strDescription;
     device.bReadable = false;
-    if (const TVelorNmsValue* definition = _nms.pGetValueDefinitions()->pFind(name.strNmsId))
+    const TVelorNmsValue* definition = _nms.pGetValueDefinitions()->pFind(name.strNmsId);
+    if (definition) {
       device.bWritable = definition->bGetWritable();
+    } else if (!_cancel_asked.load()) {
+      device.bWritable = false;
+      device.vstrBytes = _nms.pGetCommunicator()->GetNmsValueRetry(u16IdOf(name.strNmsId));
+      device.bRead = !device.vstrBytes.bIsEmpty();
+      device.bReadable = device.bRead;
+    }
     values.push_back(std::move(device));
   }
   return values;

@@ -120,7 +120,7 @@ public:
 
 private:
   void vBegin(const TdValueTarget& target);
-  std::vector<TdDeviceValue> Snapshot(const std::vector<TdValueName>& not_readable) const;
+  std::vector<TdDeviceValue> Snapshot(const std::vector<TdValueName>& not_readable);
   String strNoAnswerHint(const TdValueTarget& target) const;
 
   TVelorNms& _nms;

@@ -1082,10 +1082,6 @@
 <context>
     <name>TStudioNetworkPage</name>
     <message>
-        <source>Check stations</source>
-        <translation>Stationen prüfen</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
@@ -1154,6 +1150,10 @@
             <numerusform>%n Station wird geprüft…</numerusform>
             <numerusform>%n Stationen werden geprüft…</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Check stat&amp;ions</source>
+        <translation>Stat&amp;ionen prüfen</translation>
     </message>
 </context>
 <context>

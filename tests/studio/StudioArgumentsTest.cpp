@@ -11,9 +11,10 @@ TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
   setup.u8SubUnit = 7;
   TdTransferPresets transfer;
   String error;
-  ASSERT_TRUE(bParseStudioArguments({"'comport=3'", "baudrate=9", "SADDR=$10", "daddr=0x20", "timeout=9", "retries=2",
-                                     "local_filename=/tmp/Fw.bin", "remote_filename=fw.bin", "block_size=100"},
-                                    setup, transfer, error))
+  ASSERT_TRUE(bParseStudioArguments(
+      {"'comport=3'", "baudrate=9", "SADDR=$10", "daddr=0x20", "timeout=9", "retries=2", "local_filename=/tmp/Fw.bin",
+       "remote_filename=fw.bin", "block_size=100", "nms_file=/tmp/Velor NMS.ID"},
+      setup, transfer, error))
       << error;
   EXPECT_EQ(setup.strPort, "3") << "a COM number, as the port settings take it";
   EXPECT_EQ(setup.u32BaudRate, 115200u) << "a rate index, as the tool reads it";
@@ -25,6 +26,7 @@ TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
   EXPECT_EQ(transfer.strLocalFileName, "/tmp/Fw.bin");
   EXPECT_EQ(transfer.strRemoteFileName, "FW.BIN");
   EXPECT_EQ(transfer.i32BlockSize, 100);
+  EXPECT_EQ(transfer.strDefinitionFile, "/tmp/Velor NMS.ID") << "a path as it is written";
 
   for (const char* port : {"/dev/ttyUSB1", "tcp://modem.local:4001", "rfc2217://[::1]:2217"}) {
     ASSERT_TRUE(bParseStudioArguments({String("comport=") + port}, setup, transfer, error)) << error;

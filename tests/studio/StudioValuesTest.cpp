@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -329,6 +330,47 @@ TEST_F(StudioValuesTest, ARemoteModemIsReadAndWrittenAtTheSetUpsAddressAndSubUni
   }
   EXPECT_GT(requests, 20u);
   EXPECT_EQ(elsewhere, 0u) << frames.substr(0, 2000);
+}
+
+TEST_F(StudioValuesTest, AnIdTheDefinitionsDoNotKnowIsListedWithItsBytesAndNoEditor) {
+  StartSim();
+  OpenWindow();
+  // The definitions without 2.3: the device still lists it.
+  String text = ReadFileBytes(definitions);
+  const auto id = text.find("<NMS_ID>2.3</NMS_ID>");
+  ASSERT_NE(id, String::npos);
+  const auto begin = text.rfind("<NMS_ID>", id - 1);
+  const auto end = text.find("</NMS_ID>", text.find("</STATIC_CHOISES>", id)) + 9;
+  text.erase(begin, end - begin);
+  const String fewer = (dir / "fewer.ID").string();
+  WriteFileBytes(fewer, text);
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(fewer))) << page->strGetMessage().toStdString();
+  const QString read = ConnectAndRead();
+  EXPECT_EQ(Shown("2.3", TValueTableModel::colDESCRIPTION), "Unsupported NMS ID") << read.toStdString();
+  EXPECT_EQ(Shown("2.3", TValueTableModel::colVALUE), "1E");
+  EXPECT_FALSE(ViewIndex("2.3").flags() & Qt::ItemIsEditable);
+}
+
+TEST_F(StudioValuesTest, CancelEndsAReadAtOnceAndTheLineServesTheNextOne) {
+  // 3.2 is read element by element after everything else; its first element never comes.
+  StartSim({"--silent-request", "3.2=1"});
+  TdPortSetup slow;
+  slow.u8TimeoutSeconds = 30;
+  OpenWindow(slow);
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+  window->vConnectPort();
+  // The progress names the value the read waits for.
+  auto* progress = page->findChild<QLabel*>("valueProgressText");
+  ASSERT_TRUE(WaitFor([&] { return progress->text().contains("3.2"); })) << progress->text().toStdString();
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitForTask(shown));
+  EXPECT_TRUE(page->strGetMessage().startsWith("The read was cancelled")) << page->strGetMessage().toStdString();
+  // The line was opened afresh and reads the next time.
+  ASSERT_TRUE(WaitFor([&] { return page->findChild<QPushButton*>("readValues")->isEnabled(); }));
+  page->vRead();
+  ASSERT_TRUE(WaitFor([&] { return shown.count() > 1; }));
+  EXPECT_TRUE(page->strGetMessage().startsWith("Read 8 of 8 values")) << page->strGetMessage().toStdString();
 }
 
 TEST_F(StudioValuesTest, ADefinitionFileThatDoesNotLoadIsNamedAndTheTableStays) {

@@ -171,7 +171,7 @@ TEST_F(StudioWindowTest, ActionsCarryTheirLabelsAndKeysAndEveryControlItsAccessi
       ASSERT_NE(accessible, nullptr);
       EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
           << pages->tabText(page).toStdString() << ": " << widget->metaObject()->className() << " "
-          << widget->objectName().toStdString();
+          << widget->objectName().toStdString() << " in " << widget->parentWidget()->metaObject()->className();
     }
     EXPECT_GT(focusable, 8) << pages->tabText(page).toStdString();
   }
