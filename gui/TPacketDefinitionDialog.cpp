@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "gui/FormRows.h"
 #include "protocol/TPacketDecoder.h"
 #include "protocol/TPacketValidator.h"
 
@@ -31,19 +32,6 @@ const QColor kFailColour(0xc6, 0x28, 0x28);
 
 QString Q(const String& text) { return QString::fromStdString(text); }
 String S(const QString& text) { return text.toStdString(); }
-
-/// Adds a labelled row whose label is the field's buddy and gives the field its name.
-template <class TField>
-TField* pAddRow(QFormLayout* form, const QString& label, TField* field) {
-  auto* caption = new QLabel(label);
-  caption->setBuddy(field);
-  QString name = label;
-  name.remove(QLatin1Char('&'));
-  name.remove(QLatin1Char(':'));
-  field->setAccessibleName(name);
-  form->addRow(caption, field);
-  return field;
-}
 
 QString strHex(Uint32 value, int digits) {
   return QStringLiteral("0x") + QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
@@ -149,8 +137,8 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   _name = pMakeLine(tr("a name without blanks at either end"));
   _description = pMakeLine(tr("what the packet is, for people"));
   auto* head = new QFormLayout;
-  pAddRow(head, tr("&Name:"), _name);
-  pAddRow(head, tr("&Description:"), _description);
+  pAddFormRow(head, tr("&Name:"), _name);
+  pAddFormRow(head, tr("&Description:"), _description);
 
   // The blocks: a table, and the buttons that change it.
   _table = new QTableWidget(0, 4);
@@ -217,24 +205,24 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
 
   auto* block_box = new QGroupBox(tr("Selected block"));
   auto* left = new QFormLayout;
-  pAddRow(left, tr("Block na&me:"), _block_name);
-  pAddRow(left, tr("&Type:"), _type);
-  pAddRow(left, tr("Byte &order:"), _order);
-  pAddRow(left, tr("Si&ze:"), _size);
-  pAddRow(left, tr("&Length / width:"), _length);
-  pAddRow(left, tr("&Format:"), _format);
-  pAddRow(left, tr("&Choices:"), _choices);
-  pAddRow(left, tr("Length &of:"), _target);
+  pAddFormRow(left, tr("Block na&me:"), _block_name);
+  pAddFormRow(left, tr("&Type:"), _type);
+  pAddFormRow(left, tr("Byte &order:"), _order);
+  pAddFormRow(left, tr("Si&ze:"), _size);
+  pAddFormRow(left, tr("&Length / width:"), _length);
+  pAddFormRow(left, tr("&Format:"), _format);
+  pAddFormRow(left, tr("&Choices:"), _choices);
+  pAddFormRow(left, tr("Length &of:"), _target);
   auto* right = new QFormLayout;
-  pAddRow(right, tr("CRC from:"), _crc_first);
-  pAddRow(right, tr("CRC to:"), _crc_last);
-  pAddRow(right, tr("CRC init:"), _crc_init);
-  pAddRow(right, tr("CRC xorout:"), _crc_xorout);
+  pAddFormRow(right, tr("CRC from:"), _crc_first);
+  pAddFormRow(right, tr("CRC to:"), _crc_last);
+  pAddFormRow(right, tr("CRC init:"), _crc_init);
+  pAddFormRow(right, tr("CRC xorout:"), _crc_xorout);
   right->addRow(QString(), _crc_refin);
   right->addRow(QString(), _crc_refout);
-  pAddRow(right, tr("Holds a packet of:"), _decode_as);
-  pAddRow(right, tr("Packet picked by:"), _select_by);
-  pAddRow(right, tr("Cases:"), _cases);
+  pAddFormRow(right, tr("Holds a packet of:"), _decode_as);
+  pAddFormRow(right, tr("Packet picked by:"), _select_by);
+  pAddFormRow(right, tr("Cases:"), _cases);
   auto* block_layout = new QHBoxLayout(block_box);
   block_layout->addLayout(left, 1);
   block_layout->addLayout(right, 1);
@@ -255,7 +243,7 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   auto* sample_box = new QGroupBox(tr("Sample"));
   auto* sample_layout = new QVBoxLayout(sample_box);
   auto* sample_form = new QFormLayout;
-  pAddRow(sample_form, tr("Sample (&hex):"), _sample);
+  pAddFormRow(sample_form, tr("Sample (&hex):"), _sample);
   sample_layout->addLayout(sample_form);
   sample_layout->addWidget(_tree, 1);
 

@@ -21,24 +21,13 @@
 #include "comm/CommPortTypes.h"
 #include "comm/PortConversions.h"
 #include "comm/TPortAddress.h"
+#include "gui/FormRows.h"
 
 namespace {
 
 // Result colours readable on light and dark window backgrounds.
 const QColor kOkColour(0x1b, 0x7f, 0x37);
 const QColor kFailColour(0xc6, 0x28, 0x28);
-
-/// Adds a labelled row whose label is the field's buddy and gives the field its name.
-template <class TField>
-TField* pAddRow(QFormLayout* form, const QString& label, TField* field) {
-  auto* caption = new QLabel(label);
-  caption->setBuddy(field);
-  QString name = label;
-  name.remove(QLatin1Char('&'));
-  field->setAccessibleName(name);
-  form->addRow(caption, field);
-  return field;
-}
 
 QSpinBox* pMakeSpin(int low, int high, const QString& suffix = QString()) {
   auto* spin = new QSpinBox;
@@ -94,19 +83,19 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
 
   auto* port_box = new QGroupBox(tr("Connection"));
   auto* port_form = new QFormLayout(port_box);
-  pAddRow(port_form, tr("&Port:"), _port);
-  pAddRow(port_form, tr("&Baud rate:"), _baud);
-  pAddRow(port_form, tr("&Data bits:"), _data_bits);
-  pAddRow(port_form, tr("Pa&rity:"), _parity);
-  pAddRow(port_form, tr("&Stop bits:"), _stop_bits);
+  pAddFormRow(port_form, tr("&Port:"), _port);
+  pAddFormRow(port_form, tr("&Baud rate:"), _baud);
+  pAddFormRow(port_form, tr("&Data bits:"), _data_bits);
+  pAddFormRow(port_form, tr("Pa&rity:"), _parity);
+  pAddFormRow(port_form, tr("&Stop bits:"), _stop_bits);
 
   auto* device_box = new QGroupBox(tr("Device"));
   auto* device_form = new QFormLayout(device_box);
-  pAddRow(device_form, tr("S&ource address:"), _source);
-  pAddRow(device_form, tr("Dest&ination address:"), _destination);
-  pAddRow(device_form, tr("Sub-&unit:"), _sub_unit);
-  pAddRow(device_form, tr("Ti&me-out:"), _timeout);
-  pAddRow(device_form, tr("Retri&es:"), _retries);
+  pAddFormRow(device_form, tr("S&ource address:"), _source);
+  pAddFormRow(device_form, tr("Dest&ination address:"), _destination);
+  pAddFormRow(device_form, tr("Sub-&unit:"), _sub_unit);
+  pAddFormRow(device_form, tr("Ti&me-out:"), _timeout);
+  pAddFormRow(device_form, tr("Retri&es:"), _retries);
   _timeout->setToolTip(tr("Seconds to wait for each answer"));
   _retries->setToolTip(tr("Extra attempts of an exchange that got no usable answer"));
 

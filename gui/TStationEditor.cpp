@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "gui/FormRows.h"
 #include "gui/TDrawingPanel.h"
 
 namespace {
@@ -15,37 +16,23 @@ namespace {
 constexpr TdStationKind kKinds[] = {TdStationKind::skLOCAL_MODEM, TdStationKind::skREMOTE_MODEM,
                                     TdStationKind::skREPEATER, TdStationKind::skHOST};
 
-/// Adds a labelled row whose label is the field's buddy and gives the field its name (a
-/// combo box would otherwise be announced by its current text).
-template <class TField>
-TField* pAddRow(QFormLayout* form, const QString& label, TField* field) {
-  auto* caption = new QLabel(label);
-  caption->setBuddy(field);
-  QString name = label;
-  name.remove(QLatin1Char('&'));
-  name.remove(QLatin1Char(':'));
-  field->setAccessibleName(name);
-  form->addRow(caption, field);
-  return field;
-}
-
 }  // namespace
 
 TStationEditor::TStationEditor(QWidget* parent) : QWidget(parent) {
   setAccessibleName(tr("Station"));
   auto* form = new QFormLayout(this);
-  _label = pAddRow(form, tr("&Label:"), new QLineEdit);
-  _kind = pAddRow(form, tr("&Kind:"), new QComboBox);
+  _label = pAddFormRow(form, tr("&Label:"), new QLineEdit);
+  _kind = pAddFormRow(form, tr("&Kind:"), new QComboBox);
   for (TdStationKind kind : kKinds) _kind->addItem(TDrawingPanel::strKindName(kind), static_cast<int>(kind));
-  _address = pAddRow(form, tr("&Address:"), new QSpinBox);
+  _address = pAddFormRow(form, tr("&Address:"), new QSpinBox);
   _address->setRange(0, TdStation::kMaxAddress);
-  _sub_unit = pAddRow(form, tr("&Sub-unit:"), new QSpinBox);
+  _sub_unit = pAddFormRow(form, tr("&Sub-unit:"), new QSpinBox);
   _sub_unit->setRange(0, TdStation::kMaxSubUnit);
   // A number is taken when it is complete (Return, leaving the field or a step), not at
   // every digit typed: each would be an undo step and a station at an address half typed.
   _address->setKeyboardTracking(false);
   _sub_unit->setKeyboardTracking(false);
-  _check = pAddRow(form, tr("Last check:"), new QLabel);
+  _check = pAddFormRow(form, tr("Last check:"), new QLabel);
   _check->setWordWrap(true);
   _check->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 

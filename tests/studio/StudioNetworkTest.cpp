@@ -6,16 +6,15 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <filesystem>
 
 #include "base/VelorBase.h"
 #include "gui/TDrawingPanel.h"
+#include "studio/StudioTestSupport.h"
 #include "studio/TStudioMainWindow.h"
 #include "studio/TStudioNetworkPage.h"
 #include "studio/TStudioValuesPage.h"
 #include "support/ChildProcess.h"
 
-namespace fs = std::filesystem;
 using velor_test::ChildProcess;
 
 namespace {
@@ -26,21 +25,8 @@ constexpr int kCom = 3;
 class StudioNetworkTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("velor-network-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    for (const char* sub : {"ports", "store", "logs", "config"}) fs::create_directories(dir / sub);
-    setenv("VELOR_NMS_PORT_DIR", (dir / "ports").c_str(), 1);
-    setenv("VELOR_NMS_LOG_DIR", (dir / "logs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    definitions = (dir / "VelorNMS.ID").string();
-    std::string command = "exec";
-    for (const std::string& word : velor_test::SimulatorArgv(
-             (dir / "ports").string(), (dir / "store").string(), kCom,
-             {"--values", "builtin", "--write-definitions", definitions, "--verbose", "--absent-stations", "300"}))
-      command += " '" + word + "'";
-    command += " 2> '" + (dir / "frames.txt").string() + "'";
-    sim = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", command});
+    sim = folder.StartSim(kCom, {"--values", "builtin", "--write-definitions", definitions, "--absent-stations", "300"},
+                          true);
     ASSERT_TRUE(sim->bStarted());
     ASSERT_EQ(sim->ReadLine().rfind("READY ", 0), 0u);
 
@@ -59,10 +45,6 @@ protected:
       sim->Signal(SIGTERM);
       sim->Wait();
     }
-    unsetenv("VELOR_NMS_PORT_DIR");
-    unsetenv("VELOR_NMS_LOG_DIR");
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(dir);
   }
   static bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kLimitMs); }
 
@@ -82,15 +64,15 @@ protected:
     sim->Signal(SIGTERM);
     sim->Wait();
     sim.reset();
-    const String frames = ReadFileBytes((dir / "frames.txt").string());
+    const String frames = ReadFileBytes(folder.Path("frames.txt"));
     std::set<std::string> seen;
     for (std::size_t at = frames.find("RX: "); at != String::npos; at = frames.find("RX: ", at + 1))
       seen.insert(frames.substr(at + 4 + 3 * 6, 6));
     return seen;
   }
 
-  fs::path dir;
-  String definitions;
+  velor_test::StudioTestFolder folder;
+  String definitions = folder.Path("VelorNMS.ID");
   std::unique_ptr<ChildProcess> sim;
   std::unique_ptr<TStudioMainWindow> window;
   TStudioNetworkPage* network = nullptr;

@@ -20,16 +20,19 @@
 
 #include "base/VelorBase.h"
 #include "storage/TXMLFile.h"
+#include "studio/StudioTestSupport.h"
 #include "studio/TRestorePlanDialog.h"
 #include "studio/TStudioMainWindow.h"
 #include "studio/TStudioValuesPage.h"
 #include "studio/TValueFilterProxy.h"
 #include "studio/TValueTableModel.h"
 #include "support/ChildProcess.h"
+#include "support/ValueFileMap.h"
 
 namespace fs = std::filesystem;
 using velor_test::ChildProcess;
 using TdState = TValueTableModel::TdState;
+using velor_test::FileValues;
 
 namespace {
 
@@ -38,37 +41,18 @@ constexpr int kCom = 3;
 
 class StudioValuesTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("velor-values-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    for (const char* sub : {"ports", "store", "logs", "config"}) fs::create_directories(dir / sub);
-    setenv("VELOR_NMS_PORT_DIR", (dir / "ports").c_str(), 1);
-    setenv("VELOR_NMS_LOG_DIR", (dir / "logs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    definitions = (dir / "VelorNMS.ID").string();
-  }
   void TearDown() override {
     window.reset();
     StopSim();
-    unsetenv("VELOR_NMS_PORT_DIR");
-    unsetenv("VELOR_NMS_LOG_DIR");
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(dir);
   }
 
   /// Starts the simulator with its own table; its frame lines go to frames.txt.
   void StartSim(std::vector<std::string> extra = {}) {
-    extra.insert(extra.begin(), {"--values", "builtin", "--write-definitions", definitions, "--verbose"});
-    std::string command = "exec";
-    for (const std::string& word :
-         velor_test::SimulatorArgv((dir / "ports").string(), (dir / "store").string(), kCom, extra))
-      command += " '" + word + "'";
-    command += " 2> '" + (dir / "frames.txt").string() + "'";
-    sim = std::make_unique<ChildProcess>(std::vector<std::string>{"/bin/sh", "-c", command});
+    extra.insert(extra.begin(), {"--values", "builtin", "--write-definitions", definitions});
+    sim = folder.StartSim(kCom, extra, true);
     ASSERT_TRUE(sim->bStarted());
     const std::string ready = sim->ReadLine();
-    ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready << sim->Stderr();
+    ASSERT_EQ(ready.rfind("READY ", 0), 0u) << ready;
   }
   void StopSim() {
     if (!sim) return;
@@ -133,10 +117,10 @@ protected:
 
   /// The device's values as the values tool reads them: id -> VALUE [elements].
   std::map<String, String> DeviceValues() {
-    const String file = (dir / ("device-" + std::to_string(++reads) + ".xml")).string();
+    const String file = (folder.dir / ("device-" + std::to_string(++reads) + ".xml")).string();
     ChildProcess tool({velor_test::BinDir() + "/velor-nms-values", "comport=" + std::to_string(kCom), "timeout=1",
                        "nms_file=" + definitions, "action=read", "value_file=" + file},
-                      {{"VELOR_NMS_PORT_DIR", (dir / "ports").string()}});
+                      {{"VELOR_NMS_PORT_DIR", (folder.dir / "ports").string()}});
     EXPECT_TRUE(tool.bStarted());
     EXPECT_EQ(tool.Wait(), 0) << tool.Stderr();
     return FileValues(file);
@@ -144,29 +128,11 @@ protected:
   void ToolWrite(const String& file) {
     ChildProcess tool({velor_test::BinDir() + "/velor-nms-values", "comport=" + std::to_string(kCom), "timeout=1",
                        "nms_file=" + definitions, "action=write", "value_file=" + file},
-                      {{"VELOR_NMS_PORT_DIR", (dir / "ports").string()}});
+                      {{"VELOR_NMS_PORT_DIR", (folder.dir / "ports").string()}});
     EXPECT_TRUE(tool.bStarted());
     EXPECT_EQ(tool.Wait(), 0) << tool.Stderr();
   }
 
-  static std::map<String, String> FileValues(const String& file) {
-    TXMLFile xml;
-    xml.LoadFromFile(file);
-    std::map<String, String> values;
-    TXMLNode* list = xml.FindNode("NMS_VALUE_LIST", false);
-    for (Uint32 i = 0; list && i < list->NodeList.u32GetCount(); ++i) {
-      TXMLNode* node = list->NodeList.pGetData(i);
-      String text = node->strGetAttributeValue("VALUE", "?");
-      if (const TXMLNode* items = node->FindNode("ARRAY_ITEMS", false)) {
-        text += " [";
-        for (Uint32 k = 0; k < items->u32GetAttributeCount(); ++k)
-          text += items->AttributeList.pGetData(k)->Value + ",";
-        text += "]";
-      }
-      values[node->strGetAttributeValue("NMS_ID", "")] = text;
-    }
-    return values;
-  }
   static String Replace(String text, const String& from, const String& to) {
     const auto at = text.find(from);
     EXPECT_NE(at, String::npos) << from;
@@ -174,8 +140,8 @@ protected:
     return text;
   }
 
-  fs::path dir;
-  String definitions;
+  velor_test::StudioTestFolder folder;
+  String definitions = folder.Path("VelorNMS.ID");
   int reads = 0;
   std::unique_ptr<ChildProcess> sim;
   std::unique_ptr<TStudioMainWindow> window;
@@ -231,7 +197,7 @@ TEST_F(StudioValuesTest, ReadEditWriteBackUpAndRestoreKeepTheDeviceAndTheTableTr
   EXPECT_EQ(page->rGetModel().i32ChangedCount(), 0);
 
   // Back up what the device holds now.
-  const String backup = (dir / "backup.xml").string();
+  const String backup = (folder.dir / "backup.xml").string();
   page->vBackUpTo(QString::fromStdString(backup));
   ASSERT_TRUE(WaitFor([&] { return shown.count() > 1; }));
   EXPECT_TRUE(page->strGetMessage().contains("Saved 8 values to")) << page->strGetMessage().toStdString();
@@ -246,7 +212,7 @@ TEST_F(StudioValuesTest, ReadEditWriteBackUpAndRestoreKeepTheDeviceAndTheTableTr
   EXPECT_EQ(after_write.at("2.3"), "\\1E") << "the refused entry was never sent";
 
   // The device is changed by the values tool; the studio restores the backup.
-  const String changed = (dir / "changed.xml").string();
+  const String changed = (folder.dir / "changed.xml").string();
   WriteFileBytes(changed, Replace(Replace(ReadFileBytes(backup), "<VALUE>\\00\\0C</VALUE>", "<VALUE>\\00\\63</VALUE>"),
                                   "<ITEM>\\AA\\BB</ITEM>", "<ITEM>\\01\\02</ITEM>"));
   ToolWrite(changed);
@@ -278,7 +244,7 @@ TEST_F(StudioValuesTest, AReadCutShortKeepsTheOldBackupAndSaysWhy) {
   OpenWindow();
   ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
   ConnectAndRead();
-  const String backup = (dir / "backup.xml").string();
+  const String backup = (folder.dir / "backup.xml").string();
   WriteFileBytes(backup, "the old backup");
   QSignalSpy shown(page, &TStudioValuesPage::taskShown);
   page->vBackUpTo(QString::fromStdString(backup));
@@ -319,7 +285,7 @@ TEST_F(StudioValuesTest, ARemoteModemIsReadAndWrittenAtTheSetUpsAddressAndSubUni
   EXPECT_EQ(Shown("2.3", TValueTableModel::colSTATE), "written");
   StopSim();
   // Every request went to the sub-unit and address of the set-up: DestAddr 0x2123, from 1.
-  const String frames = ReadFileBytes((dir / "frames.txt").string());
+  const String frames = ReadFileBytes((folder.dir / "frames.txt").string());
   std::size_t requests = 0;
   std::size_t elsewhere = 0;
   for (std::size_t at = frames.find("RX: "); at != String::npos; at = frames.find("RX: ", at + 1)) {
@@ -342,7 +308,7 @@ TEST_F(StudioValuesTest, AnIdTheDefinitionsDoNotKnowIsListedWithItsBytesAndNoEdi
   const auto begin = text.rfind("<NMS_ID>", id - 1);
   const auto end = text.find("</NMS_ID>", text.find("</STATIC_CHOISES>", id)) + 9;
   text.erase(begin, end - begin);
-  const String fewer = (dir / "fewer.ID").string();
+  const String fewer = (folder.dir / "fewer.ID").string();
   WriteFileBytes(fewer, text);
   ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(fewer))) << page->strGetMessage().toStdString();
   const QString read = ConnectAndRead();
@@ -378,7 +344,7 @@ TEST_F(StudioValuesTest, ADefinitionFileThatDoesNotLoadIsNamedAndTheTableStays) 
   OpenWindow();
   ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
   const int shown = page->rGetModel().i32ValueCount();
-  const String broken = (dir / "broken.ID").string();
+  const String broken = (folder.dir / "broken.ID").string();
   WriteFileBytes(broken, "<NMS_ID_LIST><NMS_ID>");
   EXPECT_FALSE(page->bOpenDefinitions(QString::fromStdString(broken)));
   EXPECT_TRUE(page->strGetMessage().contains("broken.ID' is no valid NMS ID definition file"))

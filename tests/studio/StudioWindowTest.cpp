@@ -31,6 +31,7 @@
 #include "gui/TPortSetupDialog.h"
 #include "gui/TPortSetupStore.h"
 #include "nms/core/TNmsTransferProgress.h"
+#include "studio/StudioTestSupport.h"
 #include "studio/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
@@ -48,24 +49,9 @@ String FileBytes(const fs::path& p) { return FileExists(p.string()) ? ReadFileBy
 
 class StudioWindowTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("velor-studio-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    for (const char* sub : {"ports", "store", "logs", "config"}) fs::create_directories(dir / sub);
-    // The window lives in this process: the port folder, the log folder and the settings
-    // folder are this process's environment.
-    setenv("VELOR_NMS_PORT_DIR", (dir / "ports").c_str(), 1);
-    setenv("VELOR_NMS_LOG_DIR", (dir / "logs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  }
   void TearDown() override {
     window.reset();
     sim.reset();
-    unsetenv("VELOR_NMS_PORT_DIR");
-    unsetenv("VELOR_NMS_LOG_DIR");
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(dir);
   }
 
   fs::path MakeFile(const String& name, std::size_t size) {
@@ -139,7 +125,8 @@ protected:
     return shown.takeFirst().at(0).toInt();
   }
 
-  fs::path dir;
+  velor_test::StudioTestFolder folder;
+  const fs::path& dir = folder.dir;
   std::unique_ptr<ChildProcess> sim;
   std::unique_ptr<TStudioMainWindow> window;
 };

@@ -19,7 +19,10 @@
 #include "nms/values/TVelorNmsValueListHandler.h"
 #include "storage/TXMLFile.h"
 #include "support/ChildProcess.h"
+#include "support/ValueFileMap.h"
 #include "values/ValuesTestSupport.h"
+
+using velor_test::FileValues;
 
 namespace {
 
@@ -123,26 +126,6 @@ protected:
     return {code, tool.Stdout(), tool.Stderr()};
   }
 
-  /// The kNmsValue elements of a value file: id -> VALUE and its elements (comments and the
-  /// creation time left out), so that two files can be compared.
-  static std::map<String, String> FileValues(const String& file) {
-    TXMLFile xml;
-    xml.LoadFromFile(file);
-    std::map<String, String> values;
-    TXMLNode* list = xml.FindNode("NMS_VALUE_LIST", false);
-    for (Uint32 i = 0; list && i < list->NodeList.u32GetCount(); ++i) {
-      const TXMLNode* node = list->NodeList.pGetData(i);
-      String text = node->strGetAttributeValue("VALUE", "?");
-      if (const TXMLNode* items = const_cast<TXMLNode*>(node)->FindNode("ARRAY_ITEMS", false)) {
-        text += " [";
-        for (Uint32 k = 0; k < items->u32GetAttributeCount(); ++k)
-          text += items->AttributeList.pGetData(k)->Value + ",";
-        text += "]";
-      }
-      values[node->strGetAttributeValue("NMS_ID", "")] = text;
-    }
-    return values;
-  }
   static String Replace(String text, const String& from, const String& to) {
     const auto at = text.find(from);
     EXPECT_NE(at, String::npos) << from;
