@@ -216,8 +216,18 @@ TdValueTaskResult TStudioValueTasks::tdBackup(const TdValueTarget& target, const
   TdValueTaskResult result = tdReadAll(target);
   result.tdKind = TdValueTaskResult::TdKind::tkBACKUP;
   result.strFile = file;
-  if (result.bCancelled || !result.Read.bWhole()) return result;
+  if (result.bCancelled) return result;
   String error;
+  if (!result.Read.bWhole()) {
+    // The file named stays as it was; what was read goes beside it, as the values tool does.
+    if (result.Read.u32Read > 0) {
+      if (_backup.bSavePartial(file + ".partial", error))
+        result.strPartialFile = file + ".partial";
+      else
+        result.strError = error;
+    }
+    return result;
+  }
   result.bSaved = _backup.bSave(file, error);
   if (!result.bSaved) result.strError = error;
   return result;

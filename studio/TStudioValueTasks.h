@@ -66,9 +66,11 @@ struct TdValueTaskResult {
   std::vector<TdDeviceValue> Values;
   /// Read and backup: what the read found (bWhole(), missing values).
   TdValueReadReport Read;
-  /// Backup: the file was written.
+  /// Backup: the file was written; or, from a read that was not whole, what was read went
+  /// to strPartialFile beside it.
   bool bSaved = false;
   String strFile;
+  String strPartialFile;
   /// Write.
   std::vector<TdValueWriteOutcome> Written;
   std::vector<String> IncompleteArrays;

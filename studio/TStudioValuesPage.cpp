@@ -360,8 +360,15 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
           if (result.bSaved) {
             lines << tr("Saved %1 values to '%2'").arg(result.Read.u32Listed).arg(file);
           } else if (!result.Read.bWhole()) {
+            QString partial;
+            if (!result.strPartialFile.empty())
+              partial = tr("; what was read (%1 of %2 values) is in '%3'")
+                            .arg(result.Read.u32Read)
+                            .arg(result.Read.u32Listed)
+                            .arg(Q(result.strPartialFile));
             lines << tr("The backup is incomplete (%1): '%2' was not written")
-                         .arg(Q(result.Read.strIncompleteReason), file);
+                             .arg(Q(result.Read.strIncompleteReason), file) +
+                         partial;
             error = true;
           }
         } else {

@@ -1362,6 +1362,10 @@
         <source>The values of the device at the port settings&apos; address: Read values reads them</source>
         <translation>Die Werte des Geräts an der Adresse der Porteinstellungen: Werte lesen liest sie</translation>
     </message>
+    <message>
+        <source>; what was read (%1 of %2 values) is in &apos;%3&apos;</source>
+        <translation>; was gelesen wurde (%1 von %2 Werten), steht in „%3“</translation>
+    </message>
 </context>
 <context>
     <name>TValueEditDelegate</name>

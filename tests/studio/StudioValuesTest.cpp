@@ -254,6 +254,12 @@ TEST_F(StudioValuesTest, AReadCutShortKeepsTheOldBackupAndSaysWhy) {
   EXPECT_TRUE(message.contains("The backup is incomplete")) << message.toStdString();
   EXPECT_TRUE(message.contains("was not written")) << message.toStdString();
   EXPECT_EQ(ReadFileBytes(backup), "the old backup");
+  // What was read went beside it, as the values tool puts it: every value but 3.2.
+  EXPECT_TRUE(message.contains("what was read (7 of 8 values) is in '" + QString::fromStdString(backup) + ".partial'"))
+      << message.toStdString();
+  const std::map<String, String> partial = FileValues(backup + ".partial");
+  EXPECT_EQ(partial.count("2.1"), 1u);
+  EXPECT_EQ(partial.count("2.7"), 1u);
 }
 
 TEST_F(StudioValuesTest, ARefusedWriteShowsTheDevicesErrorTextAndKeepsTheChange) {
