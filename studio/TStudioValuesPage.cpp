@@ -29,6 +29,9 @@ using TdKind = TdValueTaskResult::TdKind;
 
 QString Q(const String& text) { return QString::fromStdString(text); }
 
+constexpr QAbstractItemView::EditTriggers kEditTriggers =
+    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked;
+
 QString strDescribe(const TdValueName& value) { return Q(value.strDescription + " (" + value.strNmsId + ")"); }
 
 /// What a read left out, one line each, as the values tool words it.
@@ -134,8 +137,7 @@ void TStudioValuesPage::vBuild() {
   _view->sortByColumn(TValueTableModel::colID, Qt::AscendingOrder);
   _view->setUniformRowHeights(true);
   _view->setAlternatingRowColors(true);
-  _view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                         QAbstractItemView::SelectedClicked);
+  _view->setEditTriggers(kEditTriggers);
   _view->header()->setSectionResizeMode(QHeaderView::Interactive);
   _view->header()->setStretchLastSection(true);
   _view->setColumnWidth(TValueTableModel::colID, 120);
@@ -249,6 +251,9 @@ void TStudioValuesPage::vUpdateButtons() {
   _restore->setEnabled(ready);
   _cancel->setEnabled(_busy);
   _open->setEnabled(!_busy);
+  // While a task runs the table is the device's as it was: a change made now would be
+  // overwritten by the task's result, or miss the write under way.
+  _view->setEditTriggers(_busy ? QAbstractItemView::NoEditTriggers : kEditTriggers);
 }
 
 void TStudioValuesPage::vSetTarget(const std::optional<TdValueTarget>& target, const QString& name) {
