@@ -1,6 +1,7 @@
 #include "studio/TStudioMainWindow.h"
 
 #include "studio/TStudioNetworkPage.h"
+#include "studio/TStudioPacketDefinitions.h"
 #include "studio/TStudioValuesPage.h"
 
 #include <algorithm>
@@ -202,6 +203,13 @@ void TStudioMainWindow::vBuildActions() {
   QMenu* transfer = menuBar()->addMenu(tr("&Transfer"));
   transfer->addAction(_send);
   transfer->addAction(_cancel);
+  QMenu* tools = menuBar()->addMenu(tr("T&ools"));
+  QAction* packets = tools->addAction(tr("Packet definitions…"), this, [this] {
+    auto* dialog = new TStudioPacketDefinitions(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+  });
+  packets->setObjectName("actionPacketDefinitions");
 
   QToolBar* bar = addToolBar(tr("Main"));
   bar->setObjectName("mainToolBar");

@@ -1078,6 +1078,14 @@
         <source>&amp;Network</source>
         <translation>&amp;Netz</translation>
     </message>
+    <message>
+        <source>T&amp;ools</source>
+        <translation>E&amp;xtras</translation>
+    </message>
+    <message>
+        <source>Packet definitions…</source>
+        <translation>Paketdefinitionen…</translation>
+    </message>
 </context>
 <context>
     <name>TStudioNetworkPage</name>
@@ -1154,6 +1162,49 @@
     <message>
         <source>Check stat&amp;ions</source>
         <translation>Stat&amp;ionen prüfen</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioPacketDefinitions</name>
+    <message>
+        <source>The packet definitions in &apos;%1&apos; are not used: %2</source>
+        <translation>Die Paketdefinitionen in „%1“ werden nicht genutzt: %2</translation>
+    </message>
+    <message>
+        <source>Packet definitions</source>
+        <translation>Paketdefinitionen</translation>
+    </message>
+    <message>
+        <source>The definitions the traffic view decodes frames with, kept in %1.</source>
+        <translation>Die Definitionen, mit denen die Verkehrsansicht Rahmen dekodiert, gespeichert in %1.</translation>
+    </message>
+    <message>
+        <source>&amp;New…</source>
+        <translation>&amp;Neu…</translation>
+    </message>
+    <message>
+        <source>&amp;Edit…</source>
+        <translation>&amp;Bearbeiten…</translation>
+    </message>
+    <message>
+        <source>&amp;Remove</source>
+        <translation>&amp;Entfernen</translation>
+    </message>
+    <message>
+        <source>&amp;Shipped ones</source>
+        <translation>&amp;Mitgelieferte</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>Not saved: %1</source>
+        <translation>Nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Saved to &apos;%1&apos;</source>
+        <translation>Gespeichert in „%1“</translation>
     </message>
 </context>
 <context>
