@@ -71,6 +71,7 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
   connect(_panel, &TDrawingPanel::selectionChanged, this, &TStudioNetworkPage::vShowDestination);
   connect(&_link, &TStudioLink::stationChecked, this, [this](quint32 station, bool reachable, const QString& text) {
     if (!_busy) return;
+    _pending.erase(station);
     (reachable ? _reachable : _unreachable)++;
     _panel->bSetCheckState(station, reachable ? TdCheckState::csREACHABLE : TdCheckState::csUNREACHABLE,
                            text.toStdString());
@@ -78,6 +79,11 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
   connect(&_link, &TStudioLink::stationsChecked, this, [this](bool cancelled) {
     if (!_busy) return;
     _busy = false;
+    // Stations a cancel left unasked are not marked as if they had been.
+    for (std::uint32_t station : _pending)
+      _panel->bSetCheckState(station, TdCheckState::csUNKNOWN,
+                             tr("not checked: the check was cancelled").toStdString());
+    _pending.clear();
     vSetMessage(tr("%1 reachable, %2 not reachable").arg(_reachable).arg(_unreachable) +
                     (cancelled ? tr(" (cancelled)") : QString()),
                 _unreachable > 0 || cancelled);
@@ -205,6 +211,7 @@ void TStudioNetworkPage::vCheckStations() {
     // A host is the computer itself: no NMS device to ask.
     if (station.kind == TdStationKind::skHOST) continue;
     targets.push_back({station.u32Id, station.u16Address, station.u8SubUnit});
+    _pending.insert(station.u32Id);
     _panel->bSetCheckState(station.u32Id, TdCheckState::csUNKNOWN, tr("checking…").toStdString());
   }
   if (targets.empty()) return;

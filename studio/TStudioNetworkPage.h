@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <set>
 
 #include "gui/TNetworkDrawing.h"
 #include "studio/TStudioLink.h"
@@ -66,6 +67,8 @@ private:
   int _reachable = 0;
   int _unreachable = 0;
   bool _fitted = false;
+  /// The stations of the running check not answered for yet.
+  std::set<std::uint32_t> _pending;
 
   TDrawingPanel* _panel = nullptr;
   TStationEditor* _editor = nullptr;

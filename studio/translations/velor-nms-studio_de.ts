@@ -1163,6 +1163,10 @@
         <source>Check stat&amp;ions</source>
         <translation>Stat&amp;ionen prüfen</translation>
     </message>
+    <message>
+        <source>not checked: the check was cancelled</source>
+        <translation>nicht geprüft: die Prüfung wurde abgebrochen</translation>
+    </message>
 </context>
 <context>
     <name>TStudioPacketDefinitions</name>

@@ -114,6 +114,36 @@ TEST_F(StudioNetworkTest, CheckStationsMarksTheAnsweringOnesAndTheSilentOneWithI
   EXPECT_EQ(kept, network->pGetPanel()->drawing());
 }
 
+TEST_F(StudioNetworkTest, CancelStopsTheCheckAndLeavesTheRestUnasked) {
+  const auto absent = Add(TdStationKind::skREMOTE_MODEM, "Mast 300", 300, 0, 0);
+  const auto after = Add(TdStationKind::skREMOTE_MODEM, "Mast 17", 17, 0, 200);
+  TdPortSetup slow;
+  slow.strPort = std::to_string(kCom);
+  slow.u8TimeoutSeconds = 60;
+  window.reset();
+  window = std::make_unique<TStudioMainWindow>(slow, TdTransferPresets{});
+  window->show();
+  network = window->pGetNetworkPage();
+  window->pGetPages()->setCurrentWidget(network);
+  ASSERT_EQ(network->pGetPanel()->drawing().stations().size(), 2u) << "the drawing was kept";
+  auto* check = network->findChild<QPushButton*>("checkStations");
+  window->vConnectPort();
+  ASSERT_TRUE(WaitFor([&] { return check->isEnabled(); }));
+  QSignalSpy shown(network, &TStudioNetworkPage::checkShown);
+  QTest::mouseClick(check, Qt::LeftButton);
+  // The first station's question is out; its answer would take a minute.
+  ASSERT_TRUE(WaitFor([&] { return window->pGetCancelAction()->isEnabled(); }));
+  window->pGetCancelAction()->trigger();
+  ASSERT_TRUE(WaitFor([&] { return shown.count() > 0; }));
+  EXPECT_TRUE(shown.takeFirst().at(0).toBool()) << "cancelled";
+  EXPECT_EQ(Station(absent).checkState, TdCheckState::csUNKNOWN);
+  EXPECT_EQ(Station(after).checkState, TdCheckState::csUNKNOWN);
+  EXPECT_EQ(Station(after).strCheckText, "not checked: the check was cancelled");
+  EXPECT_TRUE(network->strGetMessage().endsWith("(cancelled)")) << network->strGetMessage().toStdString();
+  // The line is opened afresh and serves the next check.
+  ASSERT_TRUE(WaitFor([&] { return check->isEnabled(); }));
+}
+
 TEST_F(StudioNetworkTest, TheSelectedStationIsWhereTheValuesPageReads) {
   const auto mast = Add(TdStationKind::skREMOTE_MODEM, "Mast 17", 17, 2, 0);
   network->pGetPanel()->vSelectStation(mast);
