@@ -88,6 +88,7 @@ void TStudioTrafficPage::vBuild() {
   connect(_clear, &QPushButton::clicked, this, &TStudioTrafficPage::vClear);
   _command_filter = new QComboBox(this);
   _command_filter->setObjectName("trafficCommandFilter");
+  _command_filter->setAccessibleName(tr("Command filter"));
   _command_filter->addItem(tr("All commands"), QString());
   for (const char* command : {"GETVAL", "SETVAL", "ACK", "VALUE", "ERROR", "MULTI"})
     _command_filter->addItem(command, QString(command));
@@ -97,6 +98,7 @@ void TStudioTrafficPage::vBuild() {
   commandLabel->setBuddy(_command_filter);
   _id_filter = new QLineEdit(this);
   _id_filter->setObjectName("trafficIdFilter");
+  _id_filter->setAccessibleName(tr("NMS ID filter"));
   _id_filter->setPlaceholderText(tr("any, or such as 1.3103"));
   _id_filter->setClearButtonEnabled(true);
   _id_filter->setMaximumWidth(160);
