@@ -5,7 +5,9 @@
 #   docs/images/studio-transfer.png  a finished transfer whose lost blocks were re-sent
 #   docs/images/studio-failed.png    a transfer the device refused, with its reason
 #   docs/images/studio-german.png    the German interface after a transfer, with its help (F1)
-# Names given as arguments (setup, transfer, failed, german) take only those pictures.
+#   docs/images/studio-traffic.png   the traffic page after a transfer: its frames decoded, a
+#                                    damaged answer in red, a block's frame selected
+# Names given as arguments (setup, transfer, failed, german, traffic) take only those pictures.
 # Installs Xvfb, xdotool and ImageMagick when missing. With VELOR_BIN_DIR set it uses the
 # executables there and builds nothing; SCREENSHOT_DIR changes where the pictures go.
 #
@@ -170,5 +172,25 @@ xdotool windowmove --sync "$help" 1005 0 2>/dev/null || xdotool windowmove "$hel
 sleep 1
 import -window root -crop 1600x830+0+0 +repage "$images/studio-german.png" || fail "could not save studio-german.png"
 echo "saved $images/studio-german.png"
+end_run
+fi
+
+# 5. The traffic page after a small transfer over a line that damages every 9th answer:
+# the frames listed (the damaged one in red, then the request sent again), and the frame of
+# a block selected, with its decode tree and its bytes.
+if wanted traffic; then
+start_simulator "$work/traffic" --corrupt-every 9
+head -c 1500 /dev/urandom >"$work/small.bin"
+start_studio "$work/traffic" "local_filename=$work/small.bin" timeout=1
+keys "$main" ctrl+k
+sleep 1 # the port opens on the worker; Send file waits for it
+keys "$main" ctrl+Return
+transfer_end "$work/traffic"
+keys "$main" alt+i
+sleep 1
+# The seventh frame of the list, clicked as a user does.
+xdotool mousemove --window "$main" 300 $((TRAFFIC_ROW_Y + 6 * 24)) click 1
+sleep 1
+shoot "$main" studio-traffic.png
 end_run
 fi

@@ -416,7 +416,8 @@ void TStudioMainWindow::vBuildPage() {
     }
     return fields;
   });
-  _pages->addTab(_traffic, tr("&Traffic"));
+  // Alt+T belongs to the transfer page and menu already.
+  _pages->addTab(_traffic, tr("Traff&ic"));
   layout->addWidget(_pages, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");

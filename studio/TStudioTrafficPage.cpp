@@ -103,7 +103,7 @@ void TStudioTrafficPage::vBuild() {
   _id_filter->setClearButtonEnabled(true);
   _id_filter->setMaximumWidth(160);
   connect(_id_filter, &QLineEdit::textChanged, this, &TStudioTrafficPage::vSetNmsIdFilter);
-  auto* idLabel = new QLabel(tr("NMS &ID:"), this);
+  auto* idLabel = new QLabel(tr("NMS I&D:"), this);
   idLabel->setBuddy(_id_filter);
   _save = new QPushButton(tr("&Save capture…"), this);
   _save->setObjectName("trafficSave");
