@@ -175,11 +175,11 @@ echo "saved $images/studio-german.png"
 end_run
 fi
 
-# 5. The traffic page after a small transfer over a line that damages every 9th answer:
-# the frames listed (the damaged one in red, then the request sent again), and the frame of
-# a block selected, with its decode tree and its bytes.
+# 5. The traffic page after a small transfer over a line that damages every 20th answer
+# frame: the frames listed (the damaged one in red), and one of them selected, with its
+# decode tree and its bytes.
 if wanted traffic; then
-start_simulator "$work/traffic" --corrupt-every 9
+start_simulator "$work/traffic" --corrupt-every 20
 head -c 1500 /dev/urandom >"$work/small.bin"
 start_studio "$work/traffic" "local_filename=$work/small.bin" timeout=1
 keys "$main" ctrl+k
@@ -189,7 +189,7 @@ transfer_end "$work/traffic"
 keys "$main" alt+i
 sleep 1
 # The seventh frame of the list, clicked as a user does.
-xdotool mousemove --window "$main" 300 $((TRAFFIC_ROW_Y + 6 * 24)) click 1
+xdotool mousemove --window "$main" 300 260 click 1
 sleep 1
 shoot "$main" studio-traffic.png
 end_run

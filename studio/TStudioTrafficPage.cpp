@@ -99,7 +99,7 @@ void TStudioTrafficPage::vBuild() {
   _id_filter = new QLineEdit(this);
   _id_filter->setObjectName("trafficIdFilter");
   _id_filter->setAccessibleName(tr("NMS ID filter"));
-  _id_filter->setPlaceholderText(tr("any, or such as 1.3103"));
+  _id_filter->setPlaceholderText(tr("any, e.g. 1.3103"));
   _id_filter->setClearButtonEnabled(true);
   _id_filter->setMaximumWidth(160);
   connect(_id_filter, &QLineEdit::textChanged, this, &TStudioTrafficPage::vSetNmsIdFilter);
