@@ -284,8 +284,7 @@ void TStudioTrafficPage::vAddFields(QTreeWidgetItem* parent, const std::vector<T
                                     const String& path, const String& failedBlock) {
   for (const TDecodedField& field : fields) {
     const String field_path = path.empty() ? field.strName : path + "." + field.strName;
-    QStringList columns{Q(field.strName),
-                        field.Children.empty() ? Q(field.strGetValueText()) : Q(field.strDefinition),
+    QStringList columns{Q(field.strName), field.Children.empty() ? Q(field.strGetValueText()) : Q(field.strDefinition),
                         QString::number(field.u32Offset), QString::number(field.u32Length)};
     auto* item = parent ? new QTreeWidgetItem(parent, columns) : new QTreeWidgetItem(_tree, columns);
     const bool failed = field_path == failedBlock || (field.tdType == TdBlockType::CRC16 && !field.bCrcOk);

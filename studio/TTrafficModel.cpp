@@ -15,7 +15,7 @@ QString Q(const String& text) { return QString::fromStdString(text); }
 
 QString strHex(const String& bytes) {
   QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size() * 3));
+  text.reserve(static_cast<qsizetype>(bytes.size()) * 3);
   for (const char c : bytes) {
     if (!text.isEmpty()) text += ' ';
     text += QString::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0').toUpper();

@@ -802,8 +802,10 @@ TEST_F(CommPortTest, TheTapSeesEveryFrameInOrderWithItsDirectionAndCrc) {
     String bytes;
     bool crcOk;
   } expected[] = {
-      {TdFrameDirection::fdTX, strBuildNmsFrame("ask"), true}, {TdFrameDirection::fdRX, strBuildNmsFrame("one"), true},
-      {TdFrameDirection::fdRX, bad, false},                    {TdFrameDirection::fdRX, noise, false},
+      {TdFrameDirection::fdTX, strBuildNmsFrame("ask"), true},
+      {TdFrameDirection::fdRX, strBuildNmsFrame("one"), true},
+      {TdFrameDirection::fdRX, bad, false},
+      {TdFrameDirection::fdRX, noise, false},
       {TdFrameDirection::fdRX, strBuildNmsFrame("two"), true},
   };
   ASSERT_EQ(frames.size(), std::size(expected));
@@ -812,7 +814,9 @@ TEST_F(CommPortTest, TheTapSeesEveryFrameInOrderWithItsDirectionAndCrc) {
     EXPECT_EQ(frames[i].tdDirection, expected[i].direction);
     EXPECT_EQ(HexEscape(frames[i].strBytes), HexEscape(expected[i].bytes));
     EXPECT_EQ(frames[i].bCrcOk, expected[i].crcOk);
-    if (i > 0) EXPECT_LE(frames[i - 1].tpTime, frames[i].tpTime);
+    if (i > 0) {
+      EXPECT_LE(frames[i - 1].tpTime, frames[i].tpTime);
+    }
   }
 
   // Cleared, it hears nothing more.

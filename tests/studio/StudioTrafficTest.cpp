@@ -178,11 +178,11 @@ TEST_F(StudioTrafficTest, TheFramesOfATransferAreListedDecodedFilteredAndSaved) 
   // Requests go out as SETVALs of the transfer's ids, and the device answers; every frame
   // decodes whole.
   for (const char* id : {"1.3100", "1.3101", "1.3103", "1.3105"})
-    EXPECT_FALSE(Rows([&](const TdTrafficRow& r) { return r.bTx && r.strCommand == "SETVAL" && r.strNmsId == id; })
-                     .empty())
+    EXPECT_FALSE(
+        Rows([&](const TdTrafficRow& r) { return r.bTx && r.strCommand == "SETVAL" && r.strNmsId == id; }).empty())
         << id;
-  EXPECT_FALSE(Rows([](const TdTrafficRow& r) { return !r.bTx && (r.strCommand == "ACK" || r.strCommand == "VALUE"); })
-                   .empty());
+  EXPECT_FALSE(
+      Rows([](const TdTrafficRow& r) { return !r.bTx && (r.strCommand == "ACK" || r.strCommand == "VALUE"); }).empty());
   EXPECT_TRUE(Rows([](const TdTrafficRow& r) { return !r.bCrcOk || r.strSummary.contains("decode failed"); }).empty());
 
   // A block's frame: its decode tree and its bytes.
@@ -198,10 +198,8 @@ TEST_F(StudioTrafficTest, TheFramesOfATransferAreListedDecodedFilteredAndSaved) 
   EXPECT_TRUE(TreeItem({"Crc"})->text(1).endsWith("(good)")) << TreeItem({"Crc"})->text(1).toStdString();
   EXPECT_TRUE(page->strGetDecodeFailure().isEmpty());
   const String& bytes = page->rGetModel().rGetRow(blocks.front()).strBytes;
-  EXPECT_TRUE(page->pGetHex()->toPlainText().startsWith("0000  02 " +
-                                                        QString::number(static_cast<Uint8>(bytes[1]), 16)
-                                                            .rightJustified(2, '0')
-                                                            .toUpper()))
+  EXPECT_TRUE(page->pGetHex()->toPlainText().startsWith(
+      "0000  02 " + QString::number(static_cast<Uint8>(bytes[1]), 16).rightJustified(2, '0').toUpper()))
       << page->pGetHex()->toPlainText().toStdString();
 
   // Filters by command and by id (an id written another way names it too).
@@ -268,7 +266,8 @@ TEST_F(StudioTrafficTest, AComposedGetvalIsRefusedWhileClosedThenConfirmedSentAn
   EXPECT_EQ(HexEscape(page->rGetModel().rGetRow(3).strBytes), HexEscape(strBuildNmsFrame(GetvalPacket(8, 0x2001))))
       << "the next request ID";
   EXPECT_FALSE(page->rGetModel().rGetRow(damaged).bCrcOk);
-  const QBrush red = page->rGetModel().index(damaged, TTrafficModel::colCOMMAND).data(Qt::ForegroundRole).value<QBrush>();
+  const QBrush red =
+      page->rGetModel().index(damaged, TTrafficModel::colCOMMAND).data(Qt::ForegroundRole).value<QBrush>();
   EXPECT_GT(red.color().red(), red.color().green() + 100);
   EXPECT_FALSE(page->rGetModel().index(1, 0).data(Qt::ForegroundRole).isValid()) << "a good frame is not marked";
   EXPECT_TRUE(page->strGetStatus().contains("1 with CRC errors")) << page->strGetStatus().toStdString();
@@ -306,8 +305,10 @@ TEST(TrafficModelTest, TheListIsBoundedCountsWhatItDropsAndFiltersByCommandAndId
   model.vAppend({Frame(String("\x02\x00\x09\x00\x00", 5), false, false)});
   ASSERT_EQ(model.rowCount(), 1);
   EXPECT_TRUE(model.rGetRow(0).strCommand.isEmpty());
-  EXPECT_TRUE(model.rGetRow(0).strSummary.contains("decode failed: block \"Packet\"")) << model.rGetRow(0).strSummary.toStdString();
-  EXPECT_TRUE(model.strGetCaptureLine(0).startsWith("0.000\tRX\t02 00 09 00 00\t")) << model.strGetCaptureLine(0).toStdString();
+  EXPECT_TRUE(model.rGetRow(0).strSummary.contains("decode failed: block \"Packet\""))
+      << model.rGetRow(0).strSummary.toStdString();
+  EXPECT_TRUE(model.strGetCaptureLine(0).startsWith("0.000\tRX\t02 00 09 00 00\t"))
+      << model.strGetCaptureLine(0).toStdString();
 }
 
 TEST(TrafficComposerTest, FieldsThatBuildNoFrameSayWhy) {
@@ -332,9 +333,10 @@ TEST(TrafficComposerTest, FieldsThatBuildNoFrameSayWhy) {
   String frame;
   String packet;
   QString error;
-  ASSERT_TRUE(bComposeFrame({true, "02.0001", "00 2A", 0x10, 0x123, 5, 9}, frame, packet, error)) << error.toStdString();
-  EXPECT_EQ(HexEscape(packet), HexEscape(Bytes({0x00, 0x00, 0x09, 0x51, 0x23, 0x00, 0x10, 0x00, 0x45, 0x04, 0x20, 0x01,
-                                                0x00, 0x2A})));
+  ASSERT_TRUE(bComposeFrame({true, "02.0001", "00 2A", 0x10, 0x123, 5, 9}, frame, packet, error))
+      << error.toStdString();
+  EXPECT_EQ(HexEscape(packet),
+            HexEscape(Bytes({0x00, 0x00, 0x09, 0x51, 0x23, 0x00, 0x10, 0x00, 0x45, 0x04, 0x20, 0x01, 0x00, 0x2A})));
   EXPECT_EQ(frame, strBuildNmsFrame(packet));
 }
 
