@@ -221,8 +221,8 @@ QString TStudioLink::strGetSendRefusal() const {
 
 void TStudioLink::vSendRawPacket(const String& packet) {
   vPost([this, packet] {
-    // Asked again here: a task asked for before this packet has run by now, one asked for
-    // after it waits.
+    // Asked again here: the port may have closed since, and a task asked for after this
+    // packet refuses it too (the window has marked it running already).
     QString refusal = strGetSendRefusal();
     if (refusal.isEmpty() && !_port) refusal = tr("The port is closed: connect first");
     if (!refusal.isEmpty()) {

@@ -45,7 +45,8 @@ QString strHexDump(const String& bytes) {
 
 }  // namespace
 
-TStudioTrafficPage::TStudioTrafficPage(TStudioLink& link, QWidget* parent) : QWidget(parent), _link(link) {
+TStudioTrafficPage::TStudioTrafficPage(TStudioLink& link, QWidget* parent)
+    : QWidget(parent), _link(link), _link_alive(&link) {
   setObjectName("trafficPage");
   setProperty(kHelpTopicProperty, kHelpTopicTraffic);
   _model = new TTrafficModel(this);
@@ -68,7 +69,9 @@ TStudioTrafficPage::TStudioTrafficPage(TStudioLink& link, QWidget* parent) : QWi
   _link.vSetTrafficWanted(true);
 }
 
-TStudioTrafficPage::~TStudioTrafficPage() { _link.vSetTrafficWanted(false); }
+TStudioTrafficPage::~TStudioTrafficPage() {
+  if (_link_alive) _link_alive->vSetTrafficWanted(false);
+}
 
 void TStudioTrafficPage::vBuild() {
   auto* layout = new QVBoxLayout(this);

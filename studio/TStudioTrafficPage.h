@@ -80,6 +80,8 @@ private:
   void vSaveAs();
 
   TStudioLink& _link;
+  /// The window lets its line go before its widgets: the page then has nothing to switch off.
+  QPointer<TStudioLink> _link_alive;
   TTrafficModel* _model = nullptr;
   TTrafficFilterProxy* _proxy = nullptr;
   bool _paused = false;
