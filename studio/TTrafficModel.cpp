@@ -170,23 +170,30 @@ QVariant TTrafficModel::headerData(int section, Qt::Orientation orientation, int
   return {};
 }
 
+void TTrafficFilterProxy::vRefilter() {
+  // A whole new mapping in one layout change: filtering the rows in place would announce
+  // every run of removed rows on its own (10 000 of them for every other frame).
+  invalidate();
+}
+
 void TTrafficFilterProxy::vSetCommand(const QString& command) {
   if (command == _command) return;
   _command = command;
-  invalidateFilter();
+  vRefilter();
 }
 
 void TTrafficFilterProxy::vSetNmsId(const QString& id) {
   const QString key = id.trimmed().isEmpty() ? QString() : Q(strNmsIdKey(id.trimmed().toStdString()));
   if (key == _nms_id_key) return;
   _nms_id_key = key;
-  invalidateFilter();
+  vRefilter();
 }
 
 bool TTrafficFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
   const auto* model = static_cast<const TTrafficModel*>(sourceModel());
   const TdTrafficRow& row = model->rGetRow(sourceRow);
   if (!_command.isEmpty() && row.strCommand != _command) return false;
-  if (!_nms_id_key.isEmpty() && Q(strNmsIdKey(row.strNmsId.toStdString())) != _nms_id_key) return false;
+  // The decoder writes an ID in its normal form: a plain comparison does.
+  if (!_nms_id_key.isEmpty() && row.strNmsId != _nms_id_key) return false;
   return true;
 }

@@ -81,6 +81,8 @@ protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+  void vRefilter();
+
   QString _command;
   QString _nms_id_key;
 };
