@@ -276,6 +276,37 @@ TEST_F(StudioTrafficTest, AComposedGetvalIsRefusedWhileClosedThenConfirmedSentAn
       << page->strGetDecodeFailure().toStdString();
 }
 
+TEST_F(StudioTrafficTest, PauseHoldsFramesBackAndCountsThemAndSendingWaitsForATransfer) {
+  StartSim({"--values", "builtin"});
+  OpenWindow();
+  Connect();
+  page->vSetPaused(true);
+  QSignalSpy sent(page, &TStudioTrafficPage::sendShown);
+  ComposeAndSend("2.1");
+  // The request, its ACK and its VALUE are held, not listed.
+  ASSERT_TRUE(WaitFor([&] { return page->uGetHeld() == 3; })) << page->strGetStatus().toStdString();
+  EXPECT_EQ(page->rGetModel().rowCount(), 0);
+  EXPECT_TRUE(page->strGetStatus().contains("paused: 3 new frames held")) << page->strGetStatus().toStdString();
+  page->vSetPaused(false);
+  EXPECT_EQ(page->rGetModel().rowCount(), 3);
+  EXPECT_EQ(page->uGetHeld(), 0u);
+  page->vClear();
+  EXPECT_EQ(page->rGetModel().rowCount(), 0);
+
+  // While a transfer runs the composer refuses at once, and says why.
+  const fs::path file = dir / "large.bin";
+  WriteFileBytes(file.string(), velor_test::SourceBytes(200000));
+  QSignalSpy shown(window.get(), &TStudioMainWindow::transferShown);
+  window->vSetLocalFile(QString::fromStdString(file.string()));
+  window->vSendFile();
+  TTrafficComposer* composer = page->pOpenComposer();
+  QTest::mouseClick(composer->pGetSendButton(), Qt::LeftButton);
+  EXPECT_EQ(composer->strGetStatus(), "Not sent: A transfer is running: wait for its end");
+  EXPECT_EQ(composer->findChild<QMessageBox*>("composerConfirm"), nullptr);
+  window->vCancelTransfer();
+  ASSERT_TRUE(WaitFor([&] { return shown.count() > 0; }));
+}
+
 TEST(TrafficModelTest, TheListIsBoundedCountsWhatItDropsAndFiltersByCommandAndId) {
   TTrafficModel model;
   TTrafficFilterProxy proxy;
