@@ -8,7 +8,7 @@
 
 TCommPort::TCommPort(TComponent* owner)
     : TComponent(owner), _ptv{_packet_mode_type, _max_packet_len, _packet_start_char, _packet_end_char,
-                              _packet_mode,      bEventsEnabled,  bConnected} {
+                              _packet_mode,      bEventsEnabled,  bConnected,         _tap} {
   vSetSetupDialogItems({sdiALL});
   _thread = std::make_unique<TPacketThread>(
       _ptv, [this] { vDoPacketReceived(); }, [this] { vDoDataReceived(); });
@@ -203,6 +203,8 @@ void TCommPort::WriteString(const String& data) {
   const String frame = strFrameData(data);
   if (OnBeforeSend && bEventsEnabled.load()) OnBeforeSend(frame);
   _thread->vAddLogLine("TX: " + HexEscape(frame));
+  // Told before the bytes go: its answer cannot reach the listener ahead of it.
+  _tap.vReport(TdFrameDirection::fdTX, frame, true);
   {
     // The result is not examined: an answer that does not come is what the caller sees.
     std::lock_guard lock(_device_mutex);

@@ -17,6 +17,7 @@
 #include "comm/CommPortTypes.h"
 #include "comm/SerialDevice.h"
 #include "comm/TCancelEvent.h"
+#include "comm/TFrameTap.h"
 #include "comm/TPacketLink.h"
 #include "comm/TPacketThread.h"
 #include "comm/TPortAddress.h"
@@ -118,6 +119,14 @@ public:
   void vClearPackets() override { ClearPacketBuffers(); }
   /// bGetConnected.
   bool bIsConnected() const override { return bGetConnected(); }
+
+  // --- Watching the frames ---
+  /// Sets the listener of every frame sent (before its bytes go out) and received (good
+  /// and CRC-failed), or clears it with an empty handler. Safe while the port runs; once a
+  /// clearing call returns the old handler is not running and is not called again. The
+  /// handler runs on the port's threads with the receive thread's lock held: it must be
+  /// quick and must not call the port.
+  void vSetFrameTap(TFrameTapHandler handler) { _tap.vSet(std::move(handler)); }
 
   // --- Logs ---
   /// A copy of the traffic log: "TX: " and "RX: " lines, oldest first, at most 100.
@@ -336,6 +345,8 @@ private:
   mutable std::mutex _device_mutex;
   std::shared_ptr<TPortDevice> _device;
 
+  /// Before the thread, which reports to it until it is joined.
+  TFrameTap _tap;
   TdPacketThreadVars _ptv;
   std::unique_ptr<TPacketThread> _thread;
   std::atomic<Uint32> _available_ports{0};

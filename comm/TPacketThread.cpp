@@ -216,7 +216,11 @@ void TPacketThread::vFeedNmsLocked(const char* data, std::size_t count, TdTurnRe
     // answers can tell a wrong rate or a noisy line from a silent device.
     _u32_crc_errors.fetch_add(frame.u32CrcErrors);
     // A false start given up on for this frame is logged as the damaged frame it was.
-    if (!frame.strSkipped.empty()) vAddLogLineLocked("RX: " + HexEscape(frame.strSkipped) + " (CRC error)");
+    if (!frame.strSkipped.empty()) {
+      vAddLogLineLocked("RX: " + HexEscape(frame.strSkipped) + " (CRC error)");
+      vTapLocked(frame.strSkipped, false);
+    }
+    vTapLocked(frame.strRaw, frame.bCrcOk);
     if (frame.bCrcOk) {
       _u32_good_frames.fetch_add(1);
       vAddLogLineLocked("RX: " + HexEscape(frame.strRaw));
@@ -242,6 +246,7 @@ void TPacketThread::vFeedStartEndLocked(const char* data, std::size_t count, TdT
     } else if (byte == end) {
       // The log line shows the frame as it came over the line: start byte, content, end byte.
       vAddLogLineLocked("RX: " + HexEscape(_frame_start + _frame_buffer + byte));
+      vTapLocked(_frame_start + _frame_buffer + byte, true);
       _in_frame = false;
       vQueuePacketLocked(std::exchange(_frame_buffer, String()), result);
     } else if (_frame_buffer.size() >= kMaxBufferBytes) {
@@ -259,6 +264,12 @@ void TPacketThread::vQueuePacketLocked(String packet, TdTurnResult& result) {
   _packets.push_back(std::move(packet));
   ++result.uPackets;
   if (_vars.bEventsEnabled.load()) ++result.uPacketNotifications;
+}
+
+void TPacketThread::vTapLocked(const String& bytes, bool crcOk) {
+  // Told under the mutex, before the packet can be taken: no request sent in answer to it
+  // reaches the listener ahead of it.
+  _vars.rTap.vReport(TdFrameDirection::fdRX, bytes, crcOk);
 }
 
 void TPacketThread::vDeliver(const TdTurnResult& result) {

@@ -22,6 +22,7 @@
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "comm/CommPortTypes.h"
+#include "comm/TFrameTap.h"
 #include "comm/TNmsFrameAssembler.h"
 #include "comm/TPacketLink.h"
 #include "comm/TPortDevice.h"
@@ -35,6 +36,8 @@ struct TdPacketThreadVars {
   const std::atomic<bool>& bPacketMode;
   const std::atomic<bool>& bEventsEnabled;
   const std::atomic<bool>& bConnected;
+  /// Told of every frame received (NMS and start/end framing).
+  TFrameTap& rTap;
 };
 
 class TPacketThread final : public TThread {
@@ -132,6 +135,8 @@ private:
   void vFeedNmsLocked(const char* data, std::size_t count, TdTurnResult& result);
   void vFeedStartEndLocked(const char* data, std::size_t count, TdTurnResult& result);
   void vQueuePacketLocked(String packet, TdTurnResult& result);
+  /// Tells the tap of a received frame.
+  void vTapLocked(const String& bytes, bool crcOk);
   void vAddLogLineLocked(const String& line);
   void vDeliver(const TdTurnResult& result);
   void vWake();

@@ -5,10 +5,12 @@
 #   docs/images/studio-transfer.png  a finished transfer whose lost blocks were re-sent
 #   docs/images/studio-failed.png    a transfer the device refused, with its reason
 #   docs/images/studio-german.png    the German interface after a transfer, with its help (F1)
-#   docs/images/studio-values.png    the values page after a read, one value changed here
+#   docs/images/studio-values.png    the values page after a read
 #   docs/images/studio-network.png   the network page after Check stations, one station absent
-# Names given as arguments (setup, transfer, failed, german, values, network) take only
-# those pictures.
+#   docs/images/studio-traffic.png   the traffic page after a transfer: its frames decoded, a
+#                                    damaged answer in red, a block's frame selected
+# Names given as arguments (setup, transfer, failed, german, values, network, traffic) take
+# only those pictures.
 # Installs Xvfb, xdotool and ImageMagick when missing. With VELOR_BIN_DIR set it uses the
 # executables there and builds nothing; SCREENSHOT_DIR changes where the pictures go.
 #
@@ -214,8 +216,28 @@ start_studio "$work/network" timeout=1
 keys "$main" alt+n
 keys "$main" ctrl+k
 sleep 2 # the port opens on the worker; Check stations waits for it
-keys "$main" alt+i
+keys "$main" alt+e
 sleep 5 # four questions, one of them waits out its time-out
 shoot "$main" studio-network.png
+end_run
+fi
+
+# 7. The traffic page after a small transfer over a line that damages every 20th answer
+# frame: the frames listed (the damaged one in red), and one of them selected, with its
+# decode tree and its bytes.
+if wanted traffic; then
+start_simulator "$work/traffic" --corrupt-every 20
+head -c 1500 /dev/urandom >"$work/small.bin"
+start_studio "$work/traffic" "local_filename=$work/small.bin" timeout=1
+keys "$main" ctrl+k
+sleep 1 # the port opens on the worker; Send file waits for it
+keys "$main" ctrl+Return
+transfer_end "$work/traffic"
+keys "$main" alt+i
+sleep 1
+# The seventh frame of the list, clicked as a user does.
+xdotool mousemove --window "$main" 300 260 click 1
+sleep 1
+shoot "$main" studio-traffic.png
 end_run
 fi

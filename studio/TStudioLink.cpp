@@ -173,6 +173,68 @@ void TStudioLink::vPostProgress() {
   if (!_progress_posted.exchange(true)) emit progressChanged();
 }
 
+void TStudioLink::vSetTrafficWanted(bool wanted) {
+  std::lock_guard lock(_nms_mutex);
+  _traffic_wanted = wanted;
+  if (_port_shared) vFollowTrafficLocked(*_port_shared);
+}
+
+void TStudioLink::vFollowTrafficLocked(TCommPort& port) {
+  if (_traffic_wanted)
+    port.vSetFrameTap([this](const TdTappedFrame& frame) { vTapFrame(frame); });
+  else
+    port.vSetFrameTap({});
+}
+
+void TStudioLink::vTapFrame(const TdTappedFrame& frame) {
+  // On the port's threads, with its receive lock held: store and go. The window takes the
+  // frames in batches, woken by one signal however many came.
+  {
+    std::lock_guard lock(_traffic_mutex);
+    if (_traffic.size() >= kTrafficLimit) {
+      _traffic.pop_front();
+      ++_traffic_dropped;
+    }
+    _traffic.push_back(frame);
+  }
+  if (!_traffic_posted.exchange(true)) emit trafficArrived();
+}
+
+std::vector<TdTappedFrame> TStudioLink::TakeTraffic(std::uint64_t& dropped) {
+  // The notice is taken back first: a frame after this point posts a new one.
+  _traffic_posted.store(false);
+  std::lock_guard lock(_traffic_mutex);
+  std::vector<TdTappedFrame> frames(std::make_move_iterator(_traffic.begin()), std::make_move_iterator(_traffic.end()));
+  _traffic.clear();
+  dropped = std::exchange(_traffic_dropped, 0);
+  return frames;
+}
+
+QString TStudioLink::strGetSendRefusal() const {
+  if (_transfer_running.load()) return tr("A transfer is running: wait for its end");
+  if (_value_task_running.load()) return tr("A task of the values page is running: wait for its end");
+  if (_check_running.load()) return tr("The stations are being checked: wait for the end");
+  std::lock_guard lock(_nms_mutex);
+  if (!_port_shared) return tr("The port is closed: connect first");
+  return QString();
+}
+
+void TStudioLink::vSendRawPacket(const String& packet) {
+  vPost([this, packet] {
+    // Asked again here: the port may have closed since, and a task asked for after this
+    // packet refuses it too (the window has marked it running already).
+    QString refusal = strGetSendRefusal();
+    if (refusal.isEmpty() && !_port) refusal = tr("The port is closed: connect first");
+    if (!refusal.isEmpty()) {
+      emit rawPacketSent(false, refusal);
+      return;
+    }
+    _port->WriteString(packet);
+    emit activity(true);
+    emit rawPacketSent(true, tr("Sent a packet of %1 bytes").arg(packet.size()));
+  });
+}
+
 void TStudioLink::vDoConnect(const TdPortSetup& setup) {
   vDoDisconnect();
   auto port = std::make_unique<TCommPort>(nullptr);
@@ -202,6 +264,7 @@ void TStudioLink::vDoConnect(const TdPortSetup& setup) {
     _nms_shared = nms.get();
     _port_shared = port.get();
     _values_shared = values.get();
+    vFollowTrafficLocked(*port);
   }
   _values = std::move(values);
   _nms = std::move(nms);

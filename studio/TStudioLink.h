@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/TransferOutcome.h"
+#include "comm/TFrameTap.h"
 #include "gui/TPortSetup.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
@@ -127,6 +128,21 @@ public:
   /// False when no port is open.
   bool bReadSnapshot(TdLinkSnapshot& snapshot, std::uint64_t& lastGeneration);
 
+  /// Frames the traffic buffer keeps for the window; the oldest go beyond it.
+  static constexpr std::size_t kTrafficLimit = 20000;
+  /// Collect every frame of the open port (and of ports opened later) while `wanted`; the
+  /// window hears of new ones through trafficArrived. Off: nothing is collected.
+  void vSetTrafficWanted(bool wanted);
+  /// The frames collected since the last call, oldest first, and how many were dropped
+  /// (the buffer was full) since then. Re-arms trafficArrived.
+  std::vector<TdTappedFrame> TakeTraffic(std::uint64_t& dropped);
+  /// Why a raw packet cannot be sent now; empty when it can.
+  QString strGetSendRefusal() const;
+  /// Sends `packet` (the packet bytes: header and payload) with the port's framing on the
+  /// line thread, refused while the port is closed or a transfer, value task or check runs;
+  /// rawPacketSent follows. Its answer shows in the traffic; nobody else takes it.
+  void vSendRawPacket(const String& packet);
+
   bool bIsTransferRunning() const { return _transfer_running.load(); }
   bool bIsValueTaskRunning() const { return _value_task_running.load(); }
   bool bIsCheckRunning() const { return _check_running.load(); }
@@ -153,6 +169,10 @@ signals:
   void stationsChecked(bool cancelled);
   /// A frame went out (tx) or came in (rx) outside a transfer (the test's exchange).
   void activity(bool tx);
+  /// Frames were collected; one signal for any number of them until TakeTraffic.
+  void trafficArrived();
+  /// A raw packet went out (sent), or the reason it did not.
+  void rawPacketSent(bool sent, const QString& text);
   /// A message of the library that is no lost line (shown in the logs pane).
   void message(const QString& text);
 
@@ -172,6 +192,9 @@ private:
   bool bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdPortSetup& setup,
                         unsigned destination, unsigned subUnit, QString& text);
   void vPostProgress();
+  /// The frame tap of the port while the traffic is wanted (under _nms_mutex).
+  void vFollowTrafficLocked(TCommPort& port);
+  void vTapFrame(const TdTappedFrame& frame);
 
   // The line thread's own state: touched only there (pointers also under _nms_mutex).
   std::unique_ptr<TCommPort> _port;
@@ -187,6 +210,13 @@ private:
   TStudioValueTasks* _values_shared = nullptr;
   /// The line thread runs a value task now (under _nms_mutex).
   bool _value_task_begun = false;
+
+  /// Whether the window wants the frames (under _nms_mutex, with the tap it decides).
+  bool _traffic_wanted = false;
+  std::mutex _traffic_mutex;
+  std::deque<TdTappedFrame> _traffic;
+  std::uint64_t _traffic_dropped = 0;
+  std::atomic<bool> _traffic_posted{false};
 
   std::atomic<bool> _progress_posted{false};
   std::atomic<bool> _transfer_running{false};

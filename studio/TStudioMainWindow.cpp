@@ -2,6 +2,7 @@
 
 #include "studio/TStudioNetworkPage.h"
 #include "studio/TStudioPacketDefinitions.h"
+#include "studio/TStudioTrafficPage.h"
 #include "studio/TStudioValuesPage.h"
 
 #include <algorithm>
@@ -411,6 +412,22 @@ void TStudioMainWindow::vBuildPage() {
   _pages->addTab(transferPage, tr("&Transfer"));
   _pages->addTab(_values, tr("&Values"));
   _pages->addTab(_network, tr("&Network"));
+  _traffic = new TStudioTrafficPage(*_link, central);
+  // The composer's addresses: the port settings', or the station selected on the network page.
+  _traffic->vSetComposerDefaults([this] {
+    TdComposedFields fields;
+    fields.strNmsId = "1.3108";
+    fields.u16SourceAddress = _setup.u16SourceAddress;
+    fields.u16DestinationAddress = _setup.u16DestinationAddress;
+    fields.u8SubUnit = _setup.u8SubUnit;
+    if (const std::optional<TdStation> station = _network->tdGetDestination()) {
+      fields.u16DestinationAddress = station->u16Address;
+      fields.u8SubUnit = station->u8SubUnit;
+    }
+    return fields;
+  });
+  // Alt+T belongs to the transfer page and menu already.
+  _pages->addTab(_traffic, tr("Traff&ic"));
   layout->addWidget(_pages, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");

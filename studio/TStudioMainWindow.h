@@ -29,6 +29,7 @@ class TBlockMapView;
 class TLedIndicator;
 class TPortSetupDialog;
 class TStudioNetworkPage;
+class TStudioTrafficPage;
 class TStudioValuesPage;
 
 class TStudioMainWindow : public QMainWindow {
@@ -53,6 +54,7 @@ public:
   QAction* pGetCancelAction() const { return _cancel; }
   TStudioValuesPage* pGetValuesPage() const { return _values; }
   TStudioNetworkPage* pGetNetworkPage() const { return _network; }
+  TStudioTrafficPage* pGetTrafficPage() const { return _traffic; }
   QTabWidget* pGetPages() const { return _pages; }
 
 public slots:
@@ -124,6 +126,7 @@ private:
   QTabWidget* _pages = nullptr;
   TStudioValuesPage* _values = nullptr;
   TStudioNetworkPage* _network = nullptr;
+  TStudioTrafficPage* _traffic = nullptr;
   /// The window closes once the running value task has ended.
   bool _close_after_values = false;
 

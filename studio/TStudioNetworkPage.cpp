@@ -30,7 +30,7 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
     buttons->addWidget(button);
     return button;
   };
-  _check = addButton(tr("Check stat&ions"), "checkStations");
+  _check = addButton(tr("Ch&eck stations"), "checkStations");
   _cancel = addButton(tr("Cancel"), "cancelCheck");
   _open = addButton(tr("Open drawing…"), "openDrawing");
   _save_as = addButton(tr("Save drawing as…"), "saveDrawingAs");

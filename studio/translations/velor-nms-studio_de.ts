@@ -717,7 +717,7 @@
     </message>
     <message>
         <source>&amp;Kind:</source>
-        <translation>&amp;Art:</translation>
+        <translation>A&amp;rt:</translation>
     </message>
     <message>
         <source>&amp;Address:</source>
@@ -771,6 +771,29 @@
 %5</source>
         <translation>%1 — %2, Adresse %3, Untereinheit %4
 %5</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioLink</name>
+    <message>
+        <source>A transfer is running: wait for its end</source>
+        <translation>Eine Übertragung läuft: warten Sie ihr Ende ab</translation>
+    </message>
+    <message>
+        <source>A task of the values page is running: wait for its end</source>
+        <translation>Eine Aufgabe der Werteseite läuft: warten Sie ihr Ende ab</translation>
+    </message>
+    <message>
+        <source>The stations are being checked: wait for the end</source>
+        <translation>Die Stationen werden geprüft: warten Sie das Ende ab</translation>
+    </message>
+    <message>
+        <source>The port is closed: connect first</source>
+        <translation>Der Port ist geschlossen: zuerst verbinden</translation>
+    </message>
+    <message>
+        <source>Sent a packet of %1 bytes</source>
+        <translation>Ein Paket mit %1 Bytes gesendet</translation>
     </message>
 </context>
 <context>
@@ -1086,6 +1109,10 @@
         <source>Packet definitions…</source>
         <translation>Paketdefinitionen…</translation>
     </message>
+    <message>
+        <source>Traff&amp;ic</source>
+        <translation>Datenver&amp;kehr</translation>
+    </message>
 </context>
 <context>
     <name>TStudioNetworkPage</name>
@@ -1160,12 +1187,12 @@
         </translation>
     </message>
     <message>
-        <source>Check stat&amp;ions</source>
-        <translation>Stat&amp;ionen prüfen</translation>
-    </message>
-    <message>
         <source>not checked: the check was cancelled</source>
         <translation>nicht geprüft: die Prüfung wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>Ch&amp;eck stations</source>
+        <translation>Stationen &amp;prüfen</translation>
     </message>
 </context>
 <context>
@@ -1209,6 +1236,129 @@
     <message>
         <source>Saved to &apos;%1&apos;</source>
         <translation>Gespeichert in „%1“</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioTrafficPage</name>
+    <message>
+        <source>C&amp;apture</source>
+        <translation>&amp;Aufzeichnen</translation>
+    </message>
+    <message>
+        <source>Collect the frames of the link</source>
+        <translation>Die Frames der Verbindung sammeln</translation>
+    </message>
+    <message>
+        <source>&amp;Pause</source>
+        <translation>&amp;Pause</translation>
+    </message>
+    <message>
+        <source>Hold new frames back (they are counted) to read the list</source>
+        <translation>Neue Frames zurückhalten (sie werden gezählt), um die Liste zu lesen</translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
+        <translation>L&amp;eeren</translation>
+    </message>
+    <message>
+        <source>Command filter</source>
+        <translation>Befehlsfilter</translation>
+    </message>
+    <message>
+        <source>All commands</source>
+        <translation>Alle Befehle</translation>
+    </message>
+    <message>
+        <source>Co&amp;mmand:</source>
+        <translation>&amp;Befehl:</translation>
+    </message>
+    <message>
+        <source>NMS ID filter</source>
+        <translation>NMS-ID-Filter</translation>
+    </message>
+    <message>
+        <source>any, e.g. 1.3103</source>
+        <translation>alle, z. B. 1.3103</translation>
+    </message>
+    <message>
+        <source>NMS I&amp;D:</source>
+        <translation>NMS-&amp;ID:</translation>
+    </message>
+    <message>
+        <source>&amp;Save capture…</source>
+        <translation>Aufzeichnung &amp;speichern…</translation>
+    </message>
+    <message>
+        <source>C&amp;ompose…</source>
+        <translation>&amp;Zusammenstellen…</translation>
+    </message>
+    <message>
+        <source>Frames</source>
+        <translation>Frames</translation>
+    </message>
+    <message>
+        <source>Decoded fields</source>
+        <translation>Dekodierte Felder</translation>
+    </message>
+    <message>
+        <source>Field</source>
+        <translation>Feld</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Wert</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <source>Frame bytes</source>
+        <translation>Bytes des Frames</translation>
+    </message>
+    <message>
+        <source>Res&amp;ume</source>
+        <translation>Fo&amp;rtsetzen</translation>
+    </message>
+    <message>
+        <source>Does not decode: %1</source>
+        <translation>Nicht dekodierbar: %1</translation>
+    </message>
+    <message>
+        <source>%1 frames, %2 shown, %3 with CRC errors</source>
+        <translation>%1 Frames, %2 angezeigt, %3 mit CRC-Fehler</translation>
+    </message>
+    <message>
+        <source>, %1 oldest dropped</source>
+        <translation>, %1 älteste verworfen</translation>
+    </message>
+    <message>
+        <source> · paused: %1 new frames held</source>
+        <translation> · angehalten: %1 neue Frames zurückgehalten</translation>
+    </message>
+    <message>
+        <source> · not capturing</source>
+        <translation> · keine Aufzeichnung</translation>
+    </message>
+    <message>
+        <source>The capture was not saved: %1</source>
+        <translation>Die Aufzeichnung wurde nicht gespeichert: %1</translation>
+    </message>
+    <message>
+        <source>Save capture</source>
+        <translation>Aufzeichnung speichern</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Textdateien (*.txt)</translation>
+    </message>
+    <message>
+        <source>Saved %1 frames to %2</source>
+        <translation>%1 Frames in %2 gespeichert</translation>
     </message>
 </context>
 <context>
@@ -1420,6 +1570,132 @@
     <message>
         <source>; what was read (%1 of %2 values) is in &apos;%3&apos;</source>
         <translation>; was gelesen wurde (%1 von %2 Werten), steht in „%3“</translation>
+    </message>
+</context>
+<context>
+    <name>TTrafficComposer</name>
+    <message>
+        <source>&quot;%1&quot; is no NMS ID (group.item, such as 2.1)</source>
+        <translation>„%1“ ist keine NMS-ID (Gruppe.Element, etwa 2.1)</translation>
+    </message>
+    <message>
+        <source>The value is not hex bytes (such as 00 05)</source>
+        <translation>Der Wert besteht nicht aus Hex-Bytes (etwa 00 05)</translation>
+    </message>
+    <message>
+        <source>The value has %1 bytes; at most %2 fit</source>
+        <translation>Der Wert hat %1 Bytes; höchstens %2 passen</translation>
+    </message>
+    <message>
+        <source>Compose a frame</source>
+        <translation>Frame zusammenstellen</translation>
+    </message>
+    <message>
+        <source>&amp;Command:</source>
+        <translation>&amp;Befehl:</translation>
+    </message>
+    <message>
+        <source>group.item, such as 2.1</source>
+        <translation>Gruppe.Element, etwa 2.1</translation>
+    </message>
+    <message>
+        <source>&amp;NMS ID:</source>
+        <translation>&amp;NMS-ID:</translation>
+    </message>
+    <message>
+        <source>hex bytes, such as 00 05</source>
+        <translation>Hex-Bytes, etwa 00 05</translation>
+    </message>
+    <message>
+        <source>&amp;Value:</source>
+        <translation>&amp;Wert:</translation>
+    </message>
+    <message>
+        <source>&amp;Source address:</source>
+        <translation>&amp;Quelladresse:</translation>
+    </message>
+    <message>
+        <source>&amp;Destination address:</source>
+        <translation>&amp;Zieladresse:</translation>
+    </message>
+    <message>
+        <source>S&amp;ub-unit:</source>
+        <translation>&amp;Untereinheit:</translation>
+    </message>
+    <message>
+        <source>&amp;Request ID:</source>
+        <translation>&amp;Anfrage-ID:</translation>
+    </message>
+    <message>
+        <source>The frame as it goes on the line:</source>
+        <translation>Der Frame, wie er auf die Leitung geht:</translation>
+    </message>
+    <message>
+        <source>S&amp;end…</source>
+        <translation>S&amp;enden…</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>Nicht gesendet: %1</translation>
+    </message>
+    <message>
+        <source>Send the frame</source>
+        <translation>Frame senden</translation>
+    </message>
+    <message>
+        <source>Send this %1 of %2 to address %3, sub-unit %4?</source>
+        <translation>Dieses %1 von %2 an Adresse %3, Untereinheit %4 senden?</translation>
+    </message>
+    <message>
+        <source>Not sent</source>
+        <translation>Nicht gesendet</translation>
+    </message>
+    <message>
+        <source>Sending…</source>
+        <translation>Wird gesendet…</translation>
+    </message>
+</context>
+<context>
+    <name>TTrafficModel</name>
+    <message>
+        <source>CRC error</source>
+        <translation>CRC-Fehler</translation>
+    </message>
+    <message>
+        <source>decode failed: %1</source>
+        <translation>Dekodierung fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>This frame failed its CRC</source>
+        <translation>Die CRC dieses Frames stimmt nicht</translation>
+    </message>
+    <message>
+        <source>Time (s)</source>
+        <translation>Zeit (s)</translation>
+    </message>
+    <message>
+        <source>Dir</source>
+        <translation>Richt.</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Länge</translation>
+    </message>
+    <message>
+        <source>Command</source>
+        <translation>Befehl</translation>
+    </message>
+    <message>
+        <source>NMS ID</source>
+        <translation>NMS-ID</translation>
+    </message>
+    <message>
+        <source>Fields</source>
+        <translation>Felder</translation>
     </message>
 </context>
 <context>

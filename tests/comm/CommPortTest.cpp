@@ -773,4 +773,96 @@ TEST_F(CommPortTest, PacketsStayWholeWhileOtherThreadsClearAndTake) {
     EXPECT_TRUE(valid.count(packet)) << HexEscape(packet);
 }
 
+// ------------------------------------------------------------------ the frame tap
+
+TEST_F(CommPortTest, TheTapSeesEveryFrameInOrderWithItsDirectionAndCrc) {
+  Open();
+  std::mutex mutex;
+  std::vector<TdTappedFrame> seen;
+  port->vSetFrameTap([&](const TdTappedFrame& frame) {
+    std::lock_guard lock(mutex);
+    seen.push_back(frame);
+  });
+  auto Seen = [&] {
+    std::lock_guard lock(mutex);
+    return seen;
+  };
+  port->WriteString("ask");
+  EXPECT_EQ(pty.strReceive(strBuildNmsFrame("ask").size()), strBuildNmsFrame("ask"));
+  String bad = strBuildNmsFrame("xyz");
+  bad.back() = static_cast<char>(bad.back() ^ 0x55);
+  const String noise("\x02\x00\x40", 3);
+  // A damaged frame is reported marked, not only counted; so is a false start given up on
+  // for the good frame behind it.
+  EXPECT_EQ(SendAndCollect(strBuildNmsFrame("one") + bad + noise, strBuildNmsFrame("two")),
+            std::vector<String>{Packet(strBuildNmsFrame("one"))});
+  const std::vector<TdTappedFrame> frames = Seen();
+  const struct {
+    TdFrameDirection direction;
+    String bytes;
+    bool crcOk;
+  } expected[] = {
+      {TdFrameDirection::fdTX, strBuildNmsFrame("ask"), true},
+      {TdFrameDirection::fdRX, strBuildNmsFrame("one"), true},
+      {TdFrameDirection::fdRX, bad, false},
+      {TdFrameDirection::fdRX, noise, false},
+      {TdFrameDirection::fdRX, strBuildNmsFrame("two"), true},
+  };
+  ASSERT_EQ(frames.size(), std::size(expected));
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i].tdDirection, expected[i].direction);
+    EXPECT_EQ(HexEscape(frames[i].strBytes), HexEscape(expected[i].bytes));
+    EXPECT_EQ(frames[i].bCrcOk, expected[i].crcOk);
+    if (i > 0) {
+      EXPECT_LE(frames[i - 1].tpTime, frames[i].tpTime);
+    }
+  }
+
+  // Cleared, it hears nothing more.
+  port->vSetFrameTap({});
+  port->WriteString("quiet");
+  EXPECT_EQ(SendAndCollect(strBuildNmsFrame("unheard"), strBuildNmsFrame("end")),
+            std::vector<String>{Packet(strBuildNmsFrame("unheard"))});
+  EXPECT_EQ(Seen().size(), frames.size());
+}
+
+TEST_F(CommPortTest, TheTapCanBeSetAndClearedWhileFramesFlow) {
+  Open();
+  std::atomic<bool> stop{false};
+  std::thread drainer([&] {  // takes the requests off the line so writing never stalls
+    while (!stop.load()) {
+      struct pollfd pfd {
+        pty.iMaster(), POLLIN, 0
+      };
+      char buffer[4096];
+      if (poll(&pfd, 1, 10) > 0) (void)!read(pty.iMaster(), buffer, sizeof buffer);
+    }
+  });
+  std::thread toggler([&] {
+    while (!stop.load()) {
+      // Each listener's state lives only as long as it is set: a call after the clearing
+      // returned would touch a dead object (the sanitizers would say so).
+      auto count = std::make_unique<int>(0);
+      port->vSetFrameTap([counter = count.get()](const TdTappedFrame&) { ++*counter; });
+      std::this_thread::yield();
+      port->vSetFrameTap({});
+    }
+  });
+  std::thread requester([&] {
+    for (int i = 0; i < 200; ++i) port->WriteString("request");
+  });
+  for (int i = 0; i < 200; ++i) {
+    const String frame = strBuildNmsFrame("frame-" + std::to_string(i));
+    pty.vSend(frame);
+    ASSERT_EQ(TakePacket(), Packet(frame));
+  }
+  requester.join();
+  stop.store(true);
+  toggler.join();
+  drainer.join();
+  // Whatever was heard, the port still works after the storm.
+  EXPECT_EQ(SendAndCollect("", strBuildNmsFrame("end")), std::vector<String>{});
+}
+
 }  // namespace
