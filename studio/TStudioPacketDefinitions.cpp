@@ -17,7 +17,31 @@ namespace {
 
 QString Q(const String& text) { return QString::fromStdString(text); }
 
+/// The set in use and the file it came from.
+struct TdInUse {
+  QString strFile;
+  bool bLoaded = false;
+  TPacketDefinitionSet Set;
+};
+
+TdInUse& rInUse() {
+  static TdInUse in_use;
+  return in_use;
+}
+
 }  // namespace
+
+const TPacketDefinitionSet& TStudioPacketDefinitions::InUse() {
+  TdInUse& in_use = rInUse();
+  const QString file = strGetDefaultFile();
+  if (!in_use.bLoaded || in_use.strFile != file) {
+    QString error;
+    in_use.Set = LoadSet(file, error);
+    in_use.strFile = file;
+    in_use.bLoaded = true;
+  }
+  return in_use.Set;
+}
 
 QString TStudioPacketDefinitions::strGetDefaultFile() { return TStudioSettings::strGetConfigFolder() + "packets.xml"; }
 
@@ -141,6 +165,12 @@ bool TStudioPacketDefinitions::bSave() {
     return false;
   }
   vSetMessage(tr("Saved to '%1'").arg(_file), false);
+  if (_file == strGetDefaultFile()) {
+    TdInUse& in_use = rInUse();
+    in_use.Set = _set;
+    in_use.strFile = _file;
+    in_use.bLoaded = true;
+  }
   emit saved();
   return true;
 }

@@ -24,6 +24,10 @@ public:
   /// why, unless there is no file).
   static TPacketDefinitionSet LoadSet(const QString& file, QString& error);
   static QString strGetDefaultFile();
+  /// The set the studio decodes and composes frames with now: the default file's, loaded on
+  /// first use (and again when the settings folder changes), replaced when the dialog saves.
+  /// For the window's thread.
+  static const TPacketDefinitionSet& InUse();
 
   const TPacketDefinitionSet& GetSet() const { return _set; }
   QString strGetMessage() const;

@@ -19,6 +19,7 @@
 #include "protocol/TPacketDecoder.h"
 #include "protocol/TPacketEncoder.h"
 #include "studio/StudioHelp.h"
+#include "studio/TStudioPacketDefinitions.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ bool bComposeFrame(const TdComposedFields& fields, String& frame, String& packet
     values["Packet.Payload.DataLength"] = TPacketValue::Number(static_cast<Uint32>(value.size() + 2));
     values["Packet.Payload.ValueData"] = TPacketValue::Bytes(value);
   }
-  const TPacketDefinitionSet& set = TPacketDefinitionSet::Shipped();
+  const TPacketDefinitionSet& set = TStudioPacketDefinitions::InUse();
   String encode_error;
   if (!TPacketEncoder(set).bEncode("NmsFrame", values, frame, encode_error)) {
     error = QString::fromStdString(encode_error);

@@ -8,6 +8,7 @@
 #include "base/VelorBase.h"
 #include "protocol/TPacketDecoder.h"
 #include "protocol/TPacketDefinitionSet.h"
+#include "studio/TStudioPacketDefinitions.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TdTrafficRow tdMakeRow(const TdTappedFrame& frame) {
 }  // namespace
 
 TPacketDecodeResult tdDecodeFrame(const String& bytes) {
-  const TPacketDefinitionSet& set = TPacketDefinitionSet::Shipped();
+  const TPacketDefinitionSet& set = TStudioPacketDefinitions::InUse();
   return TPacketDecoder(set).Decode("NmsFrame", bytes);
 }
 

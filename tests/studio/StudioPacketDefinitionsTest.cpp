@@ -13,7 +13,8 @@ namespace {
 
 TEST(StudioPacketDefinitions, StartAsShippedAndKeepWhatTheFormMakes) {
   velor_test::StudioTestFolder folder;
-  const QString file = QString::fromStdString(folder.Path("config/velor-nms/packets.xml"));
+  const QString file = TStudioPacketDefinitions::strGetDefaultFile();
+  ASSERT_EQ(file.toStdString(), folder.Path("config/velor-nms/packets.xml"));
   const std::size_t shipped = TPacketDefinitionSet::Shipped().Definitions().size();
   TStudioPacketDefinitions dialog(nullptr, file);
   ASSERT_EQ(dialog.GetSet().Definitions().size(), shipped);
@@ -32,6 +33,8 @@ TEST(StudioPacketDefinitions, StartAsShippedAndKeepWhatTheFormMakes) {
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();
   EXPECT_EQ(kept.Definitions().size(), shipped + 1);
   EXPECT_NE(kept.pFind("MyFrame"), nullptr);
+  // The traffic view decodes with the saved set from now on.
+  EXPECT_NE(TStudioPacketDefinitions::InUse().pFind("MyFrame"), nullptr);
 }
 
 TEST(StudioPacketDefinitions, ADamagedFileIsNamedAndLeftAsItIs) {
