@@ -49,7 +49,14 @@
 
 namespace {
 
-const QStringList kPassNames = {"First pass", "Re-send 1", "Re-send 2", "Re-send 3"};
+/// The rows of the block map, in the interface's language (read when a map is drawn, after
+/// the language is chosen).
+QStringList PassNames() {
+  return {QCoreApplication::translate("TStudioMainWindow", "First pass"),
+          QCoreApplication::translate("TStudioMainWindow", "Re-send 1"),
+          QCoreApplication::translate("TStudioMainWindow", "Re-send 2"),
+          QCoreApplication::translate("TStudioMainWindow", "Re-send 3")};
+}
 
 constexpr int kRefreshMs = 50;
 
@@ -322,7 +329,7 @@ void TStudioMainWindow::vBuildPage() {
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsResent), tr("re-sent"),
                              QColor(0x10, 0x70, 0x70));
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsFailed), tr("failed"), kRed);
-  _block_map->vSetRows(kPassNames, 0);
+  _block_map->vSetRows(PassNames(), 0);
   _pass_summary = new QLabel(transferBox);
   vDescribe(_pass_summary, tr("Passes"), "passSummary");
   _pass_summary->setWordWrap(true);
@@ -548,7 +555,7 @@ void TStudioMainWindow::vSendFile() {
   _generation = UINT64_MAX;
   _block_count = UINT32_MAX;
   _bytes_sent = 0;
-  _block_map->vSetRows(kPassNames, 0);
+  _block_map->vSetRows(PassNames(), 0);
   _pass_summary->clear();
   _progress->setValue(0);
   _progress_text->setText(tr("Starting…"));
@@ -590,7 +597,7 @@ void TStudioMainWindow::vShowProgress() {
   if (snapshot.bRowsRead) {
     if (figures.u32BlockCount != _block_count) {
       _block_count = figures.u32BlockCount;
-      _block_map->vSetRows(kPassNames, _block_count);
+      _block_map->vSetRows(PassNames(), _block_count);
     }
     QStringList summary;
     for (std::uint32_t pass = 0; pass < TNmsTransferProgress::kPassCount; ++pass) {
@@ -602,7 +609,7 @@ void TStudioMainWindow::vShowProgress() {
       if (listed == 0) continue;
       const int failed = i32Count(row, TdBlockState::bsFailed);
       summary << tr("%1: %2 listed missing, %3 re-sent%4")
-                     .arg(kPassNames[static_cast<int>(pass)])
+                     .arg(PassNames()[static_cast<int>(pass)])
                      .arg(listed)
                      .arg(i32Count(row, TdBlockState::bsResent))
                      .arg(failed ? tr(", %1 failed").arg(failed) : QString());

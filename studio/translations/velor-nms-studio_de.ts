@@ -1113,6 +1113,22 @@
         <source>Traff&amp;ic</source>
         <translation>Datenver&amp;kehr</translation>
     </message>
+    <message>
+        <source>First pass</source>
+        <translation>Erster Durchgang</translation>
+    </message>
+    <message>
+        <source>Re-send 1</source>
+        <translation>Wiederholung 1</translation>
+    </message>
+    <message>
+        <source>Re-send 2</source>
+        <translation>Wiederholung 2</translation>
+    </message>
+    <message>
+        <source>Re-send 3</source>
+        <translation>Wiederholung 3</translation>
+    </message>
 </context>
 <context>
     <name>TStudioNetworkPage</name>
