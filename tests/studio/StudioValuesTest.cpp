@@ -358,6 +358,16 @@ TEST_F(StudioValuesTest, ADefinitionFileThatDoesNotLoadIsNamedAndTheTableStays) 
   EXPECT_EQ(page->rGetModel().i32ValueCount(), shown);
   EXPECT_EQ(page->strGetDefinitions().toStdString(), fs::path(definitions).string());
 
+  // The same definitions in the protected container, as the values tool packs them.
+  const String packed = folder.Path("packed.ID");
+  ChildProcess pack({velor_test::BinDir() + "/velor-nms-values", "action=pack", "nms_file=" + definitions,
+                     "out_file=" + packed});
+  ASSERT_EQ(pack.Wait(), 0) << pack.Stderr();
+  ASSERT_NE(ReadFileBytes(packed), ReadFileBytes(definitions));
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(packed))) << page->strGetMessage().toStdString();
+  EXPECT_EQ(page->rGetModel().i32ValueCount(), shown);
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+
   // The last file that loaded opens again with the next window.
   window.reset();
   OpenWindow();
