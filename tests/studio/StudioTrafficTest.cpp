@@ -19,6 +19,7 @@
 
 #include "base/VelorBase.h"
 #include "comm/TNmsFrameAssembler.h"
+#include "studio/StudioTestSupport.h"
 #include "studio/TStudioMainWindow.h"
 #include "studio/TStudioTrafficPage.h"
 #include "studio/TTrafficComposer.h"
@@ -51,15 +52,6 @@ TdTappedFrame Frame(const String& bytes, bool tx, bool crcOk = true) {
 
 class StudioTrafficTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("velor-traffic-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    for (const char* sub : {"ports", "store", "logs", "config"}) fs::create_directories(dir / sub);
-    setenv("VELOR_NMS_PORT_DIR", (dir / "ports").c_str(), 1);
-    setenv("VELOR_NMS_LOG_DIR", (dir / "logs").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-  }
   void TearDown() override {
     window.reset();
     if (sim) {
@@ -67,10 +59,6 @@ protected:
       sim->Wait();
       sim.reset();
     }
-    unsetenv("VELOR_NMS_PORT_DIR");
-    unsetenv("VELOR_NMS_LOG_DIR");
-    unsetenv("XDG_CONFIG_HOME");
-    fs::remove_all(dir);
   }
 
   void StartSim(std::vector<std::string> extra) {
@@ -152,7 +140,8 @@ protected:
     QTest::mouseClick(confirm->button(QMessageBox::Yes), Qt::LeftButton);
   }
 
-  fs::path dir;
+  velor_test::StudioTestFolder folder;
+  const fs::path& dir = folder.dir;
   std::unique_ptr<ChildProcess> sim;
   std::unique_ptr<TStudioMainWindow> window;
   TStudioTrafficPage* page = nullptr;
