@@ -360,8 +360,8 @@ TEST_F(StudioValuesTest, ADefinitionFileThatDoesNotLoadIsNamedAndTheTableStays) 
 
   // The same definitions in the protected container, as the values tool packs them.
   const String packed = folder.Path("packed.ID");
-  ChildProcess pack({velor_test::BinDir() + "/velor-nms-values", "action=pack", "nms_file=" + definitions,
-                     "out_file=" + packed});
+  ChildProcess pack(
+      {velor_test::BinDir() + "/velor-nms-values", "action=pack", "nms_file=" + definitions, "out_file=" + packed});
   ASSERT_EQ(pack.Wait(), 0) << pack.Stderr();
   ASSERT_NE(ReadFileBytes(packed), ReadFileBytes(definitions));
   ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(packed))) << page->strGetMessage().toStdString();
