@@ -152,8 +152,8 @@ void TValueTableModel::vSetRowState(TdRow& row) {
 
 void TValueTableModel::vRowChanged(int value) {
   const TdRow& row = _values[value];
-  const QModelIndex first = createIndex(row.i32RowInGroup, 0, row.i32Group + 1);
-  const QModelIndex last = createIndex(row.i32RowInGroup, colCOUNT - 1, row.i32Group + 1);
+  const QModelIndex first = createIndex(row.i32RowInGroup, 0, quintptr(row.i32Group) + 1);
+  const QModelIndex last = createIndex(row.i32RowInGroup, colCOUNT - 1, quintptr(row.i32Group) + 1);
   emit dataChanged(first, last);
   const int elements = rowCount(first);
   if (elements > 0) emit dataChanged(index(0, 0, first), index(elements - 1, colCOUNT - 1, first));
@@ -229,7 +229,7 @@ QModelIndex TValueTableModel::indexOfId(const QString& id, int column) const {
   const auto it = _by_id.find(strNmsIdKey(id.toStdString()));
   if (it == _by_id.end()) return {};
   const TdRow& row = _values[it->second];
-  return createIndex(row.i32RowInGroup, column, row.i32Group + 1);
+  return createIndex(row.i32RowInGroup, column, quintptr(row.i32Group) + 1);
 }
 
 TValueTableModel::TdState TValueTableModel::tdGetState(const QString& id) const {
@@ -250,7 +250,7 @@ QModelIndex TValueTableModel::index(int row, int column, const QModelIndex& pare
   if (id == 0) {  // a value of the group `parent.row()`
     if (parent.row() >= static_cast<int>(_groups.size())) return {};
     const TdGroup& group = _groups[parent.row()];
-    return row < static_cast<int>(group.Rows.size()) ? createIndex(row, column, quintptr(parent.row() + 1))
+    return row < static_cast<int>(group.Rows.size()) ? createIndex(row, column, quintptr(parent.row()) + 1)
                                                      : QModelIndex();
   }
   if (id & kElementBit) return {};
@@ -266,7 +266,7 @@ QModelIndex TValueTableModel::parent(const QModelIndex& index) const {
   if (id == 0) return {};
   if (id & kElementBit) {
     const TdRow& row = _values[id & ~kElementBit];
-    return createIndex(row.i32RowInGroup, 0, quintptr(row.i32Group + 1));
+    return createIndex(row.i32RowInGroup, 0, quintptr(row.i32Group) + 1);
   }
   return createIndex(static_cast<int>(id - 1), 0, quintptr(0));
 }
@@ -358,7 +358,7 @@ QVariant TValueTableModel::ValueData(const TdRow& row, int column, int role) con
   switch (role) {
     case kSortRole:
       if (column == colID) return u16IdOf(value.strGetNmsId());
-      return data(createIndex(row.i32RowInGroup, column, quintptr(row.i32Group + 1)), Qt::DisplayRole);
+      return data(createIndex(row.i32RowInGroup, column, quintptr(row.i32Group) + 1), Qt::DisplayRole);
     case kGroupRole:
       return _groups[row.i32Group].i32Number;
     case kFilterTextRole:

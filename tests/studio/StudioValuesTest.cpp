@@ -324,21 +324,25 @@ TEST_F(StudioValuesTest, AnIdTheDefinitionsDoNotKnowIsListedWithItsBytesAndNoEdi
 }
 
 TEST_F(StudioValuesTest, CancelEndsAReadAtOnceAndTheLineServesTheNextOne) {
-  // 3.2 is read element by element after everything else; its first element never comes.
-  StartSim({"--silent-request", "3.2=1"});
+  // 3.2 is read element by element after everything else; the answers from its first
+  // request on are held until the simulator is told to let them go.
+  StartSim({"--hold-request", "3.2=1"});
   TdPortSetup slow;
   slow.u8TimeoutSeconds = 30;
   OpenWindow(slow);
   ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
   QSignalSpy shown(page, &TStudioValuesPage::taskShown);
   window->vConnectPort();
-  // The progress names the value the read waits for.
-  auto* progress = page->findChild<QLabel*>("valueProgressText");
-  ASSERT_TRUE(WaitFor([&] { return progress->text().contains("3.2"); })) << progress->text().toStdString();
+  // The read begins once the window has heard of the open port; then the line thread runs
+  // it while this thread waits for the simulator's word.
+  ASSERT_TRUE(WaitFor([&] { return page->bIsBusy(); }));
+  const std::string held = sim->ReadLine(std::chrono::seconds(60));
+  ASSERT_EQ(held.rfind("HELD 3.2", 0), 0u) << held;
   QTest::keyClick(window.get(), Qt::Key_Escape);
   ASSERT_TRUE(WaitForTask(shown));
   EXPECT_TRUE(page->strGetMessage().startsWith("The read was cancelled")) << page->strGetMessage().toStdString();
-  // The line was opened afresh and reads the next time.
+  // The line is opened afresh and reads the next time.
+  sim->Signal(SIGUSR1);
   ASSERT_TRUE(WaitFor([&] { return page->findChild<QPushButton*>("readValues")->isEnabled(); }));
   page->vRead();
   ASSERT_TRUE(WaitFor([&] { return shown.count() > 1; }));
