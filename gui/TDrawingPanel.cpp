@@ -211,8 +211,12 @@ TDrawingPanel::TDrawingPanel(QWidget* parent) : QGraphicsView(parent) {
 }
 
 TDrawingPanel::~TDrawingPanel() {
-  // The items call back into the panel while the scene deletes them (selection changes).
+  // The items call back into the panel while the scene deletes them (selection changes),
+  // and clearing the undo stack would tell a host, already half gone, that the drawing
+  // changed: neither is heard any more.
   disconnect(_scene, nullptr, this, nullptr);
+  disconnect(_undo, nullptr, this, nullptr);
+  blockSignals(true);
   _undo->clear();
   _scene->clear();
 }
