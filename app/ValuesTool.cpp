@@ -1,6 +1,5 @@
 #include "app/ValuesTool.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -10,7 +9,6 @@
 #include "app/ProgramParams.h"
 #include "app/ToolSupport.h"
 #include "base/TStringList.h"
-#include "base/TThread.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
@@ -20,13 +18,9 @@
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"
-#include "nms/values/TVelorNmsHandler.h"
 #include "nms/values/TVelorNmsValueListHandler.h"
 
 namespace {
-
-// The progress display is refreshed at least this often even when nothing signals a change.
-constexpr std::chrono::milliseconds kProgressTurn{100};
 
 struct TdActionName {
   const char* name;
@@ -67,43 +61,13 @@ public:
     if (!text.empty()) _err << text << " " << progress.i32Percent << "%\n" << std::flush;
   }
 
-  /// Prints a progress line whenever the state or the percentage changes, and drains the
-  /// workers' notifications, until `done` holds.
-  void vWait(const std::function<bool()>& done) {
-    int last_state = -1;
-    int last_percent = -1;
-    for (;;) {
-      const int state = _nms->i32GetState();
-      const int percent = _nms->i32GetPercent();
-      if (state != last_state || percent != last_percent) {
-        TdValueBackupProgress progress;
-        progress.i32State = state;
-        progress.i32Percent = percent;
-        vPrintProgress(progress);
-      }
-      last_state = state;
-      last_percent = percent;
-      if (done()) return;
-      _nms->bWaitForProgress(kProgressTurn);
-      CheckSynchronize();
-    }
-  }
-
   /// Loads the definition file; false (with the error line printed) when it is missing or
   /// does not load.
   bool bLoadDefinitions(const String& file) {
-    if (!InputExists(file)) {
-      _err << strError("Definition file '" + file + "' not found");
-      return false;
-    }
-    _nms->vLoadNmsDatabase(file);
-    vWait([this] { return _nms->i32GetState() == nhsFINISHED; });
-    const bool loaded = _nms->bGetNmsDatabaseResult();
-    _nms->vSetNmsHandlerIdle();
-    if (!loaded)
-      _err << strError("Definition file '" + file +
-                       "' is no valid NMS ID definition file: " + _nms->pGetNmsBase()->strGetLastError());
-    return loaded;
+    String error;
+    if (_backup->bLoadDefinitions(file, error)) return true;
+    _err << strError(error);
+    return false;
   }
 
   bool bOpenPort(const TdValuesToolParams& params) {

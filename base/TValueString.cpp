@@ -151,3 +151,14 @@ String strNmsIdKey(const String& text) {
   }
   return text;
 }
+
+Uint16 u16GetNmsIdOrZero(const String& text) {
+  // A text that is no id is its own key, and that key never reads back as an id.
+  const String key = strNmsIdKey(text);
+  try {
+    const Uint16 id = StringToNmsId(key);
+    return id != 0 && NmsIdToString(id) == key ? id : 0;
+  } catch (const EConvertError&) {
+    return 0;
+  }
+}

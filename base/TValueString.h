@@ -87,3 +87,7 @@ Uint16 StringToNmsId(const String& text);
 /// The text by which two id texts naming the same id compare equal: the normal form of an
 /// id (01.03091 gives 1.3091); a text that is no id stays as it is.
 String strNmsIdKey(const String& text);
+/// The id a text names (01.03091 gives 0x1C13), for text a person or a file gave: 0, never
+/// an exception, for a text that names no id (not group.item, not numbers, a group above 15
+/// or an item above 4095).
+Uint16 u16GetNmsIdOrZero(const String& text);

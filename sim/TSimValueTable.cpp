@@ -132,10 +132,7 @@ std::unique_ptr<TSimValueTable> TSimValueTable::pLoad(const String& value_file, 
   auto table = std::make_unique<TSimValueTable>();
   for (Uint32 i = 0; i < values.u32GetCount(); ++i) {
     const TNmsValue* value = values.pGetData(i);
-    std::vector<TValueString> items;
-    if (value->bArrayItemsKnown())
-      for (Uint32 k = 0; k < value->u32GetArrayItemCount(); ++k)
-        items.push_back(value->pGetArrayItem(k)->vstrGetData());
+    const std::vector<TValueString> items = value->GetArrayItems();
     table->vSet(value->u16GetNmsId(),
                 EntryOf(*value, value->vstrGetValue(), value->bArrayItemsKnown() ? &items : nullptr));
   }

@@ -120,7 +120,7 @@ void TStudioLink::vTest(const TdPortSetup& setup) {
 }
 
 void TStudioLink::vRunValueTask(const TdValueTaskRequest& request) {
-  _value_cancels.store(0);
+  _value_cancel_asked.store(false);
   _value_task_running.store(true);
   vPost([this, request] { vDoValueTask(request); });
 }
@@ -140,7 +140,7 @@ void TStudioLink::vCancel() {
   }
   if (_value_task_running.load()) {
     std::lock_guard lock(_nms_mutex);
-    ++_value_cancels;
+    _value_cancel_asked.store(true);
     if (_value_task_begun && _values_shared) _values_shared->vCancel();
     return;
   }
@@ -417,7 +417,7 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
       // A Cancel that came while the task waited in the queue ends it before it begins;
       // any later one reaches the task itself.
       std::lock_guard lock(_nms_mutex);
-      cancelled_before = _value_cancels.load() > 0;
+      cancelled_before = _value_cancel_asked.load();
       _values->vClearCancel();
       _value_task_begun = !cancelled_before;
     }

@@ -224,8 +224,8 @@ private:
   std::atomic<bool> _value_task_running{false};
   std::atomic<bool> _check_running{false};
   std::atomic<bool> _check_cancelled{false};
-  /// Cancels asked for a value task before the line thread began it.
-  std::atomic<int> _value_cancels{0};
+  /// A cancel was asked for the value task (one before the line thread began it ends it there).
+  std::atomic<bool> _value_cancel_asked{false};
 
   std::mutex _queue_mutex;
   std::condition_variable _queue_cv;

@@ -1,30 +1,16 @@
 #include "studio/TStudioValueTasks.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "app/ToolSupport.h"
-#include "base/TThread.h"
 #include "base/VelorBase.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/NmsValueTypes.h"
-#include "nms/values/TVelorNmsBase.h"
-#include "nms/values/TVelorNmsHandler.h"
 #include "nms/values/TVelorNmsValueListHandler.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds kWaitTurn{100};
-
-Uint16 u16IdOf(const String& id) {
-  try {
-    return StringToNmsId(id);
-  } catch (...) {
-    return 0;
-  }
-}
 
 TdDeviceValue tdSnapshotOf(const TNmsValue& value) {
   TdDeviceValue device;
@@ -35,17 +21,13 @@ TdDeviceValue tdSnapshotOf(const TNmsValue& value) {
   device.bRead = value.bGetValid();
   device.vstrBytes = value.vstrGetValue();
   device.bItemsKnown = value.bArrayItemsKnown();
-  if (device.bItemsKnown)
-    for (Uint32 k = 0; k < value.u32GetArrayItemCount(); ++k)
-      device.Items.push_back(value.pGetArrayItem(k)->vstrGetData());
+  if (device.bItemsKnown) device.Items = value.GetArrayItems();
   return device;
 }
 
-}  // namespace
-
-TStudioValueTasks::TStudioValueTasks(TVelorNms& nms, const TCommPort& port) : _nms(nms), _port(port), _backup(nms) {}
-
-String TStudioValueTasks::strGetRefusal(const std::vector<String>& refusals, const TdValueName& value) {
+/// The device's words for why `value` was not written, from the write's refusal lines
+/// ("<description> (<id>): '<error>'"); empty when none names it.
+String strGetRefusal(const std::vector<String>& refusals, const TdValueName& value) {
   const String prefix = value.strDescription + " (" + value.strNmsId + "): '";
   for (const String& line : refusals)
     if (line.rfind(prefix, 0) == 0) {
@@ -56,6 +38,26 @@ String TStudioValueTasks::strGetRefusal(const std::vector<String>& refusals, con
   return String();
 }
 
+/// What became of each value the write planned: written, or failed with the device's
+/// refusal, or why it was not reached.
+std::vector<TdValueWriteOutcome> WriteOutcomes(const TdValueRestoreReport& report, bool cancelled) {
+  std::vector<TdValueWriteOutcome> outcomes;
+  for (const TdRestoredValue& value : report.Values) {
+    if (value.tdOutcome == TdRestoreOutcome::roWRITTEN) {
+      outcomes.push_back({value.tdValue.strNmsId, true, String()});
+    } else if (value.tdOutcome == TdRestoreOutcome::roFAILED) {
+      String reason = strGetRefusal(report.SetErrors, value.tdValue);
+      if (reason.empty()) reason = cancelled ? "the write was cancelled" : "the device did not answer";
+      outcomes.push_back({value.tdValue.strNmsId, false, reason});
+    }
+  }
+  return outcomes;
+}
+
+}  // namespace
+
+TStudioValueTasks::TStudioValueTasks(TVelorNms& nms, const TCommPort& port) : _nms(nms), _port(port), _backup(nms) {}
+
 void TStudioValueTasks::vSetOnProgress(TProgress progress) { _backup.vSetOnProgress(std::move(progress)); }
 
 bool TStudioValueTasks::bUseDefinitions(const String& file, String& error) {
@@ -64,23 +66,8 @@ bool TStudioValueTasks::bUseDefinitions(const String& file, String& error) {
     return false;
   }
   if (file == _definitions) return true;
-  if (!InputExists(file)) {
-    error = "Definition file '" + file + "' not found";
-    return false;
-  }
   _definitions.clear();
-  _nms.vLoadNmsDatabase(file);
-  while (_nms.i32GetState() != nhsFINISHED) {
-    _nms.bWaitForProgress(kWaitTurn);
-    CheckSynchronize();
-  }
-  const bool loaded = _nms.bGetNmsDatabaseResult();
-  _nms.vSetNmsHandlerIdle();
-  if (!loaded) {
-    error =
-        "Definition file '" + file + "' is no valid NMS ID definition file: " + _nms.pGetNmsBase()->strGetLastError();
-    return false;
-  }
+  if (!_backup.bLoadDefinitions(file, error)) return false;
   _definitions = file;
   return true;
 }
@@ -125,7 +112,7 @@ std::vector<TdDeviceValue> TStudioValueTasks::Snapshot(const std::vector<TdValue
       device.bWritable = definition->bGetWritable();
     } else if (!_cancel_asked.load()) {
       device.bWritable = false;
-      device.vstrBytes = _nms.pGetCommunicator()->GetNmsValueRetry(u16IdOf(name.strNmsId));
+      device.vstrBytes = _nms.pGetCommunicator()->GetNmsValueRetry(u16GetNmsIdOrZero(name.strNmsId));
       device.bRead = !device.vstrBytes.bIsEmpty();
       device.bReadable = device.bRead;
     }
@@ -178,15 +165,7 @@ TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdValueTarget& target,
   _backup.vWrite(report);
   result.bCancelled = report.bInterrupted && _cancel_asked.load();
   result.IncompleteArrays = report.IncompleteArrays;
-  for (const TdRestoredValue& value : report.Values) {
-    TdValueWriteOutcome outcome{value.tdValue.strNmsId, value.tdOutcome == TdRestoreOutcome::roWRITTEN, String()};
-    if (!outcome.bWritten) {
-      outcome.strReason = strGetRefusal(report.SetErrors, value.tdValue);
-      if (outcome.strReason.empty())
-        outcome.strReason = result.bCancelled ? "the write was cancelled" : "the device did not answer";
-    }
-    result.Written.push_back(std::move(outcome));
-  }
+  result.Written = WriteOutcomes(report, result.bCancelled);
   if (result.bCancelled) return result;
   // What the device holds now, for the table: every written value read back, arrays whole.
   TdValueTaskOptions read;
@@ -279,6 +258,8 @@ TdValueTaskResult TStudioValueTasks::tdRestore(const TdValueTarget& target) {
   result.tdKind = TdValueTaskResult::TdKind::tkRESTORE;
   _backup.vWrite(result.Restore);
   result.bCancelled = _cancel_asked.load();
+  result.Written = WriteOutcomes(result.Restore, result.bCancelled);
+  result.IncompleteArrays = result.Restore.IncompleteArrays;
   if (result.bCancelled) return result;
   // The list holds the file's values now; the table shows the whole device again.
   const TdValueTaskResult read = tdReadAll(target);

@@ -71,7 +71,7 @@ struct TdValueTaskResult {
   bool bSaved = false;
   String strFile;
   String strPartialFile;
-  /// Write.
+  /// Write and restore: what became of each value written.
   std::vector<TdValueWriteOutcome> Written;
   std::vector<String> IncompleteArrays;
   /// Restore: the loaded file and the plan (before), then what was done (after).
@@ -88,10 +88,6 @@ public:
   TStudioValueTasks(TVelorNms& nms, const TCommPort& port);
 
   void vSetOnProgress(TProgress progress);
-
-  /// The device's words for why `value` was not written, from the write's refusal lines
-  /// ("<description> (<id>): '<error>'"); empty when none names it.
-  static String strGetRefusal(const std::vector<String>& refusals, const TdValueName& value);
 
   /// Loads the NMS ID definition file into the facade unless it holds that file already;
   /// false with the reason otherwise.

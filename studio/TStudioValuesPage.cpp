@@ -45,6 +45,14 @@ QStringList MissingLines(const TdValueReadReport& read) {
 
 }  // namespace
 
+void TStudioValuesPage::vAddIncompleteArrays(const std::vector<String>& arrays, QStringList& lines) {
+  if (arrays.empty()) return;
+  QStringList names;
+  for (const String& name : arrays) names << Q(name);
+  // An array between its reset and its last element holds neither the old nor the new ones.
+  lines << tr("Left incomplete on the device: %1").arg(names.join(", "));
+}
+
 TStudioValuesPage::TStudioValuesPage(TStudioLink& link, TStudioSettings& settings, QWidget* parent)
     : QWidget(parent), _link(link), _settings(settings) {
   setObjectName("valuesPage");
@@ -393,11 +401,7 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
           else
             lines << tr("Not written: %1: %2").arg(Q(outcome.strNmsId), Q(outcome.strReason));
         }
-        if (!result.IncompleteArrays.empty()) {
-          QStringList names;
-          for (const String& name : result.IncompleteArrays) names << Q(name);
-          lines << tr("Left incomplete on the device: %1").arg(names.join(", "));
-        }
+        vAddIncompleteArrays(result.IncompleteArrays, lines);
         if (!result.strNoAnswerHint.empty()) lines << Q(result.strNoAnswerHint);
         const int failed = static_cast<int>(result.Written.size()) - written;
         lines.prepend(tr("Wrote %1 of %2 values").arg(written).arg(result.Written.size()) +
@@ -439,22 +443,9 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
           _model->vSetDeviceValues(result.Values);
           _read_once = true;
         }
-        std::vector<TdValueWriteOutcome> outcomes;
-        for (const TdRestoredValue& value : report.Values) {
-          if (value.tdOutcome == TdRestoreOutcome::roWRITTEN) outcomes.push_back({value.tdValue.strNmsId, true, {}});
-          if (value.tdOutcome == TdRestoreOutcome::roFAILED) {
-            String reason = TStudioValueTasks::strGetRefusal(report.SetErrors, value.tdValue);
-            if (reason.empty()) reason = result.bCancelled ? "the restore was cancelled" : "the device did not answer";
-            outcomes.push_back({value.tdValue.strNmsId, false, reason});
-          }
-        }
-        _model->vApplyWrite(outcomes, {});
+        _model->vApplyWrite(result.Written, {});
         for (const String& line : report.SetErrors) lines << tr("ERROR: %1").arg(Q(line));
-        if (!report.IncompleteArrays.empty()) {
-          QStringList names;
-          for (const String& name : report.IncompleteArrays) names << Q(name);
-          lines << tr("Left incomplete on the device: %1").arg(names.join(", "));
-        }
+        vAddIncompleteArrays(result.IncompleteArrays, lines);
         const Uint32 failed = report.u32Count(TdRestoreOutcome::roFAILED);
         lines.prepend(tr("Wrote the values of '%1' that differ from the device: %2 written, %3 unchanged, %4 skipped, "
                          "%5 failed")

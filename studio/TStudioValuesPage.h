@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "studio/TStudioLink.h"
 
@@ -69,6 +70,7 @@ private:
   void vShowResult(const TdValueTaskResult& result);
   void vShowProgress(const TdValueBackupProgress& progress);
   void vSetMessage(const QString& text, bool error);
+  static void vAddIncompleteArrays(const std::vector<String>& arrays, QStringList& lines);
   void vUpdateButtons();
   void vFillGroups();
   void vFillRecent();

@@ -54,15 +54,7 @@ bool bParseHex(const QString& text, String& bytes) {
 
 bool bComposeFrame(const TdComposedFields& fields, String& frame, String& packet, QString& error) {
   const String id_text = fields.strNmsId.trimmed().toStdString();
-  Uint16 id = 0;
-  try {
-    // Only a group and an item that fit their 4 and 12 bits name an ID: its normal form
-    // then reads back as itself.
-    const String key = strNmsIdKey(id_text);
-    if (const Uint16 value = StringToNmsId(key); value != 0 && NmsIdToString(value) == key) id = value;
-  } catch (const EConvertError&) {
-    id = 0;
-  }
+  const Uint16 id = u16GetNmsIdOrZero(id_text);
   if (id == 0) {
     error = QCoreApplication::translate("TTrafficComposer", "\"%1\" is no NMS ID (group.item, such as 2.1)")
                 .arg(fields.strNmsId.trimmed());

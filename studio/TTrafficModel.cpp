@@ -34,13 +34,16 @@ void vAddLeaves(const std::vector<TDecodedField>& fields, QStringList& parts) {
   }
 }
 
-TdTrafficRow tdMakeRow(const TdTappedFrame& frame) {
+/// The frame definition every frame is decoded with.
+constexpr const char* kFrameDefinition = "NmsFrame";
+
+TdTrafficRow tdMakeRow(const TPacketDecoder& decoder, const TdTappedFrame& frame) {
   TdTrafficRow row;
   row.tpTime = frame.tpTime;
   row.bTx = frame.tdDirection == TdFrameDirection::fdTX;
   row.bCrcOk = frame.bCrcOk;
   row.strBytes = frame.strBytes;
-  const TPacketDecodeResult decoded = tdDecodeFrame(frame.strBytes);
+  const TPacketDecodeResult decoded = decoder.Decode(kFrameDefinition, frame.strBytes);
   if (const TDecodedField* command = decoded.pFind("Packet.Command"))
     row.strCommand = command->bUnknownChoice ? Q(command->strGetValueText()) : Q(command->strChoice);
   if (const TDecodedField* id = decoded.pFind("Packet.Payload.NmsID")) row.strNmsId = Q(id->strGetValueText());
@@ -62,8 +65,7 @@ TdTrafficRow tdMakeRow(const TdTappedFrame& frame) {
 }  // namespace
 
 TPacketDecodeResult tdDecodeFrame(const String& bytes) {
-  const TPacketDefinitionSet& set = TStudioPacketDefinitions::InUse();
-  return TPacketDecoder(set).Decode("NmsFrame", bytes);
+  return TPacketDecoder(TStudioPacketDefinitions::InUse()).Decode(kFrameDefinition, bytes);
 }
 
 TTrafficModel::TTrafficModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -86,9 +88,11 @@ void TTrafficModel::vAppend(const std::vector<TdTappedFrame>& frames) {
     _dropped += overflow;
   }
   const int first = static_cast<int>(_rows.size());
+  // The definitions are looked up once a batch, not once a frame.
+  const TPacketDecoder decoder(TStudioPacketDefinitions::InUse());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(incoming) - 1);
   for (std::size_t i = skip; i < frames.size(); ++i) {
-    _rows.push_back(tdMakeRow(frames[i]));
+    _rows.push_back(tdMakeRow(decoder, frames[i]));
     if (!frames[i].bCrcOk) ++_crc_errors;
   }
   endInsertRows();

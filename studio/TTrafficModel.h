@@ -28,7 +28,8 @@ struct TdTrafficRow {
   QString strSummary;
 };
 
-/// Decodes a frame as it went over the line with the shipped "NmsFrame" definition.
+/// Decodes a frame as it went over the line with the "NmsFrame" definition of the studio's
+/// packet definitions.
 TPacketDecodeResult tdDecodeFrame(const String& bytes);
 
 class TTrafficModel : public QAbstractTableModel {

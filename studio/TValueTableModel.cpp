@@ -21,15 +21,6 @@ constexpr const char* kUnsupportedText = "Unsupported NMS ID";
 
 QString Q(const String& text) { return QString::fromStdString(text); }
 
-/// The id as a number for sorting and grouping; 0 for a text that is no id.
-Uint16 u16IdOf(const String& id) {
-  try {
-    return StringToNmsId(id);
-  } catch (...) {
-    return 0;
-  }
-}
-
 std::unique_ptr<TNmsValue> pCopyOf(const TVelorNmsValue& definition) {
   try {
     return std::make_unique<TNmsValue>(definition);
@@ -50,10 +41,6 @@ std::unique_ptr<TNmsValue> pUnsupported(const String& id) {
     value->vSetDescription(kUnsupportedText);
   }
   return value;
-}
-
-TValueString vstrCount(std::size_t count) {
-  return TValueString(String{static_cast<char>((count >> 8) & 0xFF), static_cast<char>(count & 0xFF)});
 }
 
 }  // namespace
@@ -121,13 +108,14 @@ void TValueTableModel::vRebuildGroups() {
   _by_id.clear();
   std::map<int, int> group_of;
   std::vector<int> order(_values.size());
-  for (std::size_t i = 0; i < _values.size(); ++i) order[i] = static_cast<int>(i);
-  std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-    return u16IdOf(_values[a].pValue->strGetNmsId()) < u16IdOf(_values[b].pValue->strGetNmsId());
-  });
+  for (std::size_t i = 0; i < _values.size(); ++i) {
+    order[i] = static_cast<int>(i);
+    _values[i].u16Id = u16GetNmsIdOrZero(_values[i].pValue->strGetNmsId());
+  }
+  std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return _values[a].u16Id < _values[b].u16Id; });
   for (int i : order) {
     TdRow& row = _values[i];
-    const int number = u16IdOf(row.pValue->strGetNmsId()) >> 12;
+    const int number = row.u16Id >> 12;
     auto [it, added] = group_of.emplace(number, static_cast<int>(_groups.size()));
     if (added) _groups.push_back({number, {}});
     TdGroup& group = _groups[it->second];
@@ -161,6 +149,8 @@ void TValueTableModel::vRowChanged(int value) {
 
 void TValueTableModel::vApplyWrite(const std::vector<TdValueWriteOutcome>& outcomes,
                                    const std::vector<TdDeviceValue>& read_back) {
+  // An array whose element count changes gets other child rows: the view starts afresh.
+  beginResetModel();
   for (const TdDeviceValue& device : read_back) {
     const auto it = _by_id.find(strNmsIdKey(device.strNmsId));
     if (it == _by_id.end()) continue;
@@ -170,8 +160,6 @@ void TValueTableModel::vApplyWrite(const std::vector<TdValueWriteOutcome>& outco
     row.bItemsKnown = device.bItemsKnown;
     row.DeviceItems = device.Items;
   }
-  // An array whose element count changes gets other child rows: the view starts afresh.
-  beginResetModel();
   for (const TdValueWriteOutcome& outcome : outcomes) {
     const auto it = _by_id.find(strNmsIdKey(outcome.strNmsId));
     if (it == _by_id.end()) continue;
@@ -189,16 +177,6 @@ void TValueTableModel::vApplyWrite(const std::vector<TdValueWriteOutcome>& outco
   endResetModel();
 }
 
-void TValueTableModel::vMarkFailed(const std::vector<String>& ids, const QString& reason) {
-  for (const String& id : ids) {
-    const auto it = _by_id.find(strNmsIdKey(id));
-    if (it == _by_id.end()) continue;
-    _values[it->second].tdState = TdState::stFAILED;
-    _values[it->second].strReason = reason;
-    vRowChanged(it->second);
-  }
-}
-
 std::vector<TdValueChange> TValueTableModel::Changes() const {
   std::vector<TdValueChange> changes;
   for (const TdGroup& group : _groups)
@@ -209,7 +187,7 @@ std::vector<TdValueChange> TValueTableModel::Changes() const {
       change.strNmsId = row.pValue->strGetNmsId();
       change.bArray = bIsArray(row);
       change.Items = change.bArray ? row.EditedItems : std::vector<TValueString>();
-      change.vstrBytes = change.bArray ? vstrCount(row.EditedItems.size()) : row.vstrEdited;
+      change.vstrBytes = change.bArray ? TValueString(static_cast<Uint16>(row.EditedItems.size())) : row.vstrEdited;
       changes.push_back(std::move(change));
     }
   return changes;
@@ -230,16 +208,6 @@ QModelIndex TValueTableModel::indexOfId(const QString& id, int column) const {
   if (it == _by_id.end()) return {};
   const TdRow& row = _values[it->second];
   return createIndex(row.i32RowInGroup, column, quintptr(row.i32Group) + 1);
-}
-
-TValueTableModel::TdState TValueTableModel::tdGetState(const QString& id) const {
-  const auto it = _by_id.find(strNmsIdKey(id.toStdString()));
-  return it == _by_id.end() ? TdState::stNOT_READ : _values[it->second].tdState;
-}
-
-QString TValueTableModel::strGetStateText(const QString& id) const {
-  const auto it = _by_id.find(strNmsIdKey(id.toStdString()));
-  return it == _by_id.end() ? QString() : strStateText(_values[it->second]);
 }
 
 QModelIndex TValueTableModel::index(int row, int column, const QModelIndex& parent) const {
@@ -357,7 +325,7 @@ QVariant TValueTableModel::ValueData(const TdRow& row, int column, int role) con
   const bool array = bIsArray(row);
   switch (role) {
     case kSortRole:
-      if (column == colID) return u16IdOf(value.strGetNmsId());
+      if (column == colID) return row.u16Id;
       return data(createIndex(row.i32RowInGroup, column, quintptr(row.i32Group) + 1), Qt::DisplayRole);
     case kGroupRole:
       return _groups[row.i32Group].i32Number;

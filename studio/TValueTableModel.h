@@ -52,8 +52,6 @@ public:
   void vSetDeviceValues(const std::vector<TdDeviceValue>& values);
   /// Marks what a write did, with the values read back.
   void vApplyWrite(const std::vector<TdValueWriteOutcome>& outcomes, const std::vector<TdDeviceValue>& read_back);
-  /// Marks the values of `ids` failed with `reason` (a write that never came to them).
-  void vMarkFailed(const std::vector<String>& ids, const QString& reason);
 
   /// The changes made here, in the table's order, arrays whole.
   std::vector<TdValueChange> Changes() const;
@@ -64,9 +62,6 @@ public:
 
   /// The row of a value by its id text; an invalid index when there is none.
   QModelIndex indexOfId(const QString& id, int column = colID) const;
-  /// The state of the value of `id` and its text ("failed: Value not writable").
-  TdState tdGetState(const QString& id) const;
-  QString strGetStateText(const QString& id) const;
 
   // QAbstractItemModel
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -82,6 +77,8 @@ private:
   struct TdRow {
     std::unique_ptr<TNmsValue> pValue;  ///< the definition's copy, for texts and entries
     bool bDefined = true;
+    /// The id as a number (0 for a text that names none), for order and group.
+    Uint16 u16Id = 0;
     int i32Group = 0;
     int i32RowInGroup = 0;
     bool bRead = false;

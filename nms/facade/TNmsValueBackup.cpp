@@ -5,10 +5,13 @@
 #include <utility>
 
 #include "base/TThread.h"
+#include "base/VelorBase.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/values/NmsValueEntry.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
+#include "nms/values/TVelorNmsBase.h"
+#include "nms/values/TVelorNmsHandler.h"
 
 namespace {
 
@@ -16,12 +19,6 @@ namespace {
 constexpr std::chrono::milliseconds kProgressTurn{100};
 
 TdValueName tdNameOf(const TNmsValue& value) { return {value.strGetNmsId(), value.strGetDescription()}; }
-
-std::vector<TValueString> ItemsOf(const TNmsValue& value) {
-  std::vector<TValueString> items;
-  for (Uint32 k = 0; k < value.u32GetArrayItemCount(); ++k) items.push_back(value.pGetArrayItem(k)->vstrGetData());
-  return items;
-}
 
 }  // namespace
 
@@ -45,8 +42,7 @@ bool TNmsValueBackup::bCancelled() const { return _nms.pGetCommunicator()->bGetC
 
 bool TNmsValueBackup::bReadInterrupted() const { return Handler().bGetReadInterrupted() || bCancelled(); }
 
-void TNmsValueBackup::vRunTask(int state, const TdValueTaskOptions& options) {
-  _nms.vStartValueTask(state, options);
+void TNmsValueBackup::vFollow(const std::function<bool(int state)>& done) {
   int last_state = -1;
   int last_percent = -1;
   for (;;) {
@@ -64,11 +60,32 @@ void TNmsValueBackup::vRunTask(int state, const TdValueTaskOptions& options) {
     }
     last_state = i32_state;
     last_percent = i32_percent;
-    if (i32_state == vlsIDLE && !Handler().bInTask()) return;
-    // The worker's notifications (and so the end of its task) wait for this thread.
+    if (done(i32_state)) return;
+    // The workers' notifications (and so the end of their tasks) wait for this thread.
     _nms.bWaitForProgress(kProgressTurn);
     CheckSynchronize();
   }
+}
+
+void TNmsValueBackup::vRunTask(int state, const TdValueTaskOptions& options) {
+  _nms.vStartValueTask(state, options);
+  vFollow([this](int i32_state) { return i32_state == vlsIDLE && !Handler().bInTask(); });
+}
+
+bool TNmsValueBackup::bLoadDefinitions(const String& file, String& error) {
+  // The holder takes a file that is not there for an empty one: that is no definition file.
+  if (!InputExists(file)) {
+    error = "Definition file '" + file + "' not found";
+    return false;
+  }
+  _nms.vLoadNmsDatabase(file);
+  vFollow([](int i32_state) { return i32_state == nhsFINISHED; });
+  const bool b_loaded = _nms.bGetNmsDatabaseResult();
+  _nms.vSetNmsHandlerIdle();
+  if (!b_loaded)
+    error =
+        "Definition file '" + file + "' is no valid NMS ID definition file: " + _nms.pGetNmsBase()->strGetLastError();
+  return b_loaded;
 }
 
 TdValueReadReport TNmsValueBackup::tdRead() {
@@ -197,7 +214,7 @@ TdValueRestoreReport TNmsValueBackup::tdCompare(bool changed_only) {
       item.pValue = value;
       item.vstrFileBytes = value->vstrGetValue();
       item.bFileItemsKnown = value->bArrayItemsKnown();
-      if (item.bFileItemsKnown) item.FileItems = ItemsOf(*value);
+      if (item.bFileItemsKnown) item.FileItems = value->GetArrayItems();
       value->vSetValid(false);
       if (value->bGetWritable() && value->bGetReadable()) read.IdSelection.Add(value->strGetNmsId());
       _items.push_back(std::move(item));
@@ -226,7 +243,7 @@ TdValueRestoreReport TNmsValueBackup::tdCompare(bool changed_only) {
     const bool b_read = value.bGetValid();
     const bool b_device_items = b_read && value.bArrayItemsKnown();
     const TValueString device_bytes = value.vstrGetDeviceValue();
-    const std::vector<TValueString> device_items = b_device_items ? ItemsOf(value) : std::vector<TValueString>();
+    const std::vector<TValueString> device_items = b_device_items ? value.GetArrayItems() : std::vector<TValueString>();
     restored.strOldText =
         b_read ? strGetValueText(value, device_bytes) : (value.bGetReadable() ? "(not read)" : "(not readable)");
     // The file's value goes back in place of what was read.

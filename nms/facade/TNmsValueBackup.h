@@ -141,6 +141,11 @@ public:
   /// task (a stopped task goes idle at once, while its last step may still run).
   void vRunTask(int state, const TdValueTaskOptions& options = {});
 
+  /// Loads the NMS ID definition file into the facade's database (the holder's task, its
+  /// progress handed over as the value tasks' is). False with `error` ("Definition file
+  /// '<file>' not found", "... is no valid NMS ID definition file: <why>") otherwise.
+  bool bLoadDefinitions(const String& file, String& error);
+
   // --- Backup ----------------------------------------------------------------------------
   /// Reads the id list and every value: everything at once (with the elements of short
   /// arrays), then one by one what did not come that way and the elements of every longer
@@ -194,6 +199,8 @@ private:
   };
 
   TVelorNmsValueListHandler& Handler() const;
+  /// Hands the progress on at every change of state or percentage until `done(state)`.
+  void vFollow(const std::function<bool(int state)>& done);
   bool bReadInterrupted() const;
 
   TVelorNms& _nms;

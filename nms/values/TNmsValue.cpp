@@ -89,3 +89,11 @@ void TNmsValue::vAddArrayItem(const TValueString& vstr_data) {
   _p_array_items->strAdd(new TVelorNmsArrayItem(vstr_data));
   vSetValueStr(IntToStr(_p_array_items->u32GetCount()));
 }
+
+std::vector<TValueString> TNmsValue::GetArrayItems() const {
+  std::vector<TValueString> items;
+  items.reserve(_p_array_items->u32GetCount());
+  for (Uint32 k = 0; k < _p_array_items->u32GetCount(); ++k)
+    items.push_back(_p_array_items->pGetData(k)->vstrGetData());
+  return items;
+}

@@ -76,6 +76,8 @@ public:
            _p_array_items->u32GetCount() == _vstr_value.u32GetValue();
   }
   Uint32 u32GetArrayItemCount() const { return _p_array_items->u32GetCount(); }
+  /// The bytes of every item, in order.
+  std::vector<TValueString> GetArrayItems() const;
   /// The item at the 0-based index, or null.
   TVelorNmsArrayItem* pGetArrayItem(Uint32 u32_index) const { return _p_array_items->pGetData(u32_index); }
 

@@ -97,4 +97,12 @@ TEST(NmsIdText, BothWays) {
   EXPECT_THROW(StringToNmsId("10."), EConvertError);
 }
 
+TEST(NmsIdText, WhatAPersonTypesNamesAnIdOrNone) {
+  EXPECT_EQ(u16GetNmsIdOrZero("1.3091"), 0x1C13);
+  EXPECT_EQ(u16GetNmsIdOrZero("01.03091"), 0x1C13);
+  EXPECT_EQ(u16GetNmsIdOrZero("15.4095"), 0xFFFF);
+  for (const char* none : {"", "x", "1.x", "10.", "16.1", "1.4096", "15", "0.0"})
+    EXPECT_EQ(u16GetNmsIdOrZero(none), 0) << none;
+}
+
 }  // namespace

@@ -31,7 +31,6 @@
 
 namespace fs = std::filesystem;
 using velor_test::ChildProcess;
-using TdState = TValueTableModel::TdState;
 using velor_test::FileValues;
 
 namespace {
