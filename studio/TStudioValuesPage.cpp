@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -73,7 +74,7 @@ void TStudioValuesPage::vBuild() {
   auto* fileRow = new QHBoxLayout;
   _open = new QToolButton(this);
   _open->setObjectName("openDefinitions");
-  _open->setText(tr("Open definitions…"));
+  _open->setText(tr("Open &definitions…"));
   _open->setToolButtonStyle(Qt::ToolButtonTextOnly);
   _open->setPopupMode(QToolButton::MenuButtonPopup);
   _open->setAccessibleName(tr("Open NMS ID definitions"));
@@ -95,14 +96,14 @@ void TStudioValuesPage::vBuild() {
   auto addButton = [&](const QString& text, const char* name) {
     auto* button = new QPushButton(text, this);
     button->setObjectName(name);
-    button->setAccessibleName(QString(text).remove(QChar(0x2026)));
+    button->setAccessibleName(QString(text).remove(QChar(0x2026)).remove(QLatin1Char('&')));
     taskRow->addWidget(button);
     return button;
   };
-  _read = addButton(tr("Read values"), "readValues");
-  _write = addButton(tr("Write changed values"), "writeValues");
-  _backup = addButton(tr("Back up…"), "backUpValues");
-  _restore = addButton(tr("Restore…"), "restoreValues");
+  _read = addButton(tr("&Read values"), "readValues");
+  _write = addButton(tr("&Write changed values"), "writeValues");
+  _backup = addButton(tr("&Back up…"), "backUpValues");
+  _restore = addButton(tr("Re&store…"), "restoreValues");
   _cancel = addButton(tr("Cancel"), "cancelValues");
   taskRow->addStretch(1);
   layout->addLayout(taskRow);
@@ -123,7 +124,7 @@ void TStudioValuesPage::vBuild() {
   auto* filterRow = new QHBoxLayout;
   _filter = new QLineEdit(this);
   _filter->setObjectName("valueFilter");
-  _filter->setPlaceholderText(tr("Filter by id or description"));
+  _filter->setPlaceholderText(tr("Filter by id or description (Ctrl+F)"));
   _filter->setAccessibleName(tr("Filter values"));
   _filter->setClearButtonEnabled(true);
   _group = new QComboBox(this);
@@ -154,7 +155,20 @@ void TStudioValuesPage::vBuild() {
   _view->setColumnWidth(TValueTableModel::colVALUE, 150);
   _view->setColumnWidth(TValueTableModel::colDEVICE, 150);
   layout->addWidget(_view, 1);
+  // The whole row shows as selected; the keyboard's place is its value, so that F2 opens the
+  // value's editor whichever column was clicked.
+  connect(_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (current.isValid() && current.column() != TValueTableModel::colVALUE)
+      _view->selectionModel()->setCurrentIndex(current.siblingAtColumn(TValueTableModel::colVALUE),
+                                               QItemSelectionModel::NoUpdate);
+  });
   connect(_filter, &QLineEdit::textChanged, _proxy, &TValueFilterProxy::vSetText);
+  auto* find = new QShortcut(QKeySequence::Find, this, [this] {
+    _filter->setFocus();
+    _filter->selectAll();
+  });
+  // Anywhere in the window while the page is shown (a hidden page's shortcut is off).
+  find->setContext(Qt::WindowShortcut);
   connect(_group, &QComboBox::currentIndexChanged, this,
           [this](int i) { _proxy->vSetGroup(_group->itemData(i).toInt()); });
   connect(_model, &QAbstractItemModel::dataChanged, this, [this] { vUpdateButtons(); });
@@ -253,7 +267,7 @@ void TStudioValuesPage::vSetConnected(bool connected) {
 void TStudioValuesPage::vUpdateButtons() {
   const bool ready = _connected && _definitions && !_busy;
   _read->setEnabled(ready);
-  _read->setText(_read_once ? tr("Reload") : tr("Read values"));
+  _read->setText(_read_once ? tr("&Reload") : tr("&Read values"));
   _write->setEnabled(ready && _model->i32ChangedCount() > 0);
   _backup->setEnabled(ready);
   _restore->setEnabled(ready);

@@ -1380,10 +1380,6 @@
 <context>
     <name>TStudioValuesPage</name>
     <message>
-        <source>Open definitions…</source>
-        <translation>Definitionen öffnen…</translation>
-    </message>
-    <message>
         <source>Open NMS ID definitions</source>
         <translation>NMS-ID-Definitionen öffnen</translation>
     </message>
@@ -1400,22 +1396,6 @@
         <translation>Keine Definitionen geöffnet</translation>
     </message>
     <message>
-        <source>Read values</source>
-        <translation>Werte lesen</translation>
-    </message>
-    <message>
-        <source>Write changed values</source>
-        <translation>Geänderte Werte schreiben</translation>
-    </message>
-    <message>
-        <source>Back up…</source>
-        <translation>Sichern…</translation>
-    </message>
-    <message>
-        <source>Restore…</source>
-        <translation>Wiederherstellen…</translation>
-    </message>
-    <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
@@ -1430,10 +1410,6 @@
     <message>
         <source>Restore values from</source>
         <translation>Werte wiederherstellen aus</translation>
-    </message>
-    <message>
-        <source>Filter by id or description</source>
-        <translation>Nach ID oder Beschreibung filtern</translation>
     </message>
     <message>
         <source>Filter values</source>
@@ -1469,10 +1445,6 @@
             <numerusform>%n Definition aus „%1“</numerusform>
             <numerusform>%n Definitionen aus „%1“</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>Reload</source>
-        <translation>Neu lesen</translation>
     </message>
     <message>
         <source>Reading the id list…</source>
@@ -1586,6 +1558,34 @@
     <message>
         <source>; what was read (%1 of %2 values) is in &apos;%3&apos;</source>
         <translation>; was gelesen wurde (%1 von %2 Werten), steht in „%3“</translation>
+    </message>
+    <message>
+        <source>Open &amp;definitions…</source>
+        <translation>&amp;Definitionen öffnen…</translation>
+    </message>
+    <message>
+        <source>&amp;Read values</source>
+        <translation>Werte &amp;lesen</translation>
+    </message>
+    <message>
+        <source>&amp;Write changed values</source>
+        <translation>&amp;Geänderte Werte schreiben</translation>
+    </message>
+    <message>
+        <source>&amp;Back up…</source>
+        <translation>&amp;Sichern…</translation>
+    </message>
+    <message>
+        <source>Re&amp;store…</source>
+        <translation>Wiederhe&amp;rstellen…</translation>
+    </message>
+    <message>
+        <source>Filter by id or description (Ctrl+F)</source>
+        <translation>Nach ID oder Beschreibung filtern (Strg+F)</translation>
+    </message>
+    <message>
+        <source>&amp;Reload</source>
+        <translation>Neu &amp;laden</translation>
     </message>
 </context>
 <context>

@@ -164,6 +164,9 @@ TEST_F(StudioValuesTest, ReadEditWriteBackUpAndRestoreKeepTheDeviceAndTheTableTr
   EXPECT_EQ(page->rGetProxy().rowCount(ViewIndex("3.1", 0)), 3);
   EXPECT_EQ(page->rGetProxy().rowCount(ViewIndex("3.2", 0)), 151);
   EXPECT_FALSE(ViewIndex("2.4").flags() & Qt::ItemIsEditable) << "a value nobody may write has no editor";
+  // Whatever column a row is entered by, the keyboard's place is its value: F2 edits it.
+  page->pGetView()->setCurrentIndex(ViewIndex("2.1", TValueTableModel::colID));
+  EXPECT_EQ(page->pGetView()->currentIndex().column(), TValueTableModel::colVALUE);
 
   // Edited through the editors of their types.
   EditWith<QComboBox>(ViewIndex("2.7"), [](QComboBox* box) {
