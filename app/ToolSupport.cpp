@@ -149,8 +149,8 @@ String strGetPortOpenFailure(const TCommPort& port) {
   return line;
 }
 
-String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome outcome) {
-  if (outcome != TdExchangeOutcome::eoNO_ANSWER) return "";
+String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, const TdExchangeReport& exchange) {
+  if (exchange.tdOutcome != TdExchangeOutcome::eoNO_ANSWER) return "";
   const Uint32 crc_errors = port.u32GetCrcErrorCount();
   const TPortAddress address = port.GetPortAddress();
   const String rate = std::to_string(u32GetBaudRateValue(port.tdGetBaudRate())) + " bit/s";
@@ -164,7 +164,9 @@ String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome
                        : address.bIsNetwork() ? "the device server's cable to the modem, the baud rate"
                                               : "the cable, the port, the baud rate";
   String what;
-  if (port.u32GetGoodFrameCount() == 0 && crc_errors > 0)
+  // Damaged frames in place of the answer point at the line (its rate, its noise) as much
+  // as frames that never came do.
+  if ((port.u32GetGoodFrameCount() == 0 && crc_errors > 0) || exchange.bDamagedOnly())
     what = where + " answered only with frames that failed their CRC";
   else if (port.u32GetGoodFrameCount() == 0)
     what = where + " never answered";

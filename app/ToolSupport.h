@@ -23,8 +23,9 @@ String strGetPortOpenFailure(const TCommPort& port);
 /// One line (no line break) for a task that ended because the device did not answer:
 /// the port, the rate, `daddr` and the count of frames that failed their CRC, with what
 /// to check (behind a raw TCP port the rate is the server's, so the server's line settings
-/// are named instead). Empty unless `outcome` is eoNO_ANSWER.
-String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, TdExchangeOutcome outcome);
+/// are named instead). Empty unless `exchange` (the one that failed) got no answer: a
+/// device that refused a request answered it, and its cable is not to blame.
+String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, const TdExchangeReport& exchange);
 
 /// Whether `value` (a rate in bit/s, or a rate index 0 to 11) names a rate the port can
 /// set. False with `error` naming the rates that can be set.

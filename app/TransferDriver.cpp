@@ -179,6 +179,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
     vRunTransfer(*nms, params, out, interruption, terminal);
     const TdTransferOutcome outcome = tdDecideTransferOutcome(*nms, *port, params.u16DestinationAddress);
     if (!outcome.strWarning.empty()) WriteErrorLine(outcome.strWarning);
+    if (!outcome.strRefusal.empty()) WriteErrorLine(outcome.strRefusal);
     if (!outcome.strHint.empty()) WriteErrorLine(outcome.strHint);
     out << strGetOutcomeConsoleText(outcome);
     exitCode = outcome.i32ExitCode;

@@ -26,8 +26,20 @@ TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort&
   outcome.i32ExitCode = EXIT_TRANSFER_FAILED;
   outcome.strReason = "ERROR: File transfer failed! (" + std::to_string(outcome.i32ErrorCode) + ": " +
                       strGetTransferErrorText(outcome.i32ErrorCode) + ")";
-  if (outcome.i32ErrorCode != kTransferInterrupted)
-    outcome.strHint = strGetNoAnswerHint(port, daddr, nms.pGetCommunicator()->tdGetLastOutcome());
+  if (outcome.i32ErrorCode == kTransferInterrupted) return outcome;
+  // The request that failed the transfer tells a refusal from silence; a failure that was
+  // no exchange's (a local file) falls back on the last exchange, as before.
+  const TdFailedExchange failed = nms.tdGetFailedExchange();
+  const TdExchangeReport exchange = failed.bValid() ? failed.tdExchange : nms.pGetCommunicator()->tdGetLastExchange();
+  // The error's text is known only from a loaded definition file (the studio's); the tool
+  // loads none, and names the code alone.
+  String error_text;
+  if (failed.tdExchange.bErrorAnswer) {
+    error_text = nms.pGetCommunicator()->strGetErrorText(failed.tdExchange.u16DeviceError);
+    if (error_text == kNmsInvalidErrorCodeText) error_text.clear();
+  }
+  outcome.strRefusal = failed.strGetRefusalLine(error_text);
+  if (outcome.strRefusal.empty()) outcome.strHint = strGetNoAnswerHint(port, daddr, exchange);
   return outcome;
 }
 

@@ -20,8 +20,12 @@ struct TdTransferOutcome {
   String strReason;
   /// A warning of the device that did not fail the transfer; empty when there is none.
   String strWarning;
-  /// What to check when the device did not answer ("HINT: ..."); empty otherwise, and
-  /// for an interrupted transfer, whose silence the user asked for.
+  /// What the device answered to the request that failed the transfer, when it refused it:
+  /// "The device refused FT_FILE_NAME (1.3100) with error code 5"; empty otherwise.
+  String strRefusal;
+  /// What to check when the device did not answer, or answered only with damaged frames
+  /// ("HINT: ..."); empty otherwise: a refusal is an answer, and the cable is not to blame.
+  /// Empty for an interrupted transfer too, whose silence the user asked for.
   String strHint;
 
   bool bTransferred() const { return i32ErrorCode == 0; }

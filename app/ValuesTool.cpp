@@ -105,7 +105,7 @@ public:
   bool bInterrupted() const { return _backup->bCancelled(); }
   /// The hint for a task that ended without an answer from the device; empty otherwise.
   String strNoAnswerHint(const TdValuesToolParams& params) const {
-    return strGetNoAnswerHint(*_port, params.u16DestinationAddress, _nms->pGetCommunicator()->tdGetLastOutcome());
+    return strGetNoAnswerHint(*_port, params.u16DestinationAddress, _nms->pGetCommunicator()->tdGetLastExchange());
   }
 
 private:
@@ -467,6 +467,12 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
     code = i32ListIds(session, out, err);
   } else {
     code = i32ReadValues(session, params, out, err);
+  }
+  // What the device refused, in its own words where the definitions have them: a refusal is
+  // an answer, so it gets no cable hint (the hint below follows the last exchange).
+  if (!session.bInterrupted()) {
+    const TStringList refusals = session.Handler().GetRefusalList();
+    for (const String& line : refusals.Lines()) err << line << "\n";
   }
   if (const String hint = session.strNoAnswerHint(params);
       code == VALUES_EXIT_DEVICE && !session.bInterrupted() && !hint.empty())

@@ -385,7 +385,7 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
     note_block();
     return;
   }
-  vQueueAnswers(answer.Answers, frame.strRaw.size(), tp_received, answer.ExtraDelay);
+  vQueueAnswers(answer.Answers, frame.strRaw.size(), tp_received, answer.ExtraDelay, answer.bCorrupt);
   note_block();
 }
 
@@ -397,7 +397,7 @@ TNmsDeviceSimulator::Clock::duration TNmsDeviceSimulator::WireTime(std::size_t u
 }
 
 void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers, std::size_t u_request_bytes,
-                                        Clock::time_point tp_received, Clock::duration extra_delay) {
+                                        Clock::time_point tp_received, Clock::duration extra_delay, bool b_corrupt) {
   // The pseudo-terminal delivers the request at once; on a real line it would have ended
   // one wire time later, and each answer needs its own wire time after the one before it
   // (or after the answers of an earlier request still on the line). A device that takes
@@ -411,7 +411,7 @@ void TNmsDeviceSimulator::vQueueAnswers(const std::vector<TValueString>& answers
       ++_counters.strayStarts;
     }
     String frame = strBuildNmsFrame(answer.strGetString());
-    if (_faults.bCorruptNextAnswer()) {
+    if (_faults.bCorruptNextAnswer() || b_corrupt) {
       frame.back() = static_cast<char>(frame.back() ^ 0xFF);
       ++_counters.answersCorrupted;
     }

@@ -139,9 +139,10 @@ private:
   /// Reads every waiting byte and handles the frames it completes; false on a failure.
   bool bReadInput();
   void vHandleFrame(const TNmsFrame& frame, Clock::time_point tp_received);
-  /// Puts the answers of one request on the line, timed by the delay and the line rate.
+  /// Puts the answers of one request on the line, timed by the delay and the line rate;
+  /// `b_corrupt` sends every one of them with a wrong CRC.
   void vQueueAnswers(const std::vector<TValueString>& answers, std::size_t u_request_bytes,
-                     Clock::time_point tp_received, Clock::duration extra_delay);
+                     Clock::time_point tp_received, Clock::duration extra_delay, bool b_corrupt);
   /// Writes the answers that are due; `blocked` when the client does not take more now.
   /// False on a failure of the pseudo-terminal.
   bool bFlushDue(Clock::time_point now, bool& blocked);

@@ -65,6 +65,7 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
   // Counted for every request that reaches this point, answered or not, so that "every
   // Nth" stays the Nth request the client sent (silenced ones aside).
   answer.ExtraDelay = _faults.ExtraDelayForNextRequest(request.u16NmsId);
+  answer.bCorrupt = _faults.bCorruptId(request.u16NmsId);
   bool b_lost = false;
   bool b_drop_ack = false;
   if (answer.bBlockNumbered) {

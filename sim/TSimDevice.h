@@ -49,6 +49,8 @@ struct TSimAnswer {
   bool bBlockLost = false;
   /// The answer packets (header and payload, unframed), in the order they go out.
   std::vector<TValueString> Answers;
+  /// Every answer frame of this request goes out with a wrong CRC (--corrupt-id).
+  bool bCorrupt = false;
   /// How much later than usual the answers start (--delay-id for this NMS id, --late-every).
   std::chrono::milliseconds ExtraDelay{0};
   /// The request's number among the requests for its NMS id, from 1 (set by vAnswer).

@@ -18,6 +18,9 @@ struct TSimFaultOptions {
   /// Remote stations (device addresses, 1 to 4095) that never answer: the local modem
   /// acknowledges that it sent the request on, and nothing comes back from the station.
   std::set<Uint16> AbsentStations;
+  /// NMS ids whose answer frames all go out with a wrong CRC: a device whose answers to one
+  /// request never arrive whole.
+  std::set<Uint16> CorruptIds;
   /// NMS id -> error code answered in place of the VALUE (in place of the ACK when no
   /// VALUE is awaited).
   std::map<Uint16, Uint16> ErrorIds;
@@ -83,6 +86,7 @@ public:
   Uint32 u32GetSeed() const { return _u32_seed; }
 
   bool bSilent(Uint16 u16_id) const { return _options.SilentIds.count(u16_id) != 0; }
+  bool bCorruptId(Uint16 u16_id) const { return _options.CorruptIds.count(u16_id) != 0; }
   /// Whether the station at `u16_dest_addr` (sub-unit bits aside) is absent.
   bool bAbsent(Uint16 u16_dest_addr) const { return _options.AbsentStations.count(u16_dest_addr & 0x0FFF) != 0; }
   /// True with the code to answer when requests for `u16_id` are to fail.

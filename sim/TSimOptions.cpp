@@ -77,6 +77,8 @@ String strSimUsage() {
          "  --seed N                seed of the random fault choices (default: random, shown on\n"
          "                          standard error)\n"
          "  --silent IDS            no answer at all to requests for these NMS ids (1.3104,1.3105)\n"
+         "  --corrupt-id IDS        every answer frame to requests for these NMS ids goes out\n"
+         "                          with a wrong CRC (1.3100)\n"
          "  --absent-stations LIST  remote stations that never answer (addresses 1 to 4095: 17,300);\n"
          "                          the local modem still acknowledges sending the request on\n"
          "  --error ID=CODE[,...]   answer ERROR CODE to requests for ID, in place of the VALUE\n"
@@ -223,6 +225,15 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
             return true;
           }))
         return bad("a list of NMS ids (1.3104,1.3105)");
+    } else if (name == "--corrupt-id") {
+      if (!need_value()) return false;
+      if (!bForEachListItem(value, [&](const String& part) {
+            Uint16 id = 0;
+            if (!bParseNmsId(part, id)) return false;
+            faults.CorruptIds.insert(id);
+            return true;
+          }))
+        return bad("a list of NMS ids (1.3100)");
     } else if (name == "--absent-stations") {
       if (!need_value()) return false;
       if (!bForEachListItem(value, [&](const String& part) {

@@ -439,6 +439,7 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
         }
         return _values->tdReadAll(target);
       }();
+      if (!result.bCancelled && result.Refusals.empty()) result.Refusals = _values->Refusals();
       std::lock_guard lock(_nms_mutex);
       _value_task_begun = false;
     }
@@ -489,7 +490,7 @@ bool TStudioLink::bAskLargestBlock(TVelorNmsCommunicator& communicator, const TC
                                   " did not answer within " + std::to_string(setup.u8TimeoutSeconds) + " s");
     return false;
   }
-  String hint = strGetNoAnswerHint(port, static_cast<Uint16>(destination), outcome);
+  String hint = strGetNoAnswerHint(port, static_cast<Uint16>(destination), communicator.tdGetLastExchange());
   if (hint.empty()) hint = "No answer from the device on " + label;
   text = QString::fromStdString(hint);
   return false;

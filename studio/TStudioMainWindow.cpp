@@ -646,6 +646,10 @@ void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
     _result->setStyleSheet(QString("color: %1").arg(kRed.name()));
   }
   if (!outcome.strWarning.empty()) lines << QString::fromStdString(outcome.strWarning);
+  if (!outcome.strRefusal.empty()) {
+    lines << QString::fromStdString(outcome.strRefusal);
+    vSetLed(_led_errors, kRed, true, QString::fromStdString(outcome.strRefusal));
+  }
   if (!outcome.strHint.empty()) {
     lines << QString::fromStdString(outcome.strHint);
     vSetLed(_led_errors, kRed, true, QString::fromStdString(outcome.strHint));

@@ -86,7 +86,7 @@ void TStudioValueTasks::vBegin(const TdValueTarget& target) {
 }
 
 String TStudioValueTasks::strNoAnswerHint(const TdValueTarget& target) const {
-  String hint = strGetNoAnswerHint(_port, target.u16DestinationAddress, _nms.pGetCommunicator()->tdGetLastOutcome());
+  String hint = strGetNoAnswerHint(_port, target.u16DestinationAddress, _nms.pGetCommunicator()->tdGetLastExchange());
   return hint.empty() ? String("No answer from the device") : hint;
 }
 
@@ -119,6 +119,10 @@ std::vector<TdDeviceValue> TStudioValueTasks::Snapshot(const std::vector<TdValue
     values.push_back(std::move(device));
   }
   return values;
+}
+
+std::vector<String> TStudioValueTasks::Refusals() const {
+  return _nms.pGetValueListHandler()->GetRefusalList().Lines();
 }
 
 TdValueTaskResult TStudioValueTasks::tdReadAll(const TdValueTarget& target) {
@@ -261,6 +265,8 @@ TdValueTaskResult TStudioValueTasks::tdRestore(const TdValueTarget& target) {
   result.Written = WriteOutcomes(result.Restore, result.bCancelled);
   result.IncompleteArrays = result.Restore.IncompleteArrays;
   if (result.bCancelled) return result;
+  // The write's refusals before the read that follows starts a list of its own.
+  result.Refusals = Refusals();
   // The list holds the file's values now; the table shows the whole device again.
   const TdValueTaskResult read = tdReadAll(target);
   result.bCancelled = read.bCancelled;

@@ -63,6 +63,9 @@ struct TdValueTaskResult {
   bool bCancelled = false;
   /// The device did not answer: the hint that says why, as the tools word it.
   String strNoAnswerHint;
+  /// The requests the device refused, one line each with its words ("The device refused
+  /// Channel (2.1) with error code 4: Invalid value"): an answer, not silence.
+  std::vector<String> Refusals;
   std::vector<TdDeviceValue> Values;
   /// Read and backup: what the read found (bWhole(), missing values).
   TdValueReadReport Read;
@@ -115,6 +118,8 @@ public:
   bool bCancelAsked() const { return _cancel_asked.load(); }
   /// A cancel ended an exchange: the line must be opened afresh.
   bool bCancelled() const;
+  /// What the device refused in the last task, one line each.
+  std::vector<String> Refusals() const;
 
 private:
   void vBegin(const TdValueTarget& target);

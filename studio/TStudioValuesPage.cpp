@@ -376,6 +376,7 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
           _model->vSetDeviceValues(result.Values);
           _read_once = true;
         }
+        for (const String& refusal : result.Refusals) lines << Q(refusal);
         if (result.Read.bNoIds) {
           lines << (result.Read.bNoAnswer ? Q(result.strNoAnswerHint) : tr("The device listed no NMS ids"));
           error = true;
@@ -416,6 +417,7 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
             lines << tr("Not written: %1: %2").arg(Q(outcome.strNmsId), Q(outcome.strReason));
         }
         vAddIncompleteArrays(result.IncompleteArrays, lines);
+        for (const String& refusal : result.Refusals) lines << Q(refusal);
         if (!result.strNoAnswerHint.empty()) lines << Q(result.strNoAnswerHint);
         const int failed = static_cast<int>(result.Written.size()) - written;
         lines.prepend(tr("Wrote %1 of %2 values").arg(written).arg(result.Written.size()) +
@@ -459,6 +461,7 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
         }
         _model->vApplyWrite(result.Written, {});
         for (const String& line : report.SetErrors) lines << tr("ERROR: %1").arg(Q(line));
+        for (const String& refusal : result.Refusals) lines << Q(refusal);
         vAddIncompleteArrays(result.IncompleteArrays, lines);
         const Uint32 failed = report.u32Count(TdRestoreOutcome::roFAILED);
         lines.prepend(tr("Wrote the values of '%1' that differ from the device: %2 written, %3 unchanged, %4 skipped, "

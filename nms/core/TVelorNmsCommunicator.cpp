@@ -61,6 +61,11 @@ void TVelorNmsCommunicator::vSetLastError(const String& text) {
   strLastError = text;
 }
 
+TdExchangeReport TVelorNmsCommunicator::tdGetLastExchange() const {
+  std::lock_guard lock(_log_mutex);
+  return _last_exchange;
+}
+
 bool TVelorNmsCommunicator::bIsLinkConnected() const {
   const TPacketLink* link = pLink.load();
   return link && link->bIsConnected();
@@ -73,6 +78,7 @@ Uint16 TVelorNmsCommunicator::u16GetRequestDestAddr() const {
 void TVelorNmsCommunicator::vSendRequest(TVelorNmsPacket& request, Uint16 id) {
   u16LastErrorCode = 0xFFFF;
   u16LastErrorCmd = 0xFFFF;
+  _b_error_answer = false;
   _u32_request_command = request.u32GetCommand();
   _u16_request_id = id;
   _b_held = false;
@@ -176,9 +182,16 @@ void TVelorNmsCommunicator::vEndExchange(int start, const TValueString& result) 
     outcome = TdExchangeOutcome::eoNO_ANSWER;
   }
   const TPacketLink* link = pLink.load();
-  _u32_last_crc_errors.store(link ? link->u32GetCrcErrorCount() - _u32_crc_errors_at_start : 0);
+  const Uint32 crc_errors = link ? link->u32GetCrcErrorCount() - _u32_crc_errors_at_start : 0;
+  _u32_last_crc_errors.store(crc_errors);
   _td_last_wait.store(_td_wait);
   _td_last_outcome.store(outcome);
+  {
+    const bool error_answer = outcome == TdExchangeOutcome::eoREFUSED && _b_error_answer;
+    std::lock_guard lock(_log_mutex);
+    _last_exchange = TdExchangeReport{_u16_request_id, outcome, error_answer,
+                                      error_answer ? u16LastErrorCode.load() : Uint16{0}, crc_errors};
+  }
   vLogTime(start);
   vAddLogLine(kSeparator);
 }
@@ -200,6 +213,7 @@ void TVelorNmsCommunicator::vSetErrorFrom(const TVelorNmsPacket& packet) {
   const bool isError = packet.u32GetCommand() == kNmsError;
   u16LastErrorCode = isError ? packet.Data.Error.u16GetErrorCode() : 0;
   u16LastErrorCmd = isError ? packet.Data.Error.u8GetErrorCmd() : 0;
+  _b_error_answer = _b_error_answer || isError;
   vAddLogLine("ERROR: '" + strGetErrorText(u16LastErrorCode) + "'**");
 }
 
@@ -232,6 +246,9 @@ TValueString TVelorNmsCommunicator::GetNmsValue(unsigned short id) {
       } else {
         vAddLogLine("ERROR: **ACK_SENT timeout**");
       }
+    } else if (first.u32GetCommand() == kNmsError) {
+      // A device may refuse a read at once, with no acknowledgement before the ERROR.
+      vSetErrorFrom(first);
     }
   }
   vEndExchange(start, result);

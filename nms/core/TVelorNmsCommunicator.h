@@ -23,6 +23,7 @@
 #include "base/TClock.h"
 #include "base/TStringList.h"
 #include "base/TValueString.h"
+#include "nms/core/NmsExchangeReport.h"
 #include "nms/core/TNmsErrorTextSource.h"
 #include "nms/packets/TVelorNmsPacket.h"
 
@@ -31,21 +32,6 @@ class TPacketLink;
 /// How a wait of the link ended (comm/TPacketLink.h); declared here so that the workers,
 /// which know the communicator, need nothing of the layer below it.
 enum class TdLinkWait : Uint8;
-
-/// How the last exchange ended, so a tool can tell a silent device from a refusal.
-enum class TdExchangeOutcome : Uint8 {
-  /// No exchange yet.
-  eoNONE,
-  /// A usable answer came.
-  eoANSWERED,
-  /// No answer came: a wait ran out (the device, or the remote one, did not answer in time)
-  /// or the line was lost; tdGetLastWaitEnd tells which.
-  eoNO_ANSWER,
-  /// The device answered, but not with what was asked for (an ERROR, another kind).
-  eoREFUSED,
-  /// The exchange was cut short by vCancel.
-  eoCANCELLED,
-};
 
 class TVelorNmsCommunicator {
 public:
@@ -112,6 +98,9 @@ public:
   TdLinkWait tdGetLastWaitEnd() const { return _td_last_wait.load(); }
   /// Frames that failed their CRC while the last exchange ran (they were no answer).
   Uint32 u32GetLastCrcErrors() const { return _u32_last_crc_errors.load(); }
+  /// The last exchange: its NMS id, its outcome, the device's error code and the damaged
+  /// frames. Safe from any thread.
+  TdExchangeReport tdGetLastExchange() const;
 
   /// Text of `code` from the attached source, "*Invalid Error Code*" without one.
   String strGetErrorText(Uint16 code) const;
@@ -166,6 +155,8 @@ private:
   /// The command and NMS id of the request under way (worker thread only).
   Uint32 _u32_request_command = 0;
   Uint16 _u16_request_id = 0;
+  /// An ERROR packet answered the request under way (worker thread only).
+  bool _b_error_answer = false;
   /// The answer a wait found, already taken from the link's queue to be checked: it is the
   /// oldest queued packet until an exchange takes it or the next one starts (worker thread
   /// only, like the exchanges and the queue read-outs).
@@ -179,4 +170,6 @@ private:
   /// The exchange log: its last kLogLimit lines.
   TBoundedLines pLog{kLogLimit};
   String strLastError;
+  /// The report of the last exchange (under _log_mutex).
+  TdExchangeReport _last_exchange;
 };

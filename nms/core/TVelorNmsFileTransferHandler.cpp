@@ -88,6 +88,7 @@ void TVelorNmsFileTransferHandler::vStartFileTransfer(const String& local, const
     }
     strRemoteFileName = UpperCase(name);
     _warning.clear();
+    _failed_exchange = TdFailedExchange();
   }
   _blocks.vReset();
   bFinalised = false;
@@ -154,6 +155,24 @@ void TVelorNmsFileTransferHandler::vSetPercent(int percent) {
   }
   // Set after every block: only a change wakes the host, not every exchange.
   if (changed && pProgress) pProgress->vNotify();
+}
+
+String TdFailedExchange::strGetRefusalLine(const String& errorText) const {
+  return ::strGetRefusalLine(tdExchange, pszGetFileTransferIdName(tdExchange.u16Id), errorText,
+                             u32Block == kNoBlock ? "" : "for block " + IntToStr(static_cast<long long>(u32Block)));
+}
+
+TdFailedExchange TVelorNmsFileTransferHandler::tdGetFailedExchange() const {
+  std::lock_guard lock(_names_mutex);
+  return _failed_exchange;
+}
+
+void TVelorNmsFileTransferHandler::vFailExchange(int code, Uint32 block) {
+  int none = 0;
+  if (!i32ErrorCode.compare_exchange_strong(none, code)) return;
+  TdFailedExchange failed{pCommunicator->tdGetLastExchange(), block};
+  std::lock_guard lock(_names_mutex);
+  _failed_exchange = failed;
 }
 
 void TVelorNmsFileTransferHandler::vFail(int code) {
@@ -267,7 +286,7 @@ void TVelorNmsFileTransferHandler::vInitFileBlocks() {
   if (blockSize == 0) {
     const TValueString answer = pCommunicator->GetNmsValueRetry(MAX_BLOCK_SIZE);
     if (answer.bIsEmpty()) {
-      vFail(2020);
+      vFailExchange(2020);
       return;
     }
     // Up to 4 bytes; a size above what fits a frame is used as the largest that does.
@@ -316,7 +335,8 @@ void TVelorNmsFileTransferHandler::vSendInitData() {
   for (const auto& step : steps) {
     vSetPercent(step.percent);
     // Any answer will do (a device may answer other than the value written).
-    if (i32ErrorCode == 0 && pCommunicator->SetNmsValueRetryAnswered(step.id, step.value).bIsEmpty()) vFail(step.error);
+    if (i32ErrorCode == 0 && pCommunicator->SetNmsValueRetryAnswered(step.id, step.value).bIsEmpty())
+      vFailExchange(step.error);
   }
   vSetPercent(100);
 }
@@ -372,7 +392,7 @@ void TVelorNmsFileTransferHandler::vSendFileBlocks() {
     _blocks.vBlockSent(0, i, static_cast<std::uint32_t>(data.size()));
     if (pCommunicator->SetNmsValueRetry(FT_FILE_BLOCK, false, value) != value) {
       _blocks.vBlockFailed(0, i);
-      vFail(3010);
+      vFailExchange(3010, i);
       break;
     }
     _blocks.vBlockAcknowledged(0, i);
@@ -439,7 +459,7 @@ void TVelorNmsFileTransferHandler::vResendMissingBlocks() {
       if (pCommunicator->SetNmsValueRetry(FT_FILE_BLOCK, false, value) != value) {
         // Only this pass ends; the next question shows what the device still misses.
         _blocks.vBlockFailed(pass, m);
-        vFail(5010);
+        vFailExchange(5010, m);
         break;
       }
       _blocks.vBlockAcknowledged(pass, m);
@@ -459,7 +479,7 @@ void TVelorNmsFileTransferHandler::vFinalize() {
     const TValueString finalize(static_cast<Uint8>(0x01));
     const TValueString answer = pCommunicator->SetNmsValueRetryAnswered(FT_FINALIZE, finalize);
     if (answer.bIsEmpty()) {
-      vFail(6010);
+      vFailExchange(6010);
     } else {
       bFinalised = true;
     }

@@ -18,6 +18,7 @@
 #include "base/TFileDescriptor.h"
 #include "base/TThread.h"
 #include "base/TValueString.h"
+#include "nms/core/NmsExchangeReport.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
 #include "nms/packets/NmsFileTransferIds.h"
@@ -32,6 +33,22 @@ String strGetTransferErrorText(int code);
 
 /// CRC-16/MCRF4XX a nibble at a time, as the device computes it; `crc` starts at 0xFFFF.
 Uint16 u16FileCrcUpdate(Uint16 crc, const char* data, std::size_t length);
+
+/// The exchange that failed a transfer: which step's request it was, how the device answered
+/// it, and for a block the block's number.
+struct TdFailedExchange {
+  TdExchangeReport tdExchange;
+  /// The block of a block write that failed (FT_FILE_BLOCK); kNoBlock otherwise.
+  static constexpr Uint32 kNoBlock = 0xFFFFFFFF;
+  Uint32 u32Block = kNoBlock;
+
+  /// False when the transfer did not fail on an exchange (a local file, a limit, a cancel).
+  bool bValid() const { return tdExchange.tdOutcome != TdExchangeOutcome::eoNONE; }
+  /// "The device refused FT_FILE_NAME (1.3100) with error code 5" ("... FT_FILE_BLOCK
+  /// (1.3103) for block 17 with ..."), and ": <errorText>" when that is given; empty
+  /// unless the device refused the request.
+  String strGetRefusalLine(const String& errorText = "") const;
+};
 
 class TVelorNmsFileTransferHandler : public TThread {
 public:
@@ -63,6 +80,8 @@ public:
   TdNmsProgress tdGetProgress() const;
   /// The warning of the last transfer that did not fail it; empty when there is none.
   String strGetWarning() const;
+  /// The exchange that failed the last transfer; not valid when it did not fail on one.
+  TdFailedExchange tdGetFailedExchange() const;
   /// Every block's fate in every pass, bytes, rate and time left of the transfer under way
   /// (or the last one); lives as long as the worker.
   TNmsTransferProgress& GetTransferProgress() { return _blocks; }
@@ -105,6 +124,9 @@ private:
   void vSetState(int state);
   void vSetPercent(int percent);
   void vFail(int code);
+  /// vFail for a request that got no usable answer: keeps how the device answered it (only
+  /// for the first error, as vFail keeps only the first code).
+  void vFailExchange(int code, Uint32 block = TdFailedExchange::kNoBlock);
   /// Wakes the idle loop to look at the state again.
   void vWake();
 
@@ -114,6 +136,7 @@ private:
   String strLocalFileName;
   String strRemoteFileName;
   String _warning;
+  TdFailedExchange _failed_exchange;
   /// Serialises the writers of state and percentage; _progress packs both for the reader.
   std::mutex _progress_mutex;
   std::atomic<std::uint64_t> _progress{static_cast<std::uint64_t>(1) << 32};

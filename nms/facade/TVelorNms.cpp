@@ -128,6 +128,8 @@ bool TVelorNms::bIsTransferFinalised() const { return pFileTransferHandler->bFin
 
 String TVelorNms::strGetTransferWarning() const { return pFileTransferHandler->strGetWarning(); }
 
+TdFailedExchange TVelorNms::tdGetFailedExchange() const { return pFileTransferHandler->tdGetFailedExchange(); }
+
 TNmsTransferProgress& TVelorNms::GetTransferProgress() const { return pFileTransferHandler->GetTransferProgress(); }
 
 String TVelorNms::strGetStateText(unsigned char state) { return state < 24 ? kStateTexts[state] : ""; }

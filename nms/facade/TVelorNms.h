@@ -17,6 +17,7 @@ class TCommPort;
 class TPacketLink;
 class TVelorNmsCommunicator;
 class TVelorNmsFileTransferHandler;
+struct TdFailedExchange;
 class TNmsTransferProgress;
 // The NMS value model (nms/values).
 class TNmsValue;
@@ -70,6 +71,8 @@ public:
   /// A warning of the last file transfer that did not fail it (an FT_FINALIZE answer other
   /// than the value written); empty when there is none.
   String strGetTransferWarning() const;
+  /// The exchange that failed the last transfer (not valid when none did).
+  TdFailedExchange tdGetFailedExchange() const;
   /// The block-level progress of the file transfer (blocks per pass, bytes, rate, time
   /// left), for hosts that show more than a percentage; lives as long as the facade.
   TNmsTransferProgress& GetTransferProgress() const;

@@ -150,6 +150,24 @@ TStringList TVelorNmsValueListHandler::GetSetErrorList() const {
   return pSetErrorList;
 }
 
+TStringList TVelorNmsValueListHandler::GetRefusalList() const {
+  std::lock_guard lock(_text_mutex);
+  return _refusals;
+}
+
+void TVelorNmsValueListHandler::vNoteRefusal(const String& str_name, const String& str_about) {
+  const TdExchangeReport exchange = pCommunicator->tdGetLastExchange();
+  if (!exchange.bRefused()) return;
+  String error_text;
+  if (exchange.bErrorAnswer && pNmsBase) {
+    error_text = pNmsBase->strGetErrorText(exchange.u16DeviceError);
+    if (error_text == kNmsInvalidErrorCodeText) error_text.clear();
+  }
+  const String line = strGetRefusalLine(exchange, str_name, error_text, str_about);
+  std::lock_guard lock(_text_mutex);
+  _refusals.Add(line);
+}
+
 TVelorNmsValueListHandler::TdValueUnderWay TVelorNmsValueListHandler::tdGetValueUnderWay() const {
   std::lock_guard lock(_text_mutex);
   return _value_under_way;
@@ -377,6 +395,10 @@ void TVelorNmsValueListHandler::GetIDList() {
   _b_id_list_complete = false;
   _b_read_interrupted = false;
   u32IdCount = 0;
+  {
+    std::lock_guard lock(_text_mutex);
+    _refusals.Clear();
+  }
   vLogTaskStart("GetIDList", '=');
   vSetPercent(0);
   for (Uint16 u16_list_id = kNmsIdListFirst; u16_list_id <= kNmsIdListLast; ++u16_list_id) {
@@ -389,9 +411,11 @@ void TVelorNmsValueListHandler::GetIDList() {
     }
     if (pCommunicator->bNoResponse.load()) {
       if (bTimedOut()) bNoAnswer = true;
+      vNoteRefusal("the id list");
       // ShowErrorMessage is safe on any thread here (one line on standard error, or the
-      // installed sink), so the id read does not wait for the owner to drain it.
-      ShowErrorMessage(pCommunicator->strGetLastError());
+      // installed sink), so the id read does not wait for the owner to drain it. A refusal
+      // is an answer: its own line says so, not "no response".
+      if (!pCommunicator->tdGetLastExchange().bRefused()) ShowErrorMessage(pCommunicator->strGetLastError());
       pCommunicator->vSetLastError("");
       pCommunicator->bNoResponse = false;
       break;
@@ -463,6 +487,11 @@ bool TVelorNmsValueListHandler::bReadArrayItems(TNmsValue* p_value, Uint16 u16_i
   // a read that breaks off leaves them unknown, never as placeholders a write would send.
   std::vector<TValueString> items;
   items.reserve(u32_count);
+  String str_description;
+  {
+    std::lock_guard lock(_values_mutex);
+    str_description = p_value->strGetDescription();
+  }
   for (Uint32 k = 0; k < u32_count; ++k) {
     if (bCancelled(i32_task)) {
       _b_read_interrupted = true;
@@ -471,6 +500,7 @@ bool TVelorNmsValueListHandler::bReadArrayItems(TNmsValue* p_value, Uint16 u16_i
     const TValueString vstr_item = pCommunicator->GetNmsArrayItem(u16_id, static_cast<unsigned short>(k));
     // An element may be empty: the answer then holds only the index, which is an answer.
     const bool b_answered = !vstr_item.bIsEmpty() || !pCommunicator->bNoResponse.load();
+    if (!b_answered) vNoteRefusal(str_description, "for element " + IntToStr(k));
     if (bDeviceGoneQuiet(b_answered) || !b_answered) break;
     items.push_back(vstr_item);
     if (progress) progress(k + 1, u32_count);
@@ -488,13 +518,16 @@ bool TVelorNmsValueListHandler::bReadValue(TNmsValue* p_value, int i32_task, con
   Uint16 u16_id = 0;
   bool b_array = false;
   String str_name;
+  String str_description;
   {
     std::lock_guard lock(_values_mutex);
     u16_id = p_value->u16GetNmsId();
     b_array = bIsArrayType(p_value->u32GetValueType());
-    str_name = p_value->strGetDescription() + " (" + p_value->strGetNmsId() + ")";
+    str_description = p_value->strGetDescription();
+    str_name = str_description + " (" + p_value->strGetNmsId() + ")";
   }
   const TValueString vstr_answer = pCommunicator->GetNmsValueRetry(u16_id);
+  if (vstr_answer.bIsEmpty()) vNoteRefusal(str_description);
   if (bDeviceGoneQuiet(!vstr_answer.bIsEmpty()) || vstr_answer.bIsEmpty()) return false;
   if (b_array && vstr_answer.u32GetLength() != 2) {
     // The count of an array is exactly two bytes; anything else is no count to go by.
@@ -723,6 +756,7 @@ bool TVelorNmsValueListHandler::bWriteValue(TNmsValue* p_value, int i32_task, co
                      vstr_current.strGetHexText() + "]'");
     return false;
   }
+  vNoteRefusal(str_description);
   // A time-out is no error code of the device: it gets no error-code text.
   const Uint16 u16_code = pCommunicator->u16LastErrorCode.load();
   if (bCancelled(i32_task) || pCommunicator->bGetCancelled())
@@ -773,6 +807,7 @@ bool TVelorNmsValueListHandler::bWriteArray(TNmsValue* p_value, const String& st
     vstr_reset = pCommunicator->ResetNmsArray(u16_id);
   }
   const bool b_reset = !vstr_reset.bIsEmpty();
+  if (!b_reset) vNoteRefusal(str_description, "for the reset of its elements");
   // A reset the device refused left the old elements; one without an answer may have
   // emptied the array.
   bool b_reset_refused = false;
@@ -796,6 +831,7 @@ bool TVelorNmsValueListHandler::bWriteArray(TNmsValue* p_value, const String& st
       }
       const TValueString vstr_item_answer = pCommunicator->SetNmsArrayItem(u16_id, items[i]);
       if (vstr_item_answer.bIsEmpty()) {
+        vNoteRefusal(str_description, "for element " + IntToStr(i));
         // Not taken: the elements after it would land at the wrong places.
         if (bCancelled(i32_task) || pCommunicator->bGetCancelled())
           str_failure = kInterruptedText;
@@ -847,6 +883,7 @@ void TVelorNmsValueListHandler::SetValues() {
   {
     std::lock_guard lock(_text_mutex);
     pSetErrorList.Clear();
+    _refusals.Clear();
     _written.Clear();
     _incomplete_arrays.Clear();
   }

@@ -136,6 +136,10 @@ public:
   TStringList GetTaskLog() const;
   void vClearTaskLog();
   TStringList GetSetErrorList() const;
+  /// The requests the device refused since the last id list read or write began, one line
+  /// each: "The device refused Channel (2.1) with error code 5: Value out of range" (the
+  /// error's text from the definitions' error list, when they have it).
+  TStringList GetRefusalList() const;
   /// "[Setting value '<description>']" of the value being written last.
   String strGetActionText() const;
   /// Why the last vSaveValues or vLoadValues failed (the line it added to the task log);
@@ -262,6 +266,9 @@ private:
   void vLogTaskStart(const String& str_task, char c_frame);
   void vLogTaskEnd(const String& str_task, char c_frame);
   void vAddSetErrorLine(const String& str_line);
+  /// Adds the refusal line of the last exchange, when the device refused it: `str_name`
+  /// names the value, `str_about` (when given) what of it was asked ("for element 3").
+  void vNoteRefusal(const String& str_name, const String& str_about = "");
   void vSetFileError(const String& str_line);
   void vSetValueUnderWay(Uint32 u32_index, Uint32 u32_count, const String& str_id);
   void vClearValues();
@@ -302,6 +309,7 @@ private:
   mutable std::mutex _text_mutex;
   TBoundedLines pTaskLog{kTaskLogLimit};
   TStringList pSetErrorList;
+  TStringList _refusals;
   TStringList pIdSelectionList;
   String strValueFileName;
   String strActionText;

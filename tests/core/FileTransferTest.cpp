@@ -97,6 +97,7 @@ protected:
     took = clock.tpNow() - start;
     log = nms.GetComLog().GetText();
     warning = nms.strGetTransferWarning();
+    failed = nms.tdGetFailedExchange();
     figures = nms.GetTransferProgress().tdGetFigures();
     for (Uint32 pass = 0; pass < TNmsTransferProgress::kPassCount; ++pass)
       rows[pass] = nms.GetTransferProgress().GetPassStates(pass);
@@ -127,6 +128,7 @@ protected:
   String local;
   String log;
   String warning;
+  TdFailedExchange failed;
   TClock::Duration took{};
   /// The block-level progress as the transfer left it: figures and each pass's row.
   TdTransferFigures figures;
@@ -320,6 +322,77 @@ TEST_F(FileTransferTest, ALostLineEndsTheTransferAtOnce) {
   EXPECT_EQ(Transfer(RandomBytes(2000), 100, o), 3010);
   EXPECT_EQ(took, TClock::Duration::zero());
   EXPECT_TRUE(verdicts.empty());
+}
+
+// Each step's request meets a device that never answers it, one that refuses it with an
+// ERROR, and a line that damages every answer to it: the transfer fails with the step's code
+// either way, and keeps what happened to the request, so that a refusal is not reported as
+// silence (nor silence as a refusal).
+TEST_F(FileTransferTest, AFailedStepKeepsWhetherTheDeviceRefusedOrNeverAnswered) {
+  enum Kind { kNoAnswer, kRefused, kDamaged };
+  const struct {
+    const char* step;
+    Uint16 id;
+    std::size_t nth;  // the request for `id` that meets the fault (the re-send: block 1 again)
+    Uint16 blockSize;
+    int error;
+    const char* about;
+  } steps[] = {
+      {"largest block size", MAX_BLOCK_SIZE, 1, 0, 2020, ""},
+      {"name", FT_FILE_NAME, 1, 100, 4010, ""},
+      {"block size", FT_BLOCK_SIZE, 1, 100, 4040, ""},
+      {"size", FT_FILE_SIZE, 1, 100, 4020, ""},
+      {"CRC", FT_FILE_CRC, 1, 100, 4030, ""},
+      {"blocks", FT_FILE_BLOCK, 2, 100, 3010, " for block 1"},
+      {"re-sent blocks", FT_FILE_BLOCK, 4, 100, 5010, " for block 1"},
+      {"finalise", FT_FINALIZE, 1, 100, 6010, ""},
+  };
+  for (const auto& s : steps) {
+    for (const Kind kind : {kNoAnswer, kRefused, kDamaged}) {
+      SCOPED_TRACE(String(s.step) + (kind == kNoAnswer ? ", no answer" : kind == kRefused ? ", ERROR 5" : ", damaged"));
+      TSimOptions options = SimOptions();
+      // Block 1 is lost once, so that the device asks for it again.
+      options.Faults.LoseBlocks = {1};
+      options.Faults.u32LosePasses = 1;
+      vSetDevice(options);
+      std::size_t seen = 0;
+      link->vSetHook([&, this](std::size_t, const String& r) {
+        if (RequestId(r) != s.id || ++seen != s.nth) return;
+        if (kind == kNoAnswer) link->vDropAnswers(1000);
+        if (kind == kDamaged) link->vCorruptAnswers(1000);
+        if (kind == kRefused)
+          link->vSetScript([](const String& q) {
+            const Uint8 cmd = static_cast<Uint8>(q[8]);
+            // ERROR in place of the VALUE, or of the ACK when no VALUE is awaited.
+            if (cmd == 0x45 && (static_cast<Uint8>(q[0]) & 0x20)) return std::vector<String>{A::Error(cmd, 5)};
+            return std::vector<String>{A::Ack(cmd), A::Error(cmd, 5)};
+          });
+      });
+      EXPECT_EQ(Transfer(RandomBytes(300), s.blockSize), s.error);
+      ASSERT_TRUE(failed.bValid());
+      EXPECT_EQ(failed.tdExchange.u16Id, s.id);
+      const String request = String(pszGetFileTransferIdName(s.id)) + " (" + NmsIdToString(s.id) + ")" + s.about;
+      switch (kind) {
+        case kNoAnswer:
+          EXPECT_EQ(failed.tdExchange.tdOutcome, TdExchangeOutcome::eoNO_ANSWER);
+          EXPECT_FALSE(failed.tdExchange.bDamagedOnly());
+          EXPECT_EQ(failed.strGetRefusalLine(), "");
+          break;
+        case kRefused:
+          EXPECT_TRUE(failed.tdExchange.bErrorAnswer);
+          EXPECT_EQ(failed.tdExchange.u16DeviceError, 5);
+          EXPECT_EQ(failed.strGetRefusalLine(), "The device refused " + request + " with error code 5");
+          EXPECT_EQ(failed.strGetRefusalLine("Value out of range"),
+                    "The device refused " + request + " with error code 5: Value out of range");
+          EXPECT_NE(log.find("ERROR: '"), String::npos) << "the exchange log shows the ERROR answer";
+          break;
+        case kDamaged:
+          EXPECT_TRUE(failed.tdExchange.bDamagedOnly());
+          EXPECT_EQ(failed.strGetRefusalLine(), "");
+          break;
+      }
+    }
+  }
 }
 
 // The file sent is the file announced: one that shrinks or grows while its blocks go out

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <thread>
@@ -473,6 +474,69 @@ TEST_F(TransferToolTest, ADeviceThatNeverAnswersGetsAHintWhatToCheck) {
   EXPECT_EQ(err, "HINT: the device on COM3 (" + (dir / "ports" / "COM3").string() +
                      ") at 115200 bit/s never answered (0 frames with CRC errors): check the cable, the port, the baud "
                      "rate and daddr=7\n");
+}
+
+// Each step of a transfer against a device that never answers it, one that refuses it
+// (ERROR 5) and a line that damages every answer to it. Standard output keeps the code and
+// the failure line scripts read; standard error says what happened, and only silence or
+// damage gets the hint about cable, port and baud rate. (The re-sent block is the fourth
+// block request; the simulator can silence one request, so that row has no answer only:
+// the engine's table covers its refusal and damage.)
+TEST_F(TransferToolTest, EachStepTellsARefusalFromNoAnswer) {
+  const fs::path file = MakeFile("steps.bin", 300);
+  const struct {
+    const char* id;
+    const char* name;
+    std::string reason;
+    const char* blockSize;
+    const char* about;
+  } steps[] = {
+      {"1.3108", "MAX_BLOCK_SIZE", "2020: no block size from device", "0", ""},
+      {"1.3100", "FT_FILE_NAME", "4010: no answer to FT_FILE_NAME", "100", ""},
+      {"1.3106", "FT_BLOCK_SIZE", "4040: no answer to FT_BLOCK_SIZE", "100", ""},
+      {"1.3101", "FT_FILE_SIZE", "4020: no answer to FT_FILE_SIZE", "100", ""},
+      {"1.3102", "FT_FILE_CRC", "4030: no answer to FT_FILE_CRC", "100", ""},
+      {"1.3103", "FT_FILE_BLOCK", "3010: block not acknowledged", "100", " for block 0"},
+      {"1.3105", "FT_FINALIZE", "6010: no answer to FT_FINALIZE", "100", ""},
+  };
+  std::string table;
+  auto run = [&](const std::string& row, std::vector<std::string> sim_args, const std::string& reason,
+                 const char* block_size) {
+    StartSim(std::move(sim_args));
+    const int code =
+        RunTool({"local_filename=" + file.string(), "comport=3", "timeout=1", std::string("block_size=") + block_size});
+    sim.reset();
+    const std::size_t at = out.find("\r\n\r\nERROR");
+    const std::string ending = at == std::string::npos ? out : out.substr(at);
+    const std::size_t line = out.find("ERROR: File");
+    table += row + "\n  stdout: " + (line == std::string::npos ? out : out.substr(line, out.find('\r', line) - line)) +
+             "\n  stderr: " + err;
+    EXPECT_EQ(code, 4);
+    // The progress lines, then the failure line exactly as before.
+    EXPECT_EQ(ending, "\r\n\r\nERROR: File transfer failed! (" + reason + ")\r\n\r\n[Finished]") << out;
+  };
+  for (const auto& s : steps) {
+    const std::string request = std::string(s.name) + " (" + s.id + ")" + s.about;
+    SCOPED_TRACE(s.name);
+    run(request + " x no answer", {"--silent", s.id}, s.reason, s.blockSize);
+    EXPECT_EQ(err.rfind("HINT: ", 0), 0u) << err;
+    EXPECT_NE(err.find("check the cable, the port, the baud rate"), std::string::npos) << err;
+    EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+
+    run(request + " x ERROR 5", {"--error", std::string(s.id) + "=5"}, s.reason, s.blockSize);
+    EXPECT_EQ(err, "The device refused " + request + " with error code 5\n");
+    EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("[ERROR]"), String::npos) << "the log shows the answer";
+
+    run(request + " x damaged answers only", {"--corrupt-id", s.id}, s.reason, s.blockSize);
+    EXPECT_EQ(err.rfind("HINT: ", 0), 0u) << err;
+    EXPECT_NE(err.find(" answered only with frames that failed their CRC ("), std::string::npos) << err;
+    EXPECT_EQ(err.find("refused"), std::string::npos) << err;
+  }
+  run("FT_FILE_BLOCK (1.3103) for block 1, re-sent x no answer",
+      {"--lose-blocks", "1", "--lose-passes", "1", "--silent-request", "1.3103=4"},
+      "5010: re-sent block not acknowledged", "100");
+  EXPECT_EQ(err.rfind("HINT: no answer from the device on COM3", 0), 0u) << err;
+  std::cout << table;
 }
 
 }  // namespace

@@ -245,28 +245,50 @@ TEST_F(StudioWindowTest, SendsAFileWithLostBlocksAndShowsTheResendRow) {
 
 TEST_F(StudioWindowTest, ARefusedFileShowsTheToolsExitCodeAndReason) {
   // The same device fault, first through the tool, then through the studio: both state the
-  // same result.
+  // same result, and say the same of what happened (a refusal, silence, damaged answers),
+  // the hint about the cable only where nothing usable came back.
   const fs::path file = MakeFile("refused.bin", 3000);
-  StartSim({"--error", "1.3100=5"});
-  ChildProcess tool(
-      {velor_test::BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3", "timeout=2"});
-  const int toolCode = tool.Wait();
-  const std::string toolOut = tool.Stdout();
-  const std::size_t at = toolOut.find("ERROR: File transfer failed!");
-  ASSERT_NE(at, std::string::npos) << toolOut;
-  const std::string toolReason = toolOut.substr(at, toolOut.find("\r\n", at) - at);
-  ASSERT_EQ(toolCode, 4);
+  const struct {
+    std::vector<std::string> sim;
+    bool refused;
+  } cases[] = {
+      {{"--error", "1.3100=5"}, true}, {{"--silent", "1.3100"}, false}, {{"--corrupt-id", "1.3100"}, false},
+      {{"--error", "1.3105=5"}, true}, {{"--silent", "1.3105"}, false}, {{"--corrupt-id", "1.3105"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sim[0] + " " + c.sim[1]);
+    StartSim(c.sim);
+    ChildProcess tool(
+        {velor_test::BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3", "timeout=2"});
+    const int toolCode = tool.Wait();
+    const std::string toolOut = tool.Stdout();
+    const std::string toolErr = tool.Stderr();
+    const std::size_t at = toolOut.find("ERROR: File transfer failed!");
+    ASSERT_NE(at, std::string::npos) << toolOut;
+    const std::string toolReason = toolOut.substr(at, toolOut.find("\r\n", at) - at);
+    ASSERT_EQ(toolCode, 4);
+    EXPECT_EQ(toolErr.find("HINT: ") == std::string::npos, c.refused) << toolErr;
 
-  OpenWindow();
-  Connect();
-  SendByKeys(file);
-  EXPECT_EQ(WaitForResult(), toolCode);
-  const QStringList lines = Text("resultText").split('\n');
-  ASSERT_GE(lines.size(), 2);
-  EXPECT_EQ(lines[0].toStdString(), toolReason);
-  EXPECT_EQ(lines[1], "Exit code 4");
-  EXPECT_FALSE(fs::exists(dir / "store" / "REFUSED.BIN"));
-  EXPECT_TRUE(window->pGetSendAction()->isEnabled()) << "the port stays open for the next try";
+    OpenWindow();
+    Connect();
+    SendByKeys(file);
+    EXPECT_EQ(WaitForResult(), toolCode);
+    const QStringList lines = Text("resultText").split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0].toStdString(), toolReason);
+    EXPECT_EQ(lines[1], "Exit code 4");
+    // What the tool says on standard error, line by line.
+    EXPECT_EQ(lines.mid(2).join('\n').toStdString() + "\n", toolErr);
+    // (A device whose answer to the finalising write is lost on the way holds the file all
+    // the same; the run cannot know it.)
+    if (c.sim[1].rfind("1.3100", 0) == 0) {
+      EXPECT_FALSE(fs::exists(dir / "store" / "REFUSED.BIN"));
+    }
+    fs::remove(dir / "store" / "REFUSED.BIN");
+    EXPECT_TRUE(window->pGetSendAction()->isEnabled()) << "the port stays open for the next try";
+    window.reset();
+    sim.reset();
+  }
 }
 
 TEST_F(StudioWindowTest, AnUnpluggedLineTurnsThePortLedRedWithTheReasonAndThePortOpensAgain) {

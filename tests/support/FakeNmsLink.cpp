@@ -55,7 +55,7 @@ std::size_t FakeNmsLink::uRequestCount() const {
   return _requests.size();
 }
 
-std::vector<String> FakeNmsLink::AnswersLocked(const String& request) {
+std::vector<String> FakeNmsLink::AnswersLocked(const String& request, bool& corrupt) {
   if (_script) return _script(request);
   // The device takes the packet as the simulator's frame assembler gives it: cut out of
   // its frame, CRC attached.
@@ -64,6 +64,7 @@ std::vector<String> FakeNmsLink::AnswersLocked(const String& request) {
   for (char c : strBuildNmsFrame(request)) complete = _request_frames.bFeed(c, frame) || complete;
   if (!complete || !frame.bCrcOk) return {};
   TSimAnswer answer = _device.Answer(frame.strPacket);
+  corrupt = answer.bCorrupt;
   std::vector<String> answers;
   for (const TValueString& packet : answer.Answers) answers.push_back(packet.strGetString());
   // The device's own slowness (--delay-id) comes on top of the line's.
@@ -90,7 +91,8 @@ void FakeNmsLink::vSendPacket(const String& packet) {
   }
   if (_b_lost) return;
   const TClock::TimePoint now = _clock.tpNow();
-  const std::vector<String> answers = AnswersLocked(packet);
+  bool corrupt_all = false;
+  const std::vector<String> answers = AnswersLocked(packet, corrupt_all);
   // The line faults draw on the device's generator, in the simulator's order.
   TSimFaults& faults = _device.Faults();
   TClock::TimePoint due = std::max(now, _tp_line_free) + _delay;
@@ -98,7 +100,7 @@ void FakeNmsLink::vSendPacket(const String& packet) {
     String bytes = faults.strGarbage();
     if (faults.bStrayStartBeforeNextAnswer()) bytes += '\x02';
     String frame = strBuildNmsFrame(answer);
-    bool corrupt = faults.bCorruptNextAnswer();
+    bool corrupt = faults.bCorruptNextAnswer() || corrupt_all;
     if (_u32_corrupt_after > 0) {
       --_u32_corrupt_after;
     } else if (_u32_corrupt > 0) {

@@ -77,7 +77,8 @@ private:
   };
   /// Puts the bytes of every answer frame due by `now` through the receive assembler.
   void vArriveLocked(TClock::TimePoint now);
-  std::vector<String> AnswersLocked(const String& request);
+  /// The answers to `request`; `corrupt` set when all of them are to arrive damaged.
+  std::vector<String> AnswersLocked(const String& request, bool& corrupt);
 
   TManualClock& _clock;
   TSimDevice _device;

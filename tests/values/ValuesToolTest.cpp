@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <map>
 
 #include "base/VelorBase.h"
@@ -546,6 +547,60 @@ TEST_F(ValuesToolTest, AnEndlessValueFileOnStandardInputIsRefusedWithItsLimit) {
   EXPECT_LT(usage.ru_maxrss, kBoundKiB);
   std::printf("peak resident memory: %ld KiB\n", usage.ru_maxrss);
 #endif
+}
+
+// The id list, a value's read and its write against a device that does not answer that
+// request, one that refuses it (ERROR 4, "Invalid value" in the definitions) and a line that
+// damages every answer to it. A refusal is named with the device's words and gets no hint
+// about the cable; silence and damage do, where the task ended on them.
+TEST_F(ValuesToolTest, ARefusalIsNamedAndNotTakenForSilence) {
+  const String backup = dir.File("backup.xml");
+  const struct {
+    const char* task;
+    std::vector<std::string> args;
+    std::vector<std::string> sim;  // before the fault
+    const char* id;
+    std::string refusal;
+  } tasks[] = {
+      {"id list", {"action=ids"}, {}, "0.3", "The device refused the id list (0.3) with error code 4: Invalid value"},
+      {"read",
+       {"action=read", "value_file=" + backup},
+       {"--silent", "1.3091"},
+       "2.1",
+       "The device refused Channel (2.1) with error code 4: Invalid value"},
+      {"write",
+       {"action=write", "value_file=" + dir.File("device.xml")},
+       {},
+       "2.1",
+       "The device refused Channel (2.1) with error code 4: Invalid value"},
+  };
+  std::string table;
+  for (const auto& t : tasks) {
+    for (const char* kind : {"--silent", "--error", "--corrupt-id"}) {
+      SCOPED_TRACE(std::string(t.task) + " " + kind);
+      std::vector<std::string> sim_args = t.sim;
+      sim_args.push_back(kind);
+      sim_args.push_back(std::string(t.id) + (std::string(kind) == "--error" ? "=4" : ""));
+      StartSimulator(sim_args);
+      const Run run = Tool(t.args);
+      StopSimulator();
+      table += std::string(t.task) + " " + kind + " " + t.id + ": exit " + std::to_string(run.code) + "\n" + run.err;
+      EXPECT_EQ(run.code, 4);
+      const bool refused = std::string(kind) == "--error";
+      EXPECT_EQ(run.err.find(t.refusal) != std::string::npos, refused) << run.err;
+      EXPECT_EQ(run.err.find("refused") != std::string::npos, refused) << run.err;
+      EXPECT_EQ(run.err.find("No response from NMS device!") != std::string::npos,
+                !refused && std::string(t.task) == "id list")
+          << run.err;
+      if (refused || std::string(t.task) == "id list") {
+        EXPECT_EQ(run.err.find("HINT: ") != std::string::npos, !refused) << run.err;
+      }
+      if (std::string(kind) == "--corrupt-id" && std::string(t.task) == "id list") {
+        EXPECT_NE(run.err.find("answered only with frames that failed their CRC"), std::string::npos) << run.err;
+      }
+    }
+  }
+  std::cout << table;
 }
 
 TEST_F(ValuesToolTest, ExitCodesByKindOfFailure) {
