@@ -188,7 +188,8 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
         break;
       case TdParamName::pnFILE_TYPE:
         if (!TryStrToTypedInt(value, typed) || typed < 0 || typed > kMaxFileType) {
-          reason = name + "=" + value + " is out of range: a file type is 0 to " + std::to_string(kMaxFileType);
+          reason = name + "=" + value + (TryStrToTypedInt(value, typed) ? " is out of range" : " is no number") +
+                   ": a file type is 0 to " + std::to_string(kMaxFileType);
           return false;
         }
         params.u8FileType = static_cast<Uint8>(typed);
@@ -227,7 +228,7 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
   }
   // The destination's top bits travel where the sub-unit does: they must be the sub-unit's
   // own, whichever of the two arguments came first.
-  if (!daddr_typed.empty() &&
+  if (b_valid && !daddr_typed.empty() &&
       !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.u16DestinationAddress, params.u8SubUnit, reason))
     return false;
   return b_valid;
