@@ -6,6 +6,7 @@
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/TPortAddress.h"
+#include "nms/packets/NmsTarget.h"
 
 namespace {
 
@@ -46,16 +47,36 @@ constexpr TdParamNameText kParamNames[] = {
     {"RETRIES", TdParamName::pnRETRIES},
 };
 
-// Stores a converted number into its field, keeping the low bits that fit (a negative
-// number arrives in two's complement).
-void vStoreNumber(TdParamName name, Uint32 u32_value, TdProgramParams& params) {
+// The arguments that are numbers of the NMS target (or the block size), read and checked
+// by the target's own rules.
+bool bGetTargetField(TdParamName name, TdNmsTargetField& field) {
   switch (name) {
-    case TdParamName::pnCOMPORT:
-      params.u32ComPort = u32_value;
-      break;
-    case TdParamName::pnBAUDRATE:
-      params.u32BaudRate = u32_value;
-      break;
+    case TdParamName::pnBLOCK_SIZE:
+      field = TdNmsTargetField::tfBLOCK_SIZE;
+      return true;
+    case TdParamName::pnSADDR:
+      field = TdNmsTargetField::tfSOURCE_ADDRESS;
+      return true;
+    case TdParamName::pnDADDR:
+      field = TdNmsTargetField::tfDESTINATION_ADDRESS;
+      return true;
+    case TdParamName::pnSUBUNIT:
+      field = TdNmsTargetField::tfSUB_UNIT;
+      return true;
+    case TdParamName::pnTIMEOUT:
+      field = TdNmsTargetField::tfTIME_OUT;
+      return true;
+    case TdParamName::pnRETRIES:
+      field = TdNmsTargetField::tfRETRIES;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Stores a number that was checked against its field's range.
+void vStoreTargetNumber(TdParamName name, Uint32 u32_value, TdProgramParams& params) {
+  switch (name) {
     case TdParamName::pnBLOCK_SIZE:
       params.u16BlockSize = static_cast<Uint16>(u32_value);
       break;
@@ -68,20 +89,28 @@ void vStoreNumber(TdParamName name, Uint32 u32_value, TdProgramParams& params) {
     case TdParamName::pnSUBUNIT:
       params.u8SubUnit = static_cast<Uint8>(u32_value);
       break;
-    case TdParamName::pnFILE_TYPE:
-      params.u8FileType = static_cast<Uint8>(u32_value);
-      break;
     case TdParamName::pnTIMEOUT:
       params.u8TimeOut = static_cast<Uint8>(u32_value);
       break;
     case TdParamName::pnRETRIES:
       params.u8Retries = static_cast<Uint8>(u32_value);
       break;
-    case TdParamName::pnLOCAL_FILENAME:
-    case TdParamName::pnREMOTE_FILENAME:
+    default:
       break;
   }
 }
+
+// The lower-case name of an argument, as the usage text writes it.
+String strArgumentName(const TdParamNameText& name) {
+  String text = name.text;
+  for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return text;
+}
+
+// A COM number travels in 8 bits (0 has always meant COM256): a larger one would open
+// another port.
+constexpr long long kMaxComNumber = 256;
+constexpr long long kMaxFileType = 255;
 
 }  // namespace
 
@@ -106,8 +135,15 @@ bool bGetProgramArguments(TStringList* list) {
 }
 
 bool bParseProgramParams(TStringList* list, TdProgramParams& params) {
+  String reason;
+  return bParseProgramParams(list, params, reason);
+}
+
+bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& reason) {
+  reason.clear();
   if (!list) return false;
   bool b_valid = true;
+  String daddr_typed;  // the last daddr= as typed, checked against the sub-unit at the end
   TStringList parts;
   for (std::size_t i = 0; i < list->Count(); ++i) {
     const String& piece = (*list)[i];
@@ -120,14 +156,28 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params) {
       }
     }
     if (!found) {
+      if (b_valid) reason = "'" + piece + "' is no argument";
       b_valid = false;
       continue;
     }
 
+    const String name = strArgumentName(*found);
     SplitString("=", piece, &parts);
-    if (parts.Count() < 2) return false;
+    if (parts.Count() < 2) {
+      reason = "'" + piece + "' gives no value";
+      return false;
+    }
     const String& value = parts[1];
 
+    TdNmsTargetField field{};
+    if (bGetTargetField(found->name, field)) {
+      Uint32 u32_value = 0;
+      if (!TdNmsTarget::bCheckTyped(field, name, value, u32_value, reason)) return false;
+      vStoreTargetNumber(found->name, u32_value, params);
+      if (found->name == TdParamName::pnDADDR) daddr_typed = value;
+      continue;
+    }
+    long long typed = 0;
     switch (found->name) {
       case TdParamName::pnLOCAL_FILENAME:
         params.strLocalFileName = value;
@@ -136,25 +186,51 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params) {
         // Devices expect their file names in upper case.
         params.strRemoteFileName = UpperCase(value);
         break;
-      default: {
-        int i32_value = 0;
-        if (TryStrToInt(value, i32_value)) {
-          // A count of tries is not truncated like the fields above: a value out of its
-          // range would silently mean something else.
-          if (found->name == TdParamName::pnRETRIES && (i32_value < 0 || i32_value > kMaxRetries)) return false;
-          vStoreNumber(found->name, static_cast<Uint32>(i32_value), params);
-          if (found->name == TdParamName::pnCOMPORT) params.strComPort.clear();
+      case TdParamName::pnFILE_TYPE:
+        if (!TryStrToTypedInt(value, typed) || typed < 0 || typed > kMaxFileType) {
+          reason = name + "=" + value + (TryStrToTypedInt(value, typed) ? " is out of range" : " is no number") +
+                   ": a file type is 0 to " + std::to_string(kMaxFileType);
+          return false;
+        }
+        params.u8FileType = static_cast<Uint8>(typed);
+        break;
+      case TdParamName::pnCOMPORT: {
+        if (TryStrToTypedInt(value, typed)) {
+          if (typed < 0 || typed > kMaxComNumber) {
+            reason = name + "=" + value + " is out of range: a port number is 1 to " + std::to_string(kMaxComNumber);
+            return false;
+          }
+          params.u32ComPort = static_cast<Uint32>(typed);
+          params.strComPort.clear();
           break;
         }
         // A port may also be named by its device; any other text is no port.
         TPortAddress address;
-        String reason;
-        if (found->name != TdParamName::pnCOMPORT || !TPortAddress::bParse(value, address, reason)) return false;
+        String port_reason;
+        if (!TPortAddress::bParse(value, address, port_reason)) {
+          reason = name + "=" + value + ": " + port_reason;
+          return false;
+        }
         params.strComPort = value;
+        break;
+      }
+      default: {
+        // The baud rate: a rate or an index of one, read as it always was.
+        int i32_value = 0;
+        if (!TryStrToInt(value, i32_value)) {
+          reason = name + "=" + value + " is no number";
+          return false;
+        }
+        params.u32BaudRate = static_cast<Uint32>(i32_value);
         break;
       }
     }
   }
+  // The destination's top bits travel where the sub-unit does: they must be the sub-unit's
+  // own, whichever of the two arguments came first.
+  if (b_valid && !daddr_typed.empty() &&
+      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.u16DestinationAddress, params.u8SubUnit, reason))
+    return false;
   return b_valid;
 }
 
@@ -201,7 +277,7 @@ String strGetHelpText() {
   text += "'comport=<DEVICE PATH>'\r\n";
   text += "'comport=tcp://<HOST>:<PORT>'\r\n";
   text += "'comport=rfc2217://<HOST>:<PORT>'\r\n\r\n";
-  text += "// Extra tries, 0 to " + std::to_string(kMaxRetries) +
+  text += "// Extra tries, 0 to " + std::to_string(TdNmsTarget::kMaxRetries) +
           ", of an exchange that got no usable answer. Default is 0.\r\n";
   text += "'retries=<RETRIES>'\r\n";
   text += String(40, '-');

@@ -19,13 +19,10 @@ struct TdProgramParams {
   Uint8 u8SubUnit = 0;               ///< SUBUNIT
   Uint8 u8FileType = 0;              ///< FILE_TYPE (accepted, not in the usage text)
   Uint8 u8TimeOut = 5;               ///< TIMEOUT, seconds
-  Uint8 u8Retries = 0;               ///< RETRIES, extra attempts of an exchange, 0 to kMaxRetries
+  Uint8 u8Retries = 0;               ///< RETRIES, extra attempts of an exchange
 
   bool operator==(const TdProgramParams&) const = default;
 };
-
-/// The largest RETRIES value; a larger (or negative) one makes the values invalid.
-constexpr int kMaxRetries = 10;
 
 /// Writes the defaults.
 void vInitProgramParams(TdProgramParams& params);
@@ -39,13 +36,18 @@ bool bGetProgramArguments(TStringList* list);
 /// regard to case anywhere in an entry, the first of LOCAL_FILENAME, REMOTE_FILENAME,
 /// COMPORT, BAUDRATE, BLOCK_SIZE, SADDR, DADDR, SUBUNIT, FILE_TYPE, TIMEOUT, RETRIES that
 /// occurs wins; the value is the text between the first and a second "=". Numbers take decimal or
-/// "$", "X", "0X" hexadecimal with an optional sign and are stored truncated to the field.
-/// COMPORT also takes what TPortAddress reads (a device path, tcp:// or rfc2217://), kept as
-/// typed in strComPort.
-/// Returns false when the values are invalid: an unrecognised entry (the parse goes on),
-/// an entry without a value or with a bad number, RETRIES outside 0 to kMaxRetries
-/// included (the parse stops there). Fields stored
-/// before a failure stay stored; a name given twice keeps its last value. Never raises.
+/// "$", "X", "0X" hexadecimal with an optional sign. Every number is checked as typed before
+/// it is stored, never cut to its field: the target's numbers and the block size against
+/// TdNmsTarget (a DADDR above 4095 only with the SUBUNIT in its top 4 bits, whichever came
+/// first), FILE_TYPE 0 to 255, a COMPORT number 0 to 256 (0 is COM256). COMPORT also takes
+/// what TPortAddress reads (a device path, tcp:// or rfc2217://), kept as typed in
+/// strComPort. BAUDRATE is stored as TryStrToInt reads it.
+/// Returns false when the values are invalid, with `reason` one line saying why (the first
+/// reason when there are several): an unrecognised entry (the parse goes on), an entry
+/// without a value, a bad number or one out of its range (the parse stops there). Fields
+/// stored before a failure stay stored; a name given twice keeps its last value. Never raises.
+bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& reason);
+/// As above, without the reason.
 bool bParseProgramParams(TStringList* list, TdProgramParams& params);
 
 /// The usage text; it ends with a line of 40 minus signs and no line break.

@@ -164,11 +164,17 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
   nms->vSetCommPort(port.get());
 
   int exitCode = EXIT_TRANSFERRED;
+  String reason;
+  // The usage text and "[Finished]" end without a line break, as scripts have always read
+  // them; at a terminal the last line is ended, so the shell's prompt gets a line of its own.
+  const String last_line_end = terminal ? "\r\n" : "";
   if (!bGetProgramArguments(&arguments)) {
-    out << "\r\n\r\nERROR: Invalid parameter count!\r\n\r\n" << strGetUsageText();
+    out << "\r\n\r\nERROR: Invalid parameter count!\r\n\r\n" << strGetUsageText() << last_line_end;
     exitCode = EXIT_BAD_ARGUMENT_COUNT;
-  } else if (!bParseProgramParams(&arguments, params)) {
-    out << "\r\n\r\nERROR: Invalid parameters!\r\n\r\n" << strGetUsageText();
+  } else if (!bParseProgramParams(&arguments, params, reason)) {
+    out << "\r\n\r\nERROR: Invalid parameters!\r\n\r\n" << strGetUsageText() << last_line_end;
+    out.flush();
+    if (!reason.empty()) WriteErrorLine(reason);
     exitCode = EXIT_BAD_ARGUMENTS;
   } else if (!bOpenUnlessInterrupted(*port, params, interruption)) {
     out << "\r\n\r\nERROR: Cannot open comport!\r\n\r\n";
@@ -183,7 +189,7 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
     if (!outcome.strHint.empty()) WriteErrorLine(outcome.strHint);
     out << strGetOutcomeConsoleText(outcome);
     exitCode = outcome.i32ExitCode;
-    out << "[Finished]";
+    out << "[Finished]" << last_line_end;
   }
   out.flush();
 

@@ -29,7 +29,8 @@ bool bOpenComPort(TCommPort* port, const TdProgramParams& params);
 /// at once with 7010, and the caller then ends with the interruption's exit code; once the
 /// device has answered the finalising write nothing changes the result any more. With
 /// `terminal` (standard output is one), the progress is one line redrawn in place and a
-/// summary follows it; otherwise the plain progress lines.
+/// summary follows it, and the output's last line ("[Finished]", the usage text) is ended;
+/// otherwise the plain progress lines, and the last line is left open as it always was.
 int i32RunTransferDriver(std::ostream& out, TInterruption* interruption = nullptr, bool terminal = false);
 
 /// The console's progress lines, from samples of the transfer's state and percentage. A

@@ -15,6 +15,7 @@
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"
+#include "nms/packets/NmsTarget.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"
@@ -277,6 +278,7 @@ int i32ConvertDefinitions(const TdValuesToolParams& params, const String& nms_fi
 
 bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params, String& error) {
   bool b_action = false;
+  String daddr_typed;  // the last daddr= as typed, checked against the sub-unit at the end
   for (std::size_t i = 0; i < list.Count(); ++i) {
     const String& entry = list[i];
     const std::size_t eq = entry.find('=');
@@ -294,6 +296,12 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
       }
       out = static_cast<Uint32>(i32_value);
       return true;
+    };
+    // The target's numbers as the transfer tool reads them: checked as typed, with the reason.
+    auto target = [&](TdNmsTargetField field, Uint32& out) {
+      String lower = name;
+      for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+      return TdNmsTarget::bCheckTyped(field, lower, value, out, error);
     };
     Uint32 n = 0;
     int n_port = 0;
@@ -337,16 +345,17 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
       if (!bCheckBaudRate(n, error)) return false;
       params.u32BaudRate = n;
     } else if (name == "SADDR") {
-      if (!number(0xFFFF, n)) return false;
+      if (!target(TdNmsTargetField::tfSOURCE_ADDRESS, n)) return false;
       params.u16SourceAddress = static_cast<Uint16>(n);
     } else if (name == "DADDR") {
-      if (!number(0xFFFF, n)) return false;
+      if (!target(TdNmsTargetField::tfDESTINATION_ADDRESS, n)) return false;
       params.u16DestinationAddress = static_cast<Uint16>(n);
+      daddr_typed = value;
     } else if (name == "SUBUNIT") {
-      if (!number(15, n)) return false;
+      if (!target(TdNmsTargetField::tfSUB_UNIT, n)) return false;
       params.u8SubUnit = static_cast<Uint8>(n);
     } else if (name == "TIMEOUT") {
-      if (!number(255, n)) return false;
+      if (!target(TdNmsTargetField::tfTIME_OUT, n)) return false;
       params.u8TimeOut = static_cast<Uint8>(n);
     } else {
       error = "Unknown argument '" + entry + "'";
@@ -357,6 +366,9 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
     error = "No action given";
     return false;
   }
+  if (!daddr_typed.empty() &&
+      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.u16DestinationAddress, params.u8SubUnit, error))
+    return false;
   const bool b_value_file = params.tdAction == TdValuesAction::vaREAD || params.tdAction == TdValuesAction::vaWRITE;
   if (b_value_file && params.strValueFile.empty()) {
     error = "This action needs 'value_file=<FILE>'";
@@ -397,10 +409,11 @@ String strGetValuesToolUsage() {
          "                    device server: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT\n"
          "  baudrate=<RATE>   1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600,\n"
          "                    115200 (default), 128000 or 256000 bit/s, or their index 0-11\n"
-         "  saddr=<ADDRESS>   source address (default 0)\n"
-         "  daddr=<ADDRESS>   destination address, 0 the local modem (default 0)\n"
+         "  saddr=<ADDRESS>   source address 0 to 65535 (default 0)\n"
+         "  daddr=<ADDRESS>   destination address 0 to 4095, 0 the local modem (default 0);\n"
+         "                    up to 65535 when its top 4 bits are the sub-unit\n"
          "  subunit=<N>       sub-unit 0 to 15 (default 0)\n"
-         "  timeout=<SECONDS> wait for each answer (default 5)\n"
+         "  timeout=<SECONDS> wait for each answer, 0 to 255 (default 5)\n"
          "  log_file=<FILE>   write the task log with every exchange to FILE\n"
          "\n"
          "Progress lines and errors go to standard error, results to standard output.\n"

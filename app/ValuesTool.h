@@ -45,8 +45,9 @@ struct TdValuesToolParams {
 
 /// Reads the 'name=value' entries of `list` into `params`. A name is the text before the
 /// first "=", matched without regard to case; the value is everything after it. False with
-/// `error` set on an unknown name, an entry without "=", a number that does not convert, an
-/// unknown action, or an argument the action needs that is missing.
+/// `error` set on an unknown name, an entry without "=", a number that does not convert or
+/// lies outside its range (the target's numbers as the transfer tool checks them, with its
+/// reasons), an unknown action, or an argument the action needs that is missing.
 bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params, String& error);
 
 /// The usage text.

@@ -397,6 +397,36 @@ bool TryStrToInt(const String& text, int& value) {
   return true;
 }
 
+bool TryStrToTypedInt(const String& text, long long& value) {
+  bool negative = false;
+  std::size_t i = SkipBlanksAndSign(text, negative);
+  unsigned base = 10;
+  if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  // Accumulated as a magnitude; once it passes what a long long holds it stays there, and
+  // the digits after it are still checked.
+  constexpr unsigned long long kCeiling = static_cast<unsigned long long>(LLONG_MAX) + 1;
+  unsigned long long magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const int d = base == 16 ? HexDigitValue(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+    if (d < 0) return false;
+    if (magnitude >= kCeiling) continue;
+    magnitude = magnitude > (kCeiling - static_cast<unsigned>(d)) / base ? kCeiling
+                                                                         : magnitude * base + static_cast<unsigned>(d);
+  }
+  if (negative)
+    value = magnitude >= kCeiling ? LLONG_MIN : -static_cast<long long>(magnitude);
+  else
+    value = magnitude >= kCeiling ? LLONG_MAX : static_cast<long long>(magnitude);
+  return true;
+}
+
 int StrToInt(const String& text) {
   int value = 0;
   if (!TryStrToInt(text, value)) throw EConvertError("'" + text + "' is not a valid integer value");

@@ -66,6 +66,11 @@ String IntToStr(long long value);
 int StrToInt(const String& text);
 /// As StrToInt, false instead of raising.
 bool TryStrToInt(const String& text, int& value);
+/// The number a person typed, in the forms of TryStrToInt, for a check of its range before it
+/// is cut to a field: never wrapped ("$FFFFFFFF" is 4294967295, not -1), and any count of
+/// digits; a number beyond the 64-bit range reads as LLONG_MAX (LLONG_MIN when negative),
+/// which no field takes. False when the text is no number.
+bool TryStrToTypedInt(const String& text, long long& value);
 /// Decimal only: leading blanks, an optional sign and at least one digit, nothing after,
 /// within the signed 32-bit range; false otherwise.
 bool TryDecimalToInt(const String& text, int& value);

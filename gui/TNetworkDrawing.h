@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include "nms/packets/NmsTarget.h"
+
 enum class TdStationKind { skLOCAL_MODEM, skREMOTE_MODEM, skREPEATER, skHOST };
 /// The result of the last check of a station; skUNKNOWN until one has been made.
 enum class TdCheckState { csUNKNOWN, csREACHABLE, csUNREACHABLE };
@@ -43,8 +45,9 @@ const char* pszCheckStateName(TdCheckState state);
 bool bCheckStateFromName(const std::string& name, TdCheckState& state);
 
 struct TdStation {
-  static constexpr std::uint16_t kMaxAddress = 4095;
-  static constexpr std::uint8_t kMaxSubUnit = 15;
+  /// What a request's target carries.
+  static constexpr std::uint16_t kMaxAddress = TdNmsTarget::kMaxDestinationAddress;
+  static constexpr std::uint8_t kMaxSubUnit = TdNmsTarget::kMaxSubUnit;
   /// Farthest a position may lie from the origin, in either axis.
   static constexpr int kMaxCoordinate = 1'000'000;
 

@@ -4,8 +4,7 @@
 // transfer tool's, except the port: a laptop reaches a device through a USB adapter.
 #include <string>
 
-/// The most extra attempts of one exchange the tools take (retries=).
-inline constexpr unsigned kPortSetupMaxRetries = 10;
+#include "nms/packets/NmsTarget.h"
 
 struct TdPortSetup {
   /// What comport= takes: a device path, tcp://HOST:PORT, rfc2217://HOST:PORT or a COM number.
@@ -16,11 +15,12 @@ struct TdPortSetup {
   char cParity = 'N';
   /// 1 or 2.
   unsigned u8StopBits = 1;
+  // The NMS target, each within TdNmsTarget's range.
   unsigned u16SourceAddress = 0;
+  /// 0 to TdNmsTarget::kMaxDestinationAddress: the sub-unit is a field of its own.
   unsigned u16DestinationAddress = 0;
   unsigned u8SubUnit = 0;
   unsigned u8TimeoutSeconds = 5;
-  /// 0 to kPortSetupMaxRetries.
   unsigned u32Retries = 0;
 
   bool operator==(const TdPortSetup&) const = default;

@@ -75,11 +75,12 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   _stop_bits->addItem(QStringLiteral("1"), 1u);
   _stop_bits->addItem(QStringLiteral("2"), 2u);
 
-  _source = pMakeSpin(0, 0xFFFF);
-  _destination = pMakeSpin(0, 0xFFFF);
-  _sub_unit = pMakeSpin(0, 0xFF);
-  _timeout = pMakeSpin(0, 0xFF, tr(" s"));
-  _retries = pMakeSpin(0, static_cast<int>(kPortSetupMaxRetries));
+  // Only what the frame carries: a larger destination or sub-unit would reach another station.
+  _source = pMakeSpin(0, TdNmsTarget::kMaxSourceAddress);
+  _destination = pMakeSpin(0, TdNmsTarget::kMaxDestinationAddress);
+  _sub_unit = pMakeSpin(0, TdNmsTarget::kMaxSubUnit);
+  _timeout = pMakeSpin(0, TdNmsTarget::kMaxTimeOut, tr(" s"));
+  _retries = pMakeSpin(0, TdNmsTarget::kMaxRetries);
 
   auto* port_box = new QGroupBox(tr("Connection"));
   auto* port_form = new QFormLayout(port_box);
@@ -164,11 +165,13 @@ void TPortSetupDialog::vSetSetup(const TdPortSetup& setup) {
   vSelectData(_data_bits, setup.u8DataBits, _data_bits->count() - 1);
   vSelectData(_parity, QChar::fromLatin1(setup.cParity), 0);
   vSelectData(_stop_bits, setup.u8StopBits, 0);
-  _source->setValue(static_cast<int>(qMin(setup.u16SourceAddress, 0xFFFFu)));
-  _destination->setValue(static_cast<int>(qMin(setup.u16DestinationAddress, 0xFFFFu)));
-  _sub_unit->setValue(static_cast<int>(qMin(setup.u8SubUnit, 0xFFu)));
-  _timeout->setValue(static_cast<int>(qMin(setup.u8TimeoutSeconds, 0xFFu)));
-  _retries->setValue(static_cast<int>(qMin(setup.u32Retries, kPortSetupMaxRetries)));
+  // The spin boxes keep a value within their range.
+  _source->setValue(static_cast<int>(qMin(setup.u16SourceAddress, unsigned{TdNmsTarget::kMaxSourceAddress})));
+  _destination->setValue(
+      static_cast<int>(qMin(setup.u16DestinationAddress, unsigned{TdNmsTarget::kMaxDestinationAddress})));
+  _sub_unit->setValue(static_cast<int>(qMin(setup.u8SubUnit, unsigned{TdNmsTarget::kMaxSubUnit})));
+  _timeout->setValue(static_cast<int>(qMin(setup.u8TimeoutSeconds, unsigned{TdNmsTarget::kMaxTimeOut})));
+  _retries->setValue(static_cast<int>(qMin(setup.u32Retries, unsigned{TdNmsTarget::kMaxRetries})));
 }
 
 TdPortSetup TPortSetupDialog::tdGetSetup() const {

@@ -150,11 +150,13 @@ bool TPortSetupStore::bReadNode(const TXMLNode* node, TdPortSetup& setup, std::s
   vReadNumber(node, "PARITY_BITS", pbNoParity, pbSpace, parity, error);
   setup.cParity = kParityLetters[parity];
 
-  vReadNumber(node, "SOURCE_ADDRESS", 0, 0xFFFF, setup.u16SourceAddress, error);
-  vReadNumber(node, "DESTINATION_ADDRESS", 0, 0xFFFF, setup.u16DestinationAddress, error);
-  vReadNumber(node, "SUB_UNIT", 0, 0xFF, setup.u8SubUnit, error);
-  vReadNumber(node, "TIMEOUT", 0, 0xFF, setup.u8TimeoutSeconds, error);
-  vReadNumber(node, "RETRIES", 0, kPortSetupMaxRetries, setup.u32Retries, error);
+  // The target's ranges: a stored value outside them is named and the default kept, never
+  // cut to another station's address.
+  vReadNumber(node, "SOURCE_ADDRESS", 0, TdNmsTarget::kMaxSourceAddress, setup.u16SourceAddress, error);
+  vReadNumber(node, "DESTINATION_ADDRESS", 0, TdNmsTarget::kMaxDestinationAddress, setup.u16DestinationAddress, error);
+  vReadNumber(node, "SUB_UNIT", 0, TdNmsTarget::kMaxSubUnit, setup.u8SubUnit, error);
+  vReadNumber(node, "TIMEOUT", 0, TdNmsTarget::kMaxTimeOut, setup.u8TimeoutSeconds, error);
+  vReadNumber(node, "RETRIES", 0, TdNmsTarget::kMaxRetries, setup.u32Retries, error);
   return error.empty();
 }
 

@@ -10,6 +10,7 @@
 #include "comm/TCommPort.h"
 #include "comm/TPortAddress.h"
 #include "gui/TPortSetupDialog.h"
+#include "nms/packets/NmsTarget.h"
 #include "studio/StudioHelp.h"
 
 namespace {
@@ -57,6 +58,9 @@ bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason) 
 
 bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& setup, TdTransferPresets& transfer,
                            String& error) {
+  // A destination is read after the rest: its top bits may name the sub-unit, which may come
+  // later on the line or from the saved settings.
+  String daddr_argument;
   for (String argument : arguments) {
     std::erase(argument, '\'');
     const String name = UpperCase(argument.substr(0, argument.find('=')));
@@ -68,14 +72,22 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
       transfer.strDefinitionFile = argument.substr(name.size() + 1);
       continue;
     }
+    if (!(connection || page)) {
+      error = "Invalid argument: '" + argument + "'";
+      return false;
+    }
+    if (name == "DADDR") {
+      daddr_argument = argument;
+      continue;
+    }
     // One argument at a time through the tool's parser: the same numbers, the same ports,
-    // the same limits, and the studio knows which field it gave.
+    // the same limits and reasons, and the studio knows which field it gave.
     TStringList one;
     one.Add(argument);
     TdProgramParams params;
     params.u32ComPort = 0;
-    if (!(connection || page) || !bParseProgramParams(&one, params)) {
-      error = "Invalid argument: '" + argument + "'";
+    if (!bParseProgramParams(&one, params, error)) {
+      if (error.empty()) error = "Invalid argument: '" + argument + "'";
       return false;
     }
     if (name == "COMPORT")
@@ -85,8 +97,6 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
       setup.u32BaudRate = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
     } else if (name == "SADDR")
       setup.u16SourceAddress = params.u16SourceAddress;
-    else if (name == "DADDR")
-      setup.u16DestinationAddress = params.u16DestinationAddress;
     else if (name == "SUBUNIT")
       setup.u8SubUnit = params.u8SubUnit;
     else if (name == "TIMEOUT")
@@ -99,6 +109,19 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
       transfer.strRemoteFileName = params.strRemoteFileName;
     else if (name == "BLOCK_SIZE")
       transfer.i32BlockSize = params.u16BlockSize;
+  }
+  if (!daddr_argument.empty()) {
+    // Checked against the sub-unit the studio will use; the set-up keeps the address bits,
+    // the sub-unit being a field of its own.
+    TStringList one;
+    one.Add(daddr_argument);
+    TdProgramParams params;
+    params.u8SubUnit = static_cast<Uint8>(setup.u8SubUnit);
+    if (!bParseProgramParams(&one, params, error)) {
+      if (error.empty()) error = "Invalid argument: '" + daddr_argument + "'";
+      return false;
+    }
+    setup.u16DestinationAddress = params.u16DestinationAddress & TdNmsTarget::kMaxDestinationAddress;
   }
   return true;
 }

@@ -27,8 +27,10 @@ struct TdTransferPresets {
 bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason);
 
 /// Reads `arguments` (without the program's name; apostrophes around them are dropped) into
-/// `setup` and `transfer`: only what is given changes. False with `error` naming the
-/// argument on anything the tool would refuse, or an argument the studio does not take.
+/// `setup` and `transfer`: only what is given changes. A daddr= whose top 4 bits are the
+/// sub-unit (given anywhere on the line, or already in `setup`) keeps its 12 address bits.
+/// False with `error` on anything the tool would refuse (the tool's reason), or naming an
+/// argument the studio does not take.
 bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& setup, TdTransferPresets& transfer,
                            String& error);
 

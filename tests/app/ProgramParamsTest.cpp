@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/ProgramParams.h"
+#include "app/ValuesTool.h"
 #include "base/CommandLine.h"
 #include "base/TStringList.h"
 
@@ -71,23 +72,11 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
          p.u16DestinationAddress = 0x1F;
        }},
       {"hexadecimal with 0x", {"baudrate=0x1c200"}, true, true, [](TdProgramParams& p) { p.u32BaudRate = 115200; }},
-      {"numbers keep the bits that fit",
-       {"block_size=70000", "timeout=300"},
+      {"a number out of its field's range stops, fields before it stay",
+       {"block_size=65535", "timeout=300", "saddr=1"},
        true,
-       true,
-       [](TdProgramParams& p) {
-         p.u16BlockSize = 4464;
-         p.u8TimeOut = 44;
-       }},
-      {"negative numbers in two's complement",
-       {"saddr=-1", "comport=-2", "subunit=-128"},
-       true,
-       true,
-       [](TdProgramParams& p) {
-         p.u16SourceAddress = 0xFFFF;
-         p.u32ComPort = 0xFFFFFFFE;
-         p.u8SubUnit = 0x80;
-       }},
+       false,
+       [](TdProgramParams& p) { p.u16BlockSize = 65535; }},
       {"local name found first",
        {"remote_filename=local_filename.bin"},
        true,
@@ -203,6 +192,118 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
     }
     c.expect(expected);
     EXPECT_EQ(params, expected);
+  }
+}
+
+// The NMS target's numbers (and the block size, the file type, a port number) are checked
+// as typed, before anything cuts them to their field, in both tools alike: a typing error
+// must not send a file to another modem.
+struct RangeCase {
+  std::vector<const char*> args;
+  String reason;    // empty: taken
+  bool valuesTool;  // velor-nms-values takes these arguments too
+  std::function<void(TdProgramParams&)> expect = [](TdProgramParams&) {};
+};
+
+TEST(ProgramParams, NumbersAreCheckedAsTypedWithTheReasonInBothTools) {
+  const String daddr_range =
+      "is out of range: a destination address is 0 to 4095, or up to 65535 with the "
+      "sub-unit in its top 4 bits";
+  const RangeCase cases[] = {
+      {{"subunit=15", "saddr=65535", "timeout=255"},
+       "",
+       true,
+       [](TdProgramParams& p) {
+         p.u8SubUnit = 15;
+         p.u16SourceAddress = 65535;
+         p.u8TimeOut = 255;
+       }},
+      {{"daddr=4095"}, "", true, [](TdProgramParams& p) { p.u16DestinationAddress = 4095; }},
+      // The whole DestAddr, its top bits the sub-unit, whichever argument comes first.
+      {{"daddr=$1005", "subunit=1"},
+       "",
+       true,
+       [](TdProgramParams& p) {
+         p.u16DestinationAddress = 0x1005;
+         p.u8SubUnit = 1;
+       }},
+      {{"daddr=00000000000000000000000000005"}, "", true, [](TdProgramParams& p) { p.u16DestinationAddress = 5; }},
+      {{"block_size=0xFFFF", "retries=10", "file_type=255", "comport=256"},
+       "",
+       false,
+       [](TdProgramParams& p) {
+         p.u16BlockSize = 0xFFFF;
+         p.u8Retries = 10;
+         p.u8FileType = 255;
+         p.u32ComPort = 256;
+       }},
+      {{"subunit=17"}, "subunit=17 is out of range: a sub-unit is 0 to 15", true},
+      {{"SubUnit=-1"}, "subunit=-1 is out of range: a sub-unit is 0 to 15", true},
+      {{"daddr=5000"},
+       "daddr=5000 is out of range: a destination address is 0 to 4095; its top 4 bits (1) are not the sub-unit (0)",
+       true},
+      {{"subunit=2", "daddr=$1005"},
+       "daddr=$1005 is out of range: a destination address is 0 to 4095; its top 4 bits (1) are not the sub-unit (2)",
+       true},
+      {{"daddr=65536"}, "daddr=65536 " + daddr_range, true},
+      {{"daddr=4294967297"}, "daddr=4294967297 " + daddr_range, true},
+      {{"daddr=$100000001"}, "daddr=$100000001 " + daddr_range, true},
+      {{"daddr=123456789012345678901234567890"}, "daddr=123456789012345678901234567890 " + daddr_range, true},
+      {{"saddr=65536"}, "saddr=65536 is out of range: a source address is 0 to 65535", true},
+      {{"saddr=$FFFFFFFF"}, "saddr=$FFFFFFFF is out of range: a source address is 0 to 65535", true},
+      {{"timeout=300"}, "timeout=300 is out of range: a time-out is 0 to 255 seconds", true},
+      {{"timeout=fast"}, "timeout=fast is no number: a time-out is 0 to 255 seconds", true},
+      {{"block_size=65536"}, "block_size=65536 is out of range: a block size is 0 to 65535", false},
+      {{"retries=11"}, "retries=11 is out of range: the retries are 0 to 10", false},
+      {{"file_type=256"}, "file_type=256 is out of range: a file type is 0 to 255", false},
+      {{"comport=257"}, "comport=257 is out of range: a port number is 1 to 256", false},
+  };
+  for (const RangeCase& c : cases) {
+    String text;
+    for (const char* a : c.args) text += String(a) + " ";
+    SCOPED_TRACE(text);
+    TStringList list;
+    for (const char* a : c.args) list.Add(a);
+    TdProgramParams params;
+    String reason = "stale";
+    EXPECT_EQ(bParseProgramParams(&list, params, reason), c.reason.empty());
+    EXPECT_EQ(reason, c.reason);
+    TdProgramParams expected;
+    c.expect(expected);
+    if (c.reason.empty()) {
+      EXPECT_EQ(params, expected);
+    }
+    if (!c.valuesTool) continue;
+
+    list.Add("action=ids");
+    TdValuesToolParams values;
+    String error;
+    EXPECT_EQ(bParseValuesToolParams(list, values, error), c.reason.empty());
+    EXPECT_EQ(error, c.reason);
+    if (!c.reason.empty()) continue;
+    EXPECT_EQ(values.u16SourceAddress, expected.u16SourceAddress);
+    EXPECT_EQ(values.u16DestinationAddress, expected.u16DestinationAddress);
+    EXPECT_EQ(values.u8SubUnit, expected.u8SubUnit);
+    EXPECT_EQ(values.u8TimeOut, expected.u8TimeOut);
+  }
+}
+
+// Unknown names, missing values and ports that are no port say why too.
+TEST(ProgramParams, EveryRefusalSaysWhy) {
+  for (const auto& [argument, expected] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"speed=9", "'speed=9' is no argument"},
+           {"comport", "'comport' gives no value"},
+           {"baudrate=fast", "baudrate=fast is no number"},
+           {"comport=ttyUSB0",
+            "comport=ttyUSB0: unknown port 'ttyUSB0': give a number (COM<n>), a device path such "
+            "as /dev/ttyUSB0, tcp://HOST:PORT or rfc2217://HOST:PORT"},
+       }) {
+    TStringList list;
+    list.Add(argument);
+    TdProgramParams params;
+    String reason;
+    EXPECT_FALSE(bParseProgramParams(&list, params, reason)) << argument;
+    EXPECT_EQ(reason, expected);
   }
 }
 

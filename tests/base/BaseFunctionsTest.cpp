@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 
@@ -138,6 +140,36 @@ TEST(StrToInt, PlatformIntegerRules) {
     FAIL();
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'x!' is not a valid integer value");
+  }
+}
+
+// A typed number for a range check: the forms of StrToInt, never wrapped, any length.
+TEST(StrToInt, TypedNumbersAreNeverWrapped) {
+  struct TypedCase {
+    const char* text;
+    bool ok;
+    long long value;
+  };
+  for (const TypedCase& c : {TypedCase{"  17", true, 17},
+                             {"-1", true, -1},
+                             {"$FFFFFFFF", true, 4294967295LL},
+                             {"0x1c200", true, 115200},
+                             {"4294967297", true, 4294967297LL},
+                             {"9223372036854775807", true, LLONG_MAX},
+                             {"-9223372036854775808", true, LLONG_MIN},
+                             {"9223372036854775808", true, LLONG_MAX},
+                             {"$FFFFFFFFFFFFFFFFFFFF", true, LLONG_MAX},
+                             {"-99999999999999999999999", true, LLONG_MIN},
+                             {"000000000000000000000000042", true, 42},
+                             {"0x", false, 0},
+                             {"", false, 0},
+                             {"12a", false, 0},
+                             {"3 ", false, 0}}) {
+    long long v = 0;
+    EXPECT_EQ(TryStrToTypedInt(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
 }
 

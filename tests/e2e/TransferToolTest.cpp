@@ -204,8 +204,8 @@ TEST_F(TransferToolTest, AtATerminalTheProgressIsOneLineRedrawnAndASummary) {
   EXPECT_EQ(out.find("]: "), std::string::npos) << "no plain progress line at a terminal: " << out;
   const std::regex summary(R"(\r\nSent 19\.[0-9] KiB \(81 blocks, 2 re-sent\) in \d+:\d\d(, [0-9.]+ [KM]?i?B/s)?\r\n)");
   EXPECT_TRUE(std::regex_search(out, summary)) << out;
-  ASSERT_GE(out.size(), 10u);
-  EXPECT_EQ(out.substr(out.size() - 10), "[Finished]");
+  ASSERT_GE(out.size(), 12u);
+  EXPECT_EQ(out.substr(out.size() - 12), "[Finished]\r\n") << "the shell's prompt gets a line of its own";
   for (std::size_t at = out.find('\r'); at != std::string::npos; at = out.find('\r', at + 1)) {
     // The erase at a line's end moves nothing; what the terminal shows stops short of its
     // last column.
@@ -255,6 +255,44 @@ TEST_F(TransferToolTest, ArgumentAndPortErrorsEndEarlyWithTheirCodesAndBothLogs)
     }
     EXPECT_EQ(FileBytes(dir / "logs" / "ComLog.txt"), "");
     EXPECT_TRUE(fs::exists(dir / "logs" / "TransferLog.txt"));
+  }
+}
+
+// A typing error in a number must not send the file elsewhere: the value is refused as typed,
+// the port is never opened, and standard error says which value and why.
+TEST_F(TransferToolTest, ANumberOutOfItsRangeIsRefusedWithItsReasonAndNothingIsSent) {
+  const std::string usageStart = "----------------------------------------Velor NMS File Transfer v1.06.0";
+  for (const auto& [argument, reason] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"daddr=5000",
+            "daddr=5000 is out of range: a destination address is 0 to 4095; its top 4 bits (1) are not the sub-unit "
+            "(0)"},
+           {"timeout=300", "timeout=300 is out of range: a time-out is 0 to 255 seconds"},
+       }) {
+    SCOPED_TRACE(argument);
+    StartSim({"--once"});
+    EXPECT_EQ(RunTool({"local_filename=" + MakeFile("fw.bin", 300).string(), "comport=3", argument}), 2);
+    const std::string message = "\r\n\r\nERROR: Invalid parameters!\r\n\r\n";
+    EXPECT_EQ(out.substr(0, message.size() + usageStart.size()), message + usageStart) << out;
+    EXPECT_EQ(err, std::string(reason) + "\n");
+    EXPECT_EQ(FileBytes(dir / "logs" / "ComLog.txt"), "");
+    EXPECT_EQ(SimOutput().find("STORED"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir / "store"));
+  }
+}
+
+// At a terminal the last line is ended, so the shell's prompt starts a line of its own;
+// through a pipe the output is what scripts have always read, byte for byte.
+TEST_F(TransferToolTest, AtATerminalTheLastLineIsEndedThroughAPipeNothingChanges) {
+  const std::string dashes(40, '-');
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"local_filename=x", "subunit=17"}}) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    const int piped_code = WaitTool(*StartTool(args));
+    const std::string piped = out;
+    ASSERT_GE(piped.size(), dashes.size());
+    EXPECT_EQ(piped.substr(piped.size() - dashes.size()), dashes) << "the usage text ends without a line break";
+    EXPECT_EQ(WaitTool(*StartTool(args, {}, true)), piped_code);
+    EXPECT_EQ(out, piped + "\r\n");
   }
 }
 

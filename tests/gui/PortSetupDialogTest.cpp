@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <map>
 #include <set>
 
 #include "gui/FakePortTree.h"
@@ -46,7 +47,7 @@ TEST_F(PortSetupDialogTest, SettingsGoThroughTheControlsAndAStoreIntoANewDialog)
   listed.cParity = 'O';
   listed.u8StopBits = 2;
   listed.u16SourceAddress = 1;
-  listed.u16DestinationAddress = 4097;
+  listed.u16DestinationAddress = 4095;
   listed.u8SubUnit = 2;
   listed.u8TimeoutSeconds = 12;
   listed.u32Retries = 3;
@@ -89,11 +90,41 @@ TEST_F(PortSetupDialogTest, ValuesTheControlsCannotHoldAreReadAsTheToolsReadThem
   dialog.vSetSetup(odd);
   const TdPortSetup shown = dialog.tdGetSetup();
   EXPECT_EQ(shown.u32BaudRate, 115200u);
-  EXPECT_EQ(shown.u32Retries, kPortSetupMaxRetries);
+  EXPECT_EQ(shown.u32Retries, 10u);
   EXPECT_EQ(shown.cParity, 'N');
   odd.u32BaudRate = 300;  // no rate of the port: the tools take 9600
   dialog.vSetSetup(odd);
   EXPECT_EQ(dialog.tdGetSetup().u32BaudRate, 9600u);
+}
+
+// The frame carries a 12-bit destination and a 4-bit sub-unit: the dialog offers no value
+// that would reach another station, however it is typed.
+TEST_F(PortSetupDialogTest, TheDeviceFieldsOfferOnlyWhatTheFrameCarries) {
+  TPortSetupDialog dialog(nullptr, Catalog());
+  const std::map<QString, int> maxima = {
+      {"Source address", 65535}, {"Destination address", 4095}, {"Sub-unit", 15}, {"Time-out", 255}, {"Retries", 10}};
+  std::map<QString, QSpinBox*> spins;
+  for (QSpinBox* spin : dialog.findChildren<QSpinBox*>()) spins[spin->accessibleName()] = spin;
+  ASSERT_EQ(spins.size(), maxima.size());
+  for (const auto& [name, max] : maxima) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(spins.count(name));
+    EXPECT_EQ(spins[name]->minimum(), 0);
+    EXPECT_EQ(spins[name]->maximum(), max);
+  }
+
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  for (const char* name : {"Destination address", "Sub-unit"}) {
+    QSpinBox* spin = spins[name];
+    spin->setFocus();
+    spin->selectAll();
+    QTest::keyClicks(spin, "5000");
+    EXPECT_LE(spin->value(), maxima.at(name)) << name;
+  }
+  const TdPortSetup typed = dialog.tdGetSetup();
+  EXPECT_LE(typed.u16DestinationAddress, 4095u);
+  EXPECT_LE(typed.u8SubUnit, 15u);
 }
 
 TEST_F(PortSetupDialogTest, PortListFollowsTheMachineAndKeepsTheUsersPort) {

@@ -22,7 +22,7 @@ TdPortSetup tdOtherSetup() {
   setup.cParity = 'E';
   setup.u8StopBits = 2;
   setup.u16SourceAddress = 12;
-  setup.u16DestinationAddress = 65535;
+  setup.u16DestinationAddress = 4095;
   setup.u8SubUnit = 3;
   setup.u8TimeoutSeconds = 9;
   setup.u32Retries = 10;
@@ -115,10 +115,17 @@ TEST(PortSetupStore, DamagedFilesGiveDefaultsAndSayWhy) {
     return "<COM_PORT>3</COM_PORT>\r\n<BAUDRATE>" + baud +
            "</BAUDRATE>\r\n<BYTE_SIZE>7</BYTE_SIZE>\r\n<STOP_BITS>2</STOP_BITS>\r\n<PARITY_BITS>2</PARITY_BITS>\r\n"
            "<PORT>/dev/ttyS2</PORT>\r\n<SOURCE_ADDRESS>12</SOURCE_ADDRESS>\r\n"
-           "<DESTINATION_ADDRESS>65535</DESTINATION_ADDRESS>\r\n<SUB_UNIT>3</SUB_UNIT>\r\n<TIMEOUT>9</TIMEOUT>\r\n"
+           "<DESTINATION_ADDRESS>4095</DESTINATION_ADDRESS>\r\n<SUB_UNIT>3</SUB_UNIT>\r\n<TIMEOUT>9</TIMEOUT>\r\n"
            "<RETRIES>" +
            retries + "</RETRIES>\r\n";
   };
+  // An address or sub-unit the frame cannot carry would reach another station if it were cut.
+  TdPortSetup bad_target = tdOtherSetup();
+  bad_target.u16DestinationAddress = 0;
+  bad_target.u8SubUnit = 0;
+  String beyond_target = strSettings(attributes("19200", "10"));
+  beyond_target.replace(beyond_target.find(">4095<"), 6, ">5000<");
+  beyond_target.replace(beyond_target.find(">3</SUB"), 3, ">16<");
   const DamagedCase cases[] = {
       {"binary garbage", std::string("\x00\xff\x13<<>>\x01garbage\n\n\xfe", 17), "holds no port settings",
        TdPortSetup()},
@@ -126,6 +133,9 @@ TEST(PortSetupStore, DamagedFilesGiveDefaultsAndSayWhy) {
       {"baud rate not a number", strSettings(attributes("fast", "10")), "BAUDRATE \"fast\"", bad_baud},
       {"unknown baud rate", strSettings(attributes("300", "10")), "BAUDRATE 300", unknown_rate},
       {"retries out of range", strSettings(attributes("19200", "11")), "RETRIES \"11\"", bad_retries},
+      {"destination beyond 12 bits", beyond_target, "DESTINATION_ADDRESS \"5000\" is not a number from 0 to 4095",
+       bad_target},
+      {"sub-unit beyond 4 bits", beyond_target, "SUB_UNIT \"16\" is not a number from 0 to 15", bad_target},
   };
   for (const DamagedCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -34,6 +34,41 @@ TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
   }
 }
 
+// The destination as the tool reads it: its top 4 bits may be the sub-unit the studio will
+// use (given anywhere on the line, or saved), which the set-up keeps in its own field.
+TEST(StudioArgumentsTest, ADestinationReachesTheStationItNamesOrIsRefused) {
+  struct Case {
+    std::vector<String> arguments;
+    unsigned savedSubUnit;
+    const char* error;  // empty: taken as destination 5, sub-unit 1
+  };
+  for (const Case& c : {
+           Case{{"daddr=$1005", "subunit=1"}, 0, ""},
+           Case{{"subunit=1", "daddr=4101"}, 0, ""},
+           Case{{"daddr=$1005"}, 1, ""},
+           Case{{"daddr=5000"},
+                0,
+                "daddr=5000 is out of range: a destination address is 0 to 4095; its top 4 bits (1) are not the "
+                "sub-unit (0)"},
+           Case{{"daddr=4294967297", "subunit=1"},
+                0,
+                "daddr=4294967297 is out of range: a destination address is 0 to 4095, or up to 65535 with the "
+                "sub-unit in its top 4 bits"},
+           Case{{"subunit=17"}, 1, "subunit=17 is out of range: a sub-unit is 0 to 15"},
+       }) {
+    SCOPED_TRACE(c.arguments.front());
+    TdPortSetup setup;
+    setup.u8SubUnit = c.savedSubUnit;
+    TdTransferPresets transfer;
+    String error;
+    EXPECT_EQ(bParseStudioArguments(c.arguments, setup, transfer, error), !*c.error);
+    EXPECT_EQ(error, c.error);
+    if (*c.error) continue;
+    EXPECT_EQ(setup.u16DestinationAddress, 5u);
+    EXPECT_EQ(setup.u8SubUnit, 1u);
+  }
+}
+
 TEST(StudioArgumentsTest, WhatTheToolRefusesTheStudioRefusesByName) {
   for (const char* bad : {"retries=11", "comport=ttyUSB0", "baudrate=12345", "timeout=", "speed=9600", "file_type=1"}) {
     TdPortSetup setup;

@@ -424,7 +424,8 @@ TEST(StudioCommandLineTest, AnswersHelpAndVersionAndRefusesWhatTheToolRefuses) {
   EXPECT_NE(help.Stdout().find("comport="), std::string::npos) << help.Stdout();
   ChildProcess bad({studio, "retries=11"}, {{"QT_QPA_PLATFORM", "offscreen"}});
   EXPECT_EQ(bad.Wait(), 2);
-  EXPECT_NE(bad.Stderr().find("Invalid argument: 'retries=11'"), std::string::npos) << bad.Stderr();
+  EXPECT_NE(bad.Stderr().find("retries=11 is out of range: the retries are 0 to 10\n"), std::string::npos)
+      << bad.Stderr();
 }
 
 TEST(StudioCommandLineTest, ASignalEndsTheStudioAsItEndsTheTool) {

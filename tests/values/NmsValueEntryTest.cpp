@@ -2,6 +2,8 @@
 // rest with a reason, and an entry shown for editing parses back to the same bytes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "nms/values/NmsValueEntry.h"
 #include "nms/values/TNmsValue.h"
 #include "nms/values/TVelorNmsValue.h"
@@ -27,6 +29,10 @@ struct EntryCase {
   const char* bytes;   // hex, as strGetHexEntry shows them; null: refused
   const char* reason;  // the refusal
 };
+
+// Without it the test's name would carry the case's raw bytes (addresses that differ from
+// one build, even one run, to the next), and ctest could not find the test again.
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << c.name; }
 
 class NmsValueEntry : public ::testing::TestWithParam<EntryCase> {};
 

@@ -603,6 +603,30 @@ TEST_F(ValuesToolTest, ARefusalIsNamedAndNotTakenForSilence) {
   std::cout << table;
 }
 
+TEST_F(ValuesToolTest, ANumberOutOfItsRangeIsRefusedAsTheTransferToolRefusesIt) {
+  const Run refused = Tool({"action=ids", "subunit=1", "daddr=$2005"});
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(refused.err,
+            "ERROR: daddr=$2005 is out of range: a destination address is 0 to 4095; its top 4 bits (2) "
+            "are not the sub-unit (1)\n\n" +
+                strGetValuesToolUsage());
+  EXPECT_EQ(refused.out, "");
+}
+
+// Every output of the tool ends its last line, at a terminal as through a pipe.
+TEST_F(ValuesToolTest, AtATerminalTheOutputIsThePipesAndEndsItsLastLine) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--help"}, {"--version"}}) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.front());
+    ChildProcess piped(Arguments(args, false), Environment());
+    piped.Wait();
+    ChildProcess terminal(Arguments(args, false), Environment(), true);
+    terminal.Wait();
+    ASSERT_FALSE(piped.Stdout().empty());
+    EXPECT_EQ(piped.Stdout().back(), '\n');
+    EXPECT_EQ(terminal.Stdout(), piped.Stdout());
+  }
+}
+
 TEST_F(ValuesToolTest, ExitCodesByKindOfFailure) {
   const Run usage = Tool({}, false);
   EXPECT_EQ(usage.code, 1);
