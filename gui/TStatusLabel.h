@@ -2,13 +2,12 @@
 // A line that shows a state ("COM3 open", "Transferred (exit code 0)", "Read 12 of 12
 // values"): what a screen reader reads of it is the text itself, and what kind of line it is
 // ("Result", "Link state") is its accessible description. A plain QLabel given an accessible
-// name hides its text behind that name; this one never carries a name, so the text is the
-// name, and every change of the text reaches assistive technology as a NameChanged event
-// (clearing included, which QLabel::clear() does not report).
+// name hides its text behind that name; this one carries a name only while it is empty (its
+// kind, so that an empty line still says what it is for), and every change of what is read
+// reaches assistive technology as one NameChanged event (clearing included, which
+// QLabel::clear() does not report).
 //
-// The text is plain: a reason that happens to contain "<" is shown and read as it is. An
-// empty line takes no keyboard focus (a stop that reads nothing helps no one); with text it
-// takes the focus its text interaction flags give it.
+// The text is plain: a reason that happens to contain "<" is shown and read as it is.
 #include <QLabel>
 #include <QString>
 
@@ -22,12 +21,22 @@ public:
 
   /// Shows `text`; a change is announced, the same text again is not.
   void vSetStatus(const QString& text);
-  /// Empties the line (announced as a change to an empty name).
+  /// Empties the line (announced: the line then reads its kind).
   void vClear() { vSetStatus(QString()); }
-  QString strGetKind() const { return accessibleDescription(); }
+  QString strGetKind() const { return _kind; }
 
-  void setTextInteractionFlags(Qt::TextInteractionFlags flags);
+  /// A line that does not fit (a long path) is drawn shortened in the middle, with the
+  /// whole text in its tooltip, instead of widening the window; it is still read whole.
+  void vSetElided(bool elided);
+  QSize minimumSizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
 private:
-  void vUpdateFocus();
+  void vUpdateToolTip();
+
+  QString _kind;
+  bool _elided = false;
 };

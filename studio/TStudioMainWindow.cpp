@@ -102,6 +102,8 @@ public:
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);
     setWidget(page);
+    // The page's own fields take the keyboard; the area scrolls to the one that has it.
+    setFocusPolicy(Qt::NoFocus);
     // A change of the page's hints reaches the viewport as a layout request.
     viewport()->installEventFilter(this);
   }
@@ -399,6 +401,8 @@ void TStudioMainWindow::vBuildPage() {
   auto* logsLayout = new QVBoxLayout(logsBox);
   auto* folderRow = new QHBoxLayout;
   _log_folder = new TStatusLabel(tr("Log folder"), "logFolder", logsBox);
+  // A long path is shortened on screen, not the window widened for it.
+  _log_folder->vSetElided(true);
   _log_folder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _log_folder_button = new QPushButton(tr("Log &folder…"), logsBox);
   vDescribe(_log_folder_button, tr("Choose the log folder"), "logFolderButton");
