@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "base/VelorBase.h"
 #include "gui/TBlockMapView.h"
@@ -49,7 +51,7 @@ protected:
   }
 
   void StartSim(std::vector<std::string> extra) {
-    sim = folder.StartSim(kCom, extra);
+    sim = folder.StartSim(kCom, std::move(extra));
     ASSERT_TRUE(sim->bStarted());
     ASSERT_EQ(sim->ReadLine().rfind("READY ", 0), 0u);
   }
