@@ -9,9 +9,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -24,9 +26,7 @@ const QColor kUnnamedColour(0x90, 0x90, 0x90);
 TBlockMapView::TBlockMapView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAccessibleName(tr("Block map"));
-  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   for (TdStyle& style : _styles) style.colour = kUnnamedColour;
   _styles[0].colour = kPendingColour;
   vRelayout();
@@ -138,13 +138,14 @@ int TBlockMapView::iGetCellSize() const { return _layout.iCell; }
 
 // --- Layout ---
 
-TBlockMapView::TdLayout TBlockMapView::tdMakeLayout(int width) const {
+TBlockMapView::TdLayout TBlockMapView::tdMakeLayout(int width, int height) const {
   TdLayout l;
   const QFontMetrics metrics = fontMetrics();
   const int line_height = metrics.height();
   const int margin = std::max(2, line_height / 4);
   // Blocks as large as a small letter when there are few, down to one pixel for many; a
-  // row grows to about six text lines before blocks get smaller.
+  // row grows to about six text lines before blocks get smaller, and less when the widget
+  // is given less height.
   const int largest_cell = std::max(4, line_height * 3 / 4);
   const int tallest_row = 6 * line_height;
 
@@ -153,32 +154,13 @@ TBlockMapView::TdLayout TBlockMapView::tdMakeLayout(int width) const {
   l.iBlocksLeft = margin + l.iNameWidth;
   const int blocks_width = std::max(1, width - l.iBlocksLeft - margin);
 
-  const qint64 count = std::max<qint64>(1, _block_count);
-  auto columns_for = [&](int cell) { return static_cast<int>(std::clamp<qint64>(blocks_width / cell, 1, count)); };
-  auto lines_for = [&](int cell) { return static_cast<int>((count + columns_for(cell) - 1) / columns_for(cell)); };
-  l.iCell = 1;
-  for (int cell = largest_cell; cell >= 1; --cell) {
-    if (qint64{lines_for(cell)} * cell <= tallest_row) {
-      l.iCell = cell;
-      break;
-    }
-  }
-  l.iColumns = columns_for(l.iCell);
-  l.iLines = _block_count == 0 ? 0 : lines_for(l.iCell);
-  l.iRowHeight = std::max(line_height, l.iLines * l.iCell);
-
-  int y = margin;
-  for (std::size_t i = 0; i < _rows.size(); ++i) {
-    l.rowTops.push_back(y);
-    y += l.iRowHeight + margin;
-  }
-
-  // The legend: a swatch and a name per named state, wrapped to the width.
+  // The legend: a swatch and a name per named state, wrapped to the width; placed below
+  // the rows once their height is known.
+  int legend_height = 0;
   if (!_legend_states.empty()) {
-    y += margin;
-    l.iLegendTop = y;
     const int swatch = std::max(4, line_height * 3 / 4);
     int x = margin;
+    int y = margin;
     for (std::uint8_t state : _legend_states) {
       const int item_width = swatch + margin + metrics.horizontalAdvance(_styles[state].strName);
       if (x > margin && x + item_width > width - margin) {
@@ -188,15 +170,40 @@ TBlockMapView::TdLayout TBlockMapView::tdMakeLayout(int width) const {
       l.legendItems.push_back(QRect(x, y, item_width, line_height));
       x += item_width + 3 * margin;
     }
-    y += line_height + margin;
+    legend_height = y + line_height + margin;
   }
-  l.iHeight = y;
+
+  const qint64 count = std::max<qint64>(1, _block_count);
+  const int rows = iGetRowCount();
+  auto columns_for = [&](int cell) { return static_cast<int>(std::clamp<qint64>(blocks_width / cell, 1, count)); };
+  auto lines_for = [&](int cell) { return static_cast<int>((count + columns_for(cell) - 1) / columns_for(cell)); };
+  auto row_height_for = [&](int cell) { return std::max(line_height, _block_count == 0 ? 0 : lines_for(cell) * cell); };
+  auto height_for = [&](int cell) { return margin + rows * (row_height_for(cell) + margin) + legend_height; };
+  l.iCell = 1;
+  for (int cell = largest_cell; cell >= 1; --cell) {
+    if (qint64{lines_for(cell)} * cell <= tallest_row && height_for(cell) <= height) {
+      l.iCell = cell;
+      break;
+    }
+  }
+  l.iColumns = columns_for(l.iCell);
+  l.iLines = _block_count == 0 ? 0 : lines_for(l.iCell);
+  l.iRowHeight = row_height_for(l.iCell);
+
+  int y = margin;
+  for (int i = 0; i < rows; ++i) {
+    l.rowTops.push_back(y);
+    y += l.iRowHeight + margin;
+  }
+  l.iLegendTop = y;
+  for (QRect& item : l.legendItems) item.translate(0, y);
+  l.iHeight = y + legend_height;
   return l;
 }
 
 void TBlockMapView::vRelayout() {
   const int old_columns = _layout.iColumns;
-  _layout = tdMakeLayout(width());
+  _layout = tdMakeLayout(width(), height());
   for (TdRow& row : _rows)
     if (row.image.isNull() || old_columns != _layout.iColumns) vRebuildImage(row);
   updateGeometry();
@@ -227,21 +234,32 @@ void TBlockMapView::vRebuildImage(TdRow& row) const {
   }
 }
 
-int TBlockMapView::heightForWidth(int width) const { return tdMakeLayout(width).iHeight; }
+int TBlockMapView::heightForWidth(int width) const { return tdMakeLayout(width, INT_MAX).iHeight; }
 
-QSize TBlockMapView::sizeHint() const {
-  const int width = 40 * fontMetrics().averageCharWidth();
-  return {width, heightForWidth(width)};
+int TBlockMapView::iGetMinimumHeight(int width) const { return tdMakeLayout(width, 0).iHeight; }
+
+int TBlockMapView::iHintWidth() const {
+  // Before the first layout the widget's width means nothing yet.
+  return testAttribute(Qt::WA_Resized) || testAttribute(Qt::WA_WState_Visible) ? width()
+                                                                               : 40 * fontMetrics().averageCharWidth();
 }
 
+QSize TBlockMapView::sizeHint() const { return {40 * fontMetrics().averageCharWidth(), heightForWidth(iHintWidth())}; }
+
 QSize TBlockMapView::minimumSizeHint() const {
-  const int width = 12 * fontMetrics().averageCharWidth();
-  return {width, fontMetrics().height()};
+  return {12 * fontMetrics().averageCharWidth(), iGetMinimumHeight(iHintWidth())};
 }
 
 void TBlockMapView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  vRelayout();
+  const int old_columns = _layout.iColumns;
+  _layout = tdMakeLayout(width(), height());
+  for (TdRow& row : _rows)
+    if (row.image.isNull() || old_columns != _layout.iColumns) vRebuildImage(row);
+  // The hints follow the width: a new width asks the layout again (a new height alone
+  // changes nothing the layout asked for).
+  if (event->size().width() != event->oldSize().width()) updateGeometry();
+  update();
 }
 
 void TBlockMapView::changeEvent(QEvent* event) {

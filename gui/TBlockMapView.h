@@ -1,7 +1,10 @@
 #pragma once
 // Named rows of blocks, each block a small square coloured by its state, with a legend of
 // the states. Rows wrap to the width, and a block shrinks down to one pixel, so 1 to 65536
-// blocks fit; each row is one 8-bit image (one pixel per block, the colour table holding the
+// blocks fit. The blocks are as large as the height the widget is given allows (no larger
+// than a row of six text lines): its size hint is that comfortable height at its width, its
+// minimum the height with the smallest blocks, so a small window gets a smaller map and
+// never a legend cut off; each row is one 8-bit image (one pixel per block, the colour table holding the
 // states' colours), scaled when painted, so a repaint costs the same for any block count and
 // a state change writes one byte.
 //
@@ -56,8 +59,12 @@ public:
   /// The side of one block in pixels at the current width.
   int iGetCellSize() const;
 
-  bool hasHeightForWidth() const override { return true; }
+  /// The comfortable height at `width` (blocks up to a small letter's size).
   int heightForWidth(int width) const override;
+  /// The least height at `width` that shows every block, every row's name and the legend.
+  int iGetMinimumHeight(int width) const;
+  /// Hints follow the width the widget has (heightForWidth and iGetMinimumHeight there); not
+  /// a height-for-width widget, so that a layout may give it less than it likes.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -98,7 +105,10 @@ private:
     QVector<QRect> legendItems;  // swatch and text of each named state, in state order
     int iHeight = 0;
   };
-  TdLayout tdMakeLayout(int width) const;
+  /// Where everything goes at `width`, with blocks as large as fit in `height`.
+  TdLayout tdMakeLayout(int width, int height) const;
+  /// The width the hints are for: the widget's own once it has one.
+  int iHintWidth() const;
   void vRelayout();
   void vRebuildImage(TdRow& row) const;
   QVector<QRgb> colourTable() const;

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "gui/TStatusLabel.h"
+
 namespace {
 
 /// The URL of a help file: a resource path (":/help/...") becomes qrc:, a directory file:.
@@ -68,9 +70,7 @@ THelpViewer::THelpViewer(THelpFiles files, QString language, QWidget* parent)
   _back = makeButton(tr("Back"), Qt::LeftArrow, QKeySequence::Back, "helpBack");
   _forward = makeButton(tr("Forward"), Qt::RightArrow, QKeySequence::Forward, "helpForward");
   _contents = makeButton(tr("Contents"), Qt::NoArrow, QKeySequence(Qt::ALT | Qt::Key_Home), "helpContents");
-  _title = new QLabel(this);
-  _title->setObjectName("helpTitle");
-  _title->setAccessibleName(tr("Help topic"));
+  _title = new TStatusLabel(tr("Help topic"), "helpTitle", this);
   QFont bold = _title->font();
   bold.setBold(true);
   bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -130,6 +130,6 @@ QString THelpViewer::strGetTitle() const { return _title->text(); }
 void THelpViewer::vShowTitle() {
   QString title = _browser->documentTitle().simplified();
   if (title.isEmpty()) title = strGetTopic();
-  _title->setText(title);
+  _title->vSetStatus(title);
   setWindowTitle(tr("Help: %1").arg(title));
 }

@@ -7,6 +7,7 @@
 #include "gui/THelpFiles.h"
 
 class QLabel;
+class TStatusLabel;
 class QTextBrowser;
 class QToolButton;
 
@@ -39,7 +40,7 @@ private:
   THelpFiles _files;
   QString _language;
   QTextBrowser* _browser = nullptr;
-  QLabel* _title = nullptr;
+  TStatusLabel* _title = nullptr;
   QToolButton* _back = nullptr;
   QToolButton* _forward = nullptr;
   QToolButton* _contents = nullptr;

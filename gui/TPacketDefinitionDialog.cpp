@@ -23,6 +23,7 @@
 #include <tuple>
 
 #include "gui/FormRows.h"
+#include "gui/TStatusLabel.h"
 #include "protocol/TPacketDecoder.h"
 #include "protocol/TPacketValidator.h"
 
@@ -247,9 +248,7 @@ TPacketDefinitionDialog::TPacketDefinitionDialog(QWidget* parent, const TPacketD
   sample_layout->addLayout(sample_form);
   sample_layout->addWidget(_tree, 1);
 
-  _problems = new QLabel;
-  _problems->setObjectName(QStringLiteral("problems"));
-  _problems->setAccessibleName(tr("Problems"));
+  _problems = new TStatusLabel(tr("Problems"), QStringLiteral("problems"));
   _problems->setWordWrap(true);
   _problems->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   QPalette palette = _problems->palette();
@@ -530,7 +529,7 @@ void TPacketDefinitionDialog::vRefresh() {
         problems << tr("%1: no definition is named \"%2\"").arg(Q(block.strName), Q(name));
   }
   problems << _input_errors;
-  _problems->setText(problems.join(QLatin1Char('\n')));
+  _problems->vSetStatus(problems.join(QLatin1Char('\n')));
   _problems->setVisible(!problems.isEmpty());
   _buttons->button(QDialogButtonBox::Save)->setEnabled(problems.isEmpty());
 

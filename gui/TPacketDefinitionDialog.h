@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QDialogButtonBox;
 class QLabel;
+class TStatusLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -101,6 +102,6 @@ private:
   QLineEdit* _cases = nullptr;
   QLineEdit* _sample = nullptr;
   QTreeWidget* _tree = nullptr;
-  QLabel* _problems = nullptr;
+  TStatusLabel* _problems = nullptr;
   QDialogButtonBox* _buttons = nullptr;
 };

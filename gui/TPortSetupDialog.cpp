@@ -22,6 +22,7 @@
 #include "comm/PortConversions.h"
 #include "comm/TPortAddress.h"
 #include "gui/FormRows.h"
+#include "gui/TStatusLabel.h"
 
 namespace {
 
@@ -110,10 +111,9 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
     for (int row = 0; row < form->rowCount(); ++row)
       if (QWidget* label = form->itemAt(row, QFormLayout::LabelRole)->widget()) label->setMinimumWidth(label_width);
 
-  _result = new QLabel;
+  _result = new TStatusLabel(tr("Test result"));
   _result->setWordWrap(true);
   _result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  _result->setAccessibleName(tr("Test result"));
   _result->setVisible(false);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -260,7 +260,7 @@ void TPortSetupDialog::vShowMessage(const QString& text, const QColor& colour) {
   QPalette palette = _result->palette();
   palette.setColor(QPalette::WindowText, colour.isValid() ? colour : this->palette().color(QPalette::WindowText));
   _result->setPalette(palette);
-  _result->setText(text);
+  _result->vSetStatus(text);
   _result->setVisible(!text.isEmpty());
 }
 

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QLabel;
+class TStatusLabel;
 class QPushButton;
 class QSpinBox;
 class QTimer;
@@ -82,7 +83,7 @@ private:
   QSpinBox* _sub_unit = nullptr;
   QSpinBox* _timeout = nullptr;
   QSpinBox* _retries = nullptr;
-  QLabel* _result = nullptr;
+  TStatusLabel* _result = nullptr;
   QPushButton* _test = nullptr;
   QTimer* _refresh = nullptr;
 };

@@ -10,6 +10,7 @@
 
 #include "gui/FormRows.h"
 #include "gui/TDrawingPanel.h"
+#include "gui/TStatusLabel.h"
 
 namespace {
 
@@ -32,9 +33,13 @@ TStationEditor::TStationEditor(QWidget* parent) : QWidget(parent) {
   // every digit typed: each would be an undo step and a station at an address half typed.
   _address->setKeyboardTracking(false);
   _sub_unit->setKeyboardTracking(false);
-  _check = pAddFormRow(form, tr("Last check:"), new QLabel);
+  // The check's result is read as it stands; the caption tells what kind of line it is.
+  _check = new TStatusLabel(tr("Last check"));
   _check->setWordWrap(true);
   _check->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  auto* checkCaption = new QLabel(tr("Last check:"));
+  checkCaption->setBuddy(_check);
+  form->addRow(checkCaption, _check);
 
   connect(_label, &QLineEdit::editingFinished, this, &TStationEditor::vCommit);
   connect(_kind, &QComboBox::currentIndexChanged, this, &TStationEditor::vCommit);
@@ -85,13 +90,13 @@ void TStationEditor::vShow(std::uint32_t id) {
         break;
     }
     if (!station->strCheckText.empty()) check += QStringLiteral(": ") + QString::fromStdString(station->strCheckText);
-    _check->setText(check);
+    _check->vSetStatus(check);
   } else {
     _label->clear();
     _kind->setCurrentIndex(-1);
     _address->setValue(0);
     _sub_unit->setValue(0);
-    _check->setText(tr("No station selected"));
+    _check->vSetStatus(tr("No station selected"));
   }
   _b_showing = false;
 }

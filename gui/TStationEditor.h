@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "gui/TStatusLabel.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -46,5 +48,5 @@ private:
   QComboBox* _kind = nullptr;
   QSpinBox* _address = nullptr;
   QSpinBox* _sub_unit = nullptr;
-  QLabel* _check = nullptr;
+  TStatusLabel* _check = nullptr;
 };

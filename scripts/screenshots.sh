@@ -9,8 +9,9 @@
 #   docs/images/studio-network.png   the network page after Check stations, one station absent
 #   docs/images/studio-traffic.png   the traffic page after a transfer: its frames decoded, a
 #                                    damaged answer in red, a block's frame selected
-# Names given as arguments (setup, transfer, failed, german, values, network, traffic) take
-# only those pictures.
+#   docs/images/studio-small.png     a 2000-block transfer with a re-send in an 800x600 window
+# Names given as arguments (setup, transfer, failed, german, values, network, traffic, small)
+# take only those pictures.
 # Installs Xvfb, xdotool and ImageMagick when missing. With VELOR_BIN_DIR set it uses the
 # executables there and builds nothing; SCREENSHOT_DIR changes where the pictures go.
 #
@@ -239,5 +240,20 @@ sleep 1
 xdotool mousemove --window "$main" 300 260 click 1
 sleep 1
 shoot "$main" studio-traffic.png
+end_run
+fi
+
+# 8. The smallest window the studio is made for (800x600) and a file of 2000 blocks with
+# some re-sent: every line of the page stays readable, the block map scales to the room.
+if wanted small; then
+start_simulator "$work/small" --lose-blocks 9,10,1200 --lose-first-pass
+head -c 60000 /dev/urandom >"$work/blocks.bin"
+start_studio "$work/small" "local_filename=$work/blocks.bin" block_size=30
+xdotool windowsize --sync "$main" 800 600 2>/dev/null || xdotool windowsize "$main" 800 600
+keys "$main" ctrl+k
+sleep 1 # the port opens on the worker; Send file waits for it
+keys "$main" ctrl+Return
+transfer_end "$work/small"
+shoot "$main" studio-small.png
 end_run
 fi

@@ -5,9 +5,11 @@
 # libclang-rt-14-dev. Qt 6 Widgets (and the GL headers its CMake files ask for) build the desktop
 # components and the studio; appstreamcli and desktop-file-validate check the studio's metainfo and
 # .desktop file in the package test; Qt's translation tools (lupdate, lrelease, their CMake
-# package) turn the .ts files of the interface into the .qm files the studio embeds.
+# package) turn the .ts files of the interface into the .qm files the studio embeds; Qt's
+# private headers let the accessibility tests turn Qt's accessibility on, as a screen reader
+# does, to see the events the widgets send.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian ccache qt6-base-dev libgl-dev appstream desktop-file-utils qt6-l10n-tools qt6-tools-dev "$@")
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian ccache qt6-base-dev libgl-dev appstream desktop-file-utils qt6-l10n-tools qt6-tools-dev qt6-base-private-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -28,6 +29,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -41,6 +45,7 @@
 #include "gui/TLedIndicator.h"
 #include "gui/TPortSetupDialog.h"
 #include "gui/TPortSetupStore.h"
+#include "gui/TStatusLabel.h"
 #include "nms/core/TNmsTransferProgress.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
@@ -87,6 +92,50 @@ void vDescribe(QWidget* widget, const QString& name, const QString& objectName) 
   widget->setAccessibleName(name);
   widget->setObjectName(objectName);
 }
+
+/// A page that scrolls only when the window cannot give it the least height it needs at its
+/// width (`fnNeeded`); otherwise the page fills the area and its layout shares the room.
+class TPageArea : public QScrollArea {
+public:
+  TPageArea(QWidget* page, std::function<int(int)> fnNeeded) : _needed(std::move(fnNeeded)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(false);
+    setWidget(page);
+    // The page's own fields take the keyboard; the area scrolls to the one that has it.
+    setFocusPolicy(Qt::NoFocus);
+    // A change of the page's hints reaches the viewport as a layout request.
+    viewport()->installEventFilter(this);
+  }
+
+  QSize sizeHint() const override { return widget()->sizeHint(); }
+  QSize minimumSizeHint() const override { return {widget()->minimumSizeHint().width(), 8 * fontMetrics().height()}; }
+
+protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QScrollArea::resizeEvent(event);
+    vFit();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport() && event->type() == QEvent::LayoutRequest) vFit();
+    return QScrollArea::eventFilter(watched, event);
+  }
+
+private:
+  void vFit() {
+    const QSize room = maximumViewportSize();
+    int width = room.width();
+    int height = _needed(width);
+    if (height > room.height()) {
+      // The scroll bar takes its width from the page.
+      width -= verticalScrollBar()->sizeHint().width();
+      height = _needed(width);
+    }
+    widget()->resize(width, std::max(height, room.height()));
+  }
+
+  std::function<int(int)> _needed;
+};
 
 void vSetLed(TLedIndicator* led, const QColor& colour, bool on, const QString& text) {
   led->vSetColor(colour);
@@ -250,8 +299,7 @@ void TStudioMainWindow::vBuildPage() {
   vSetLed(_led_tx, kBlue, false, tr("Frames sent"));
   vSetLed(_led_rx, kGreen, false, tr("Frames received"));
   vSetLed(_led_errors, kAmber, false, tr("No errors"));
-  _link_text = new QLabel(linkBox);
-  vDescribe(_link_text, tr("Link state"), "linkText");
+  _link_text = new TStatusLabel(tr("Link state"), "linkText", linkBox);
   _link_text->setWordWrap(true);
   _link_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   linkLayout->addWidget(_link_text, 1);
@@ -309,13 +357,9 @@ void TStudioMainWindow::vBuildPage() {
   buttons->addWidget(_cancel_button);
   buttons->addStretch(1);
 
+  // As tall as its rows like at the width it has when there is room (the room left goes to
+  // the logs); in a small window its blocks get smaller (see TPageArea).
   _block_map = new TBlockMapView(transferBox);
-  {
-    // As tall as its rows need at the width it has: the room left goes to the logs.
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    _block_map->setSizePolicy(policy);
-  }
   vDescribe(_block_map, tr("Block map"), "blockMap");
   // A re-send pass lists only some blocks: the others are barely drawn, so the listed ones
   // stand out.
@@ -330,18 +374,16 @@ void TStudioMainWindow::vBuildPage() {
                              QColor(0x10, 0x70, 0x70));
   _block_map->vSetStateStyle(static_cast<std::uint8_t>(TdBlockState::bsFailed), tr("failed"), kRed);
   _block_map->vSetRows(PassNames(), 0);
-  _pass_summary = new QLabel(transferBox);
-  vDescribe(_pass_summary, tr("Passes"), "passSummary");
+  _pass_summary = new TStatusLabel(tr("Passes"), "passSummary", transferBox);
   _pass_summary->setWordWrap(true);
 
   _progress = new QProgressBar(transferBox);
   _progress->setRange(0, 100);
   _progress->setValue(0);
   vDescribe(_progress, tr("Progress"), "progressBar");
-  _progress_text = new QLabel(transferBox);
-  vDescribe(_progress_text, tr("Progress details"), "progressText");
-  _result = new QLabel(transferBox);
-  vDescribe(_result, tr("Result"), "resultText");
+  // The lines that tell the state are read as they stand; their kind is their description.
+  _progress_text = new TStatusLabel(tr("Progress details"), "progressText", transferBox);
+  _result = new TStatusLabel(tr("Result"), "resultText", transferBox);
   _result->setWordWrap(true);
   _result->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
@@ -358,8 +400,9 @@ void TStudioMainWindow::vBuildPage() {
   auto* logsBox = new QGroupBox(tr("Logs"), central);
   auto* logsLayout = new QVBoxLayout(logsBox);
   auto* folderRow = new QHBoxLayout;
-  _log_folder = new QLabel(logsBox);
-  vDescribe(_log_folder, tr("Log folder"), "logFolder");
+  _log_folder = new TStatusLabel(tr("Log folder"), "logFolder", logsBox);
+  // A long path is shortened on screen, not the window widened for it.
+  _log_folder->vSetElided(true);
   _log_folder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   _log_folder_button = new QPushButton(tr("Log &folder…"), logsBox);
   vDescribe(_log_folder_button, tr("Choose the log folder"), "logFolderButton");
@@ -383,16 +426,27 @@ void TStudioMainWindow::vBuildPage() {
   _logs->addTab(_exchange_log, tr("Exchanges (ComLog.txt)"));
   _logs->addTab(_traffic_log, tr("Traffic (TransferLog.txt)"));
   logsLayout->addWidget(_logs);
-  _log_folder->setText(QDir::toNativeSeparators(strGetLogFolder()));
+  _log_folder->vSetStatus(QDir::toNativeSeparators(strGetLogFolder()));
 
   // The transfer page takes the height its rows need (the block map grows with the file);
-  // the logs take the rest.
-  auto* transferPage = new QWidget(central);
+  // the logs take the rest, and at least a few lines. A window too small for that gets a
+  // smaller block map, and only when even its smallest blocks do not fit does the page
+  // scroll: no line is ever squeezed under another.
+  logsBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+  logsBox->setMinimumHeight(8 * fontMetrics().height());
+  auto* transferPage = new QWidget;
   transferPage->setObjectName("transferPage");
   auto* transferPageLayout = new QVBoxLayout(transferPage);
   transferPageLayout->setContentsMargins(0, 0, 0, 0);
   transferPageLayout->addWidget(transferBox);
   transferPageLayout->addWidget(logsBox, 1);
+  TBlockMapView* map = _block_map;
+  auto* transferArea = new TPageArea(transferPage, [transferBox, logsBox, transferPageLayout, map](int width) {
+    // The transfer box with the smallest blocks, and the logs' few lines.
+    const int slack = map->sizeHint().height() - map->minimumSizeHint().height();
+    return transferBox->heightForWidth(width) - slack + transferPageLayout->spacing() + logsBox->minimumHeight();
+  });
+  transferArea->setObjectName("transferArea");
   _values = new TStudioValuesPage(*_link, _settings, central);
   connect(_values, &TStudioValuesPage::busyChanged, this, [this](bool busy) {
     vUpdateActions();
@@ -416,7 +470,7 @@ void TStudioMainWindow::vBuildPage() {
   _pages = new QTabWidget(central);
   _pages->setObjectName("pages");
   _pages->setAccessibleName(tr("Pages"));
-  _pages->addTab(transferPage, tr("&Transfer"));
+  _pages->addTab(transferArea, tr("&Transfer"));
   _pages->addTab(_values, tr("&Values"));
   _pages->addTab(_network, tr("&Network"));
   _traffic = new TStudioTrafficPage(*_link, central);
@@ -489,7 +543,7 @@ void TStudioMainWindow::vSetLinkState(TdLinkState state, const QString& text) {
       vSetLed(_led_port, kRed, true, text);
       break;
   }
-  _link_text->setText(text);
+  _link_text->vSetStatus(text);
   vUpdateActions();
 }
 
@@ -556,10 +610,10 @@ void TStudioMainWindow::vSendFile() {
   _block_count = UINT32_MAX;
   _bytes_sent = 0;
   _block_map->vSetRows(PassNames(), 0);
-  _pass_summary->clear();
+  _pass_summary->vClear();
   _progress->setValue(0);
-  _progress_text->setText(tr("Starting…"));
-  _result->clear();
+  _progress_text->vSetStatus(tr("Starting…"));
+  _result->vClear();
   _result->setStyleSheet(QString());
   vSetLed(_led_errors, kAmber, false, tr("No errors"));
   vUpdateActions();
@@ -576,7 +630,7 @@ void TStudioMainWindow::vCancelTransfer() {
     return;
   }
   if (!_transfer_running) return;
-  _progress_text->setText(tr("Cancelling…"));
+  _progress_text->vSetStatus(tr("Cancelling…"));
   _link->vCancel();
 }
 
@@ -614,7 +668,7 @@ void TStudioMainWindow::vShowProgress() {
                      .arg(i32Count(row, TdBlockState::bsResent))
                      .arg(failed ? tr(", %1 failed").arg(failed) : QString());
     }
-    _pass_summary->setText(summary.join("\n"));
+    _pass_summary->vSetStatus(summary.join("\n"));
   }
   const int state = snapshot.Progress.i32State;
   if (state != 1) {
@@ -626,7 +680,7 @@ void TStudioMainWindow::vShowProgress() {
                   .arg(figures.u64FileSize)
                   .arg(strRate(figures.dBytesPerSecond))
                   .arg(strDuration(figures.dSecondsLeft));
-    _progress_text->setText(text);
+    _progress_text->vSetStatus(text);
   }
 }
 
@@ -655,8 +709,8 @@ void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
     vSetLed(_led_errors, kRed, true, QString::fromStdString(outcome.strHint));
   }
   lines << report.LogWarnings;
-  _result->setText(lines.join("\n"));
-  _progress_text->setText(outcome.bTransferred() ? tr("Finished") : tr("Failed"));
+  _result->vSetStatus(lines.join("\n"));
+  _progress_text->vSetStatus(outcome.bTransferred() ? tr("Finished") : tr("Failed"));
   _exchange_log->setPlainText(report.ExchangeLog.join("\n"));
   _traffic_log->setPlainText(report.TrafficLog.join("\n"));
   if (!report.LogFiles.isEmpty()) statusBar()->showMessage(tr("Logs saved: %1").arg(report.LogFiles.join(", ")));
@@ -681,7 +735,7 @@ void TStudioMainWindow::vChooseLogFolder() {
   if (folder.isEmpty()) return;
   _settings.vSetLogFolder(folder);
   _settings.vSync();
-  _log_folder->setText(QDir::toNativeSeparators(strGetLogFolder()));
+  _log_folder->vSetStatus(QDir::toNativeSeparators(strGetLogFolder()));
 }
 
 void TStudioMainWindow::closeEvent(QCloseEvent* event) {

@@ -30,6 +30,7 @@ class TLedIndicator;
 class TPortSetupDialog;
 class TStudioNetworkPage;
 class TStudioTrafficPage;
+class TStatusLabel;
 class TStudioValuesPage;
 
 class TStudioMainWindow : public QMainWindow {
@@ -109,7 +110,7 @@ private:
   TLedIndicator* _led_tx = nullptr;
   TLedIndicator* _led_rx = nullptr;
   TLedIndicator* _led_errors = nullptr;
-  QLabel* _link_text = nullptr;
+  TStatusLabel* _link_text = nullptr;
 
   QComboBox* _local_file = nullptr;
   QPushButton* _browse = nullptr;
@@ -118,10 +119,10 @@ private:
   QPushButton* _start_button = nullptr;
   QPushButton* _cancel_button = nullptr;
   TBlockMapView* _block_map = nullptr;
-  QLabel* _pass_summary = nullptr;
+  TStatusLabel* _pass_summary = nullptr;
   QProgressBar* _progress = nullptr;
-  QLabel* _progress_text = nullptr;
-  QLabel* _result = nullptr;
+  TStatusLabel* _progress_text = nullptr;
+  TStatusLabel* _result = nullptr;
 
   QTabWidget* _pages = nullptr;
   TStudioValuesPage* _values = nullptr;
@@ -133,7 +134,7 @@ private:
   QTabWidget* _logs = nullptr;
   QPlainTextEdit* _exchange_log = nullptr;
   QPlainTextEdit* _traffic_log = nullptr;
-  QLabel* _log_folder = nullptr;
+  TStatusLabel* _log_folder = nullptr;
   QPushButton* _log_folder_button = nullptr;
 
   /// Paces the display: at most one refresh per kRefreshMs, whatever the line's pace.

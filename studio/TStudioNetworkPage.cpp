@@ -12,6 +12,8 @@
 
 #include "gui/TDrawingPanel.h"
 #include "gui/TStationEditor.h"
+#include "gui/TStationList.h"
+#include "gui/TStatusLabel.h"
 #include "studio/StudioHelp.h"
 #include "studio/TStudioSettings.h"
 
@@ -39,18 +41,25 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
 
   auto* split = new QSplitter(this);
   _panel = new TDrawingPanel(split);
-  _editor = new TStationEditor(split);
+  // Beside the drawing: the selected station's form, and every station with the result of
+  // its check as a list, where a screen reader finds what the icons show.
+  auto* side = new QSplitter(Qt::Vertical, split);
+  _editor = new TStationEditor(side);
   _editor->vSetPanel(_panel);
+  _stations = new TStationList(side);
+  _stations->setObjectName("stationList");
+  _stations->vSetPanel(_panel);
+  side->addWidget(_editor);
+  side->addWidget(_stations);
+  side->setStretchFactor(1, 1);
   split->addWidget(_panel);
-  split->addWidget(_editor);
+  split->addWidget(side);
   split->setStretchFactor(0, 1);
   layout->addWidget(split, 1);
-  _destination = new QLabel(this);
-  _destination->setObjectName("networkDestination");
+  _destination = new TStatusLabel(tr("Destination"), "networkDestination", this);
   _destination->setWordWrap(true);
   layout->addWidget(_destination);
-  _message = new QLabel(this);
-  _message->setObjectName("networkMessage");
+  _message = new TStatusLabel(tr("Network status"), "networkMessage", this);
   _message->setWordWrap(true);
   _message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   layout->addWidget(_message);
@@ -109,11 +118,11 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
 
 void TStudioNetworkPage::vShowDestination() {
   const std::optional<TdStation> station = tdGetDestination();
-  _destination->setText(station ? tr("Destination of the values and transfer pages: %1 (address %2, sub-unit %3)")
-                                      .arg(QString::fromStdString(station->strLabel))
-                                      .arg(station->u16Address)
-                                      .arg(station->u8SubUnit)
-                                : tr("No station selected: the pages use the address of the port settings"));
+  _destination->vSetStatus(station ? tr("Destination of the values and transfer pages: %1 (address %2, sub-unit %3)")
+                                         .arg(QString::fromStdString(station->strLabel))
+                                         .arg(station->u16Address)
+                                         .arg(station->u8SubUnit)
+                                   : tr("No station selected: the pages use the address of the port settings"));
   emit destinationChanged();
 }
 
@@ -155,7 +164,7 @@ std::optional<TdStation> TStudioNetworkPage::tdGetDestination() const {
 QString TStudioNetworkPage::strGetMessage() const { return _message->text(); }
 
 void TStudioNetworkPage::vSetMessage(const QString& text, bool error) {
-  _message->setText(text);
+  _message->vSetStatus(text);
   _message->setStyleSheet(error ? "color: #b02020;" : QString());
 }
 

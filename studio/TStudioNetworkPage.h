@@ -18,6 +18,8 @@ class QLabel;
 class QPushButton;
 class TDrawingPanel;
 class TStationEditor;
+class TStationList;
+class TStatusLabel;
 
 class TStudioNetworkPage : public QWidget {
   Q_OBJECT
@@ -72,10 +74,11 @@ private:
 
   TDrawingPanel* _panel = nullptr;
   TStationEditor* _editor = nullptr;
+  TStationList* _stations = nullptr;
   QPushButton* _check = nullptr;
   QPushButton* _cancel = nullptr;
   QPushButton* _open = nullptr;
   QPushButton* _save_as = nullptr;
-  QLabel* _destination = nullptr;
-  QLabel* _message = nullptr;
+  TStatusLabel* _destination = nullptr;
+  TStatusLabel* _message = nullptr;
 };

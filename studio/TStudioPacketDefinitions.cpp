@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "gui/TPacketDefinitionDialog.h"
+#include "gui/TStatusLabel.h"
 #include "studio/StudioHelp.h"
 #include "studio/TStudioSettings.h"
 
@@ -83,8 +84,7 @@ TStudioPacketDefinitions::TStudioPacketDefinitions(QWidget* parent, const QStrin
   buttons->addStretch(1);
   row->addLayout(buttons);
   layout->addLayout(row, 1);
-  _message = new QLabel(this);
-  _message->setObjectName("definitionsMessage");
+  _message = new TStatusLabel(tr("Definitions status"), "definitionsMessage", this);
   _message->setWordWrap(true);
   layout->addWidget(_message);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Close, this);
@@ -124,7 +124,7 @@ TStudioPacketDefinitions::TStudioPacketDefinitions(QWidget* parent, const QStrin
 QString TStudioPacketDefinitions::strGetMessage() const { return _message->text(); }
 
 void TStudioPacketDefinitions::vSetMessage(const QString& text, bool error) {
-  _message->setText(text);
+  _message->vSetStatus(text);
   _message->setStyleSheet(error ? "color: #b02020;" : QString());
 }
 

@@ -10,6 +10,7 @@
 #include "protocol/TPacketDefinitionSet.h"
 
 class QLabel;
+class TStatusLabel;
 class QListWidget;
 class QPushButton;
 class TPacketDefinitionDialog;
@@ -48,5 +49,5 @@ private:
   QListWidget* _list = nullptr;
   QPushButton* _edit = nullptr;
   QPushButton* _remove = nullptr;
-  QLabel* _message = nullptr;
+  TStatusLabel* _message = nullptr;
 };

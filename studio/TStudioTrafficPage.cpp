@@ -19,6 +19,7 @@
 
 #include "base/FileReplace.h"
 #include "base/VelorBase.h"
+#include "gui/TStatusLabel.h"
 #include "protocol/TPacketDecoder.h"
 #include "studio/StudioHelp.h"
 #include "studio/TTrafficModel.h"
@@ -155,8 +156,7 @@ void TStudioTrafficPage::vBuild() {
   _tree->setHeaderLabels({tr("Field"), tr("Value"), tr("Offset"), tr("Length")});
   _tree->setColumnWidth(0, digit * 18);
   _tree->setColumnWidth(1, digit * 24);
-  _failure = new QLabel(this);
-  _failure->setObjectName("trafficDecodeFailure");
+  _failure = new TStatusLabel(tr("Decoding"), "trafficDecodeFailure", this);
   _failure->setWordWrap(true);
   _failure->setStyleSheet("color: #b00020;");
   _failure->hide();
@@ -182,8 +182,9 @@ void TStudioTrafficPage::vBuild() {
   split->setStretchFactor(1, 2);
   layout->addWidget(split, 1);
 
-  _status = new QLabel(this);
-  _status->setObjectName("trafficStatus");
+  _status = new TStatusLabel(tr("Capture status"), "trafficStatus", this);
+  // A long message after the counts wraps rather than widening the window.
+  _status->setWordWrap(true);
   layout->addWidget(_status);
   vUpdateStatus();
 }
@@ -268,7 +269,7 @@ QString TStudioTrafficPage::strGetDecodeFailure() const { return _failure->isVis
 void TStudioTrafficPage::vShowSelected() {
   _tree->clear();
   _hex->clear();
-  _failure->clear();
+  _failure->vClear();
   _failure->setVisible(false);
   const QModelIndex current = _proxy->mapToSource(_view->currentIndex());
   if (!current.isValid()) return;
@@ -276,7 +277,7 @@ void TStudioTrafficPage::vShowSelected() {
   _hex->setPlainText(strHexDump(row.strBytes));
   const TPacketDecodeResult decoded = tdDecodeFrame(row.strBytes);
   if (!decoded.bOk()) {
-    _failure->setText(tr("Does not decode: %1").arg(Q(decoded.strGetFailureText())));
+    _failure->vSetStatus(tr("Does not decode: %1").arg(Q(decoded.strGetFailureText())));
     _failure->setVisible(true);
   }
   vAddFields(nullptr, decoded.Fields, String(), decoded.bOk() ? String() : decoded.strFailedBlock);
@@ -306,7 +307,7 @@ void TStudioTrafficPage::vUpdateStatus() {
   if (_paused) text += tr(" · paused: %1 new frames held").arg(_held.size() + _held_dropped);
   if (!_capture->isChecked()) text += tr(" · not capturing");
   if (!_message.isEmpty()) text += " · " + _message;
-  _status->setText(text);
+  _status->vSetStatus(text);
 }
 
 QString TStudioTrafficPage::strGetStatus() const { return _status->text(); }

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class TStatusLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -101,8 +102,8 @@ private:
   QTableView* _view = nullptr;
   QTreeWidget* _tree = nullptr;
   QPlainTextEdit* _hex = nullptr;
-  QLabel* _failure = nullptr;
-  QLabel* _status = nullptr;
+  TStatusLabel* _failure = nullptr;
+  TStatusLabel* _status = nullptr;
   /// Paces the list: frames are taken at most once per turn of it, in one batch.
   QTimer* _pace = nullptr;
 };

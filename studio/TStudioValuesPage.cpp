@@ -15,6 +15,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "gui/TStatusLabel.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "studio/StudioHelp.h"
@@ -85,8 +86,8 @@ void TStudioValuesPage::vBuild() {
                                                       tr("NMS ID definitions (*.ID *.id *.xml);;All files (*)"));
     if (!path.isEmpty()) bOpenDefinitions(path);
   });
-  _definitions_label = new QLabel(tr("No definitions open"), this);
-  _definitions_label->setObjectName("definitionsFile");
+  _definitions_label = new TStatusLabel(tr("NMS ID definitions"), "definitionsFile", this);
+  _definitions_label->vSetStatus(tr("No definitions open"));
   _definitions_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   fileRow->addWidget(_open);
   fileRow->addWidget(_definitions_label, 1);
@@ -183,13 +184,12 @@ void TStudioValuesPage::vBuild() {
   _progress->setObjectName("valueProgress");
   _progress->setRange(0, 100);
   _progress->setValue(0);
-  _progress_text = new QLabel(this);
-  _progress_text->setObjectName("valueProgressText");
+  _progress->setAccessibleName(tr("Progress"));
+  _progress_text = new TStatusLabel(tr("Progress details"), "valueProgressText", this);
   progressRow->addWidget(_progress);
   progressRow->addWidget(_progress_text, 1);
   layout->addLayout(progressRow);
-  _message = new QLabel(this);
-  _message->setObjectName("valueMessage");
+  _message = new TStatusLabel(tr("Values status"), "valueMessage", this);
   _message->setWordWrap(true);
   _message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   layout->addWidget(_message);
@@ -219,7 +219,7 @@ void TStudioValuesPage::vFillRecent() {
 QString TStudioValuesPage::strGetMessage() const { return _message->text(); }
 
 void TStudioValuesPage::vSetMessage(const QString& text, bool error) {
-  _message->setText(text);
+  _message->vSetStatus(text);
   _message->setStyleSheet(error ? "color: #b02020;" : QString());
 }
 
@@ -241,7 +241,7 @@ bool TStudioValuesPage::bOpenDefinitions(const QString& path) {
   _definitions_path = QFileInfo(path).absoluteFilePath();
   _settings.vAddRecentDefinitions(_definitions_path);
   vFillRecent();
-  _definitions_label->setText(_definitions_path);
+  _definitions_label->vSetStatus(_definitions_path);
   _model->vSetDefinitions(*_definitions);
   _read_once = false;
   _connection_read = _connected;
@@ -303,7 +303,7 @@ void TStudioValuesPage::vRun(TdValueTaskRequest request, const QString& what) {
   }
   _busy = true;
   _progress->setValue(0);
-  _progress_text->setText(what);
+  _progress_text->vSetStatus(what);
   vSetMessage(QString(), false);
   vUpdateButtons();
   emit busyChanged(true);
@@ -348,14 +348,14 @@ void TStudioValuesPage::vShowProgress(const TdValueBackupProgress& progress) {
   QString text = Q(TVelorNms::strGetStateText(static_cast<unsigned char>(progress.i32State & 0xFF)));
   if (progress.u32Count > 0)
     text += tr(" — %1 (%2 of %3)").arg(Q(progress.strNmsId)).arg(progress.u32Index).arg(progress.u32Count);
-  if (!text.trimmed().isEmpty()) _progress_text->setText(text);
+  if (!text.trimmed().isEmpty()) _progress_text->vSetStatus(text);
 }
 
 void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
   if (!_busy) return;
   _busy = false;
   _progress->setValue(100);
-  _progress_text->clear();
+  _progress_text->vClear();
   const QString file = Q(result.strFile);
   QStringList lines;
   bool error = !result.strError.empty();

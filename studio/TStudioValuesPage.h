@@ -20,6 +20,7 @@ class QPushButton;
 class QToolButton;
 class QTreeView;
 class TRestorePlanDialog;
+class TStatusLabel;
 class TStudioSettings;
 class TValueFilterProxy;
 class TValueTableModel;
@@ -89,7 +90,7 @@ private:
 
   TValueTableModel* _model = nullptr;
   TValueFilterProxy* _proxy = nullptr;
-  QLabel* _definitions_label = nullptr;
+  TStatusLabel* _definitions_label = nullptr;
   QToolButton* _open = nullptr;
   QMenu* _recent = nullptr;
   QPushButton* _read = nullptr;
@@ -101,7 +102,7 @@ private:
   QComboBox* _group = nullptr;
   QTreeView* _view = nullptr;
   QProgressBar* _progress = nullptr;
-  QLabel* _progress_text = nullptr;
-  QLabel* _message = nullptr;
+  TStatusLabel* _progress_text = nullptr;
+  TStatusLabel* _message = nullptr;
   QPointer<TRestorePlanDialog> _plan_dialog;
 };

@@ -15,6 +15,7 @@
 
 #include "base/TValueString.h"
 #include "base/VelorBase.h"
+#include "gui/TStatusLabel.h"
 #include "nms/packets/NmsCommands.h"
 #include "protocol/TPacketDecoder.h"
 #include "protocol/TPacketEncoder.h"
@@ -143,8 +144,7 @@ TTrafficComposer::TTrafficComposer(const TdComposedFields& preset, QWidget* pare
   _bytes->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   _bytes->setMinimumHeight(90);
   layout->addWidget(_bytes);
-  _status = new QLabel(this);
-  _status->setObjectName("composerStatus");
+  _status = new TStatusLabel(tr("Frame status"), "composerStatus", this);
   _status->setWordWrap(true);
   _status->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(_status);
@@ -209,7 +209,7 @@ void TTrafficComposer::vRebuild() {
 }
 
 void TTrafficComposer::vSetStatus(const QString& text, bool error) {
-  _status->setText(text);
+  _status->vSetStatus(text);
   _status->setStyleSheet(error ? "color: #b00020;" : QString());
 }
 

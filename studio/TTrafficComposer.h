@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QLabel;
+class TStatusLabel;
 class QLineEdit;
 class QMessageBox;
 class QPlainTextEdit;
@@ -66,7 +67,7 @@ private:
   QSpinBox* _sub_unit = nullptr;
   QSpinBox* _request_id = nullptr;
   QPlainTextEdit* _bytes = nullptr;
-  QLabel* _status = nullptr;
+  TStatusLabel* _status = nullptr;
   QPushButton* _send = nullptr;
   QPointer<QMessageBox> _confirm;
   String _frame;

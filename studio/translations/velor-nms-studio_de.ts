@@ -747,6 +747,10 @@
         <source>No station selected</source>
         <translation>Keine Station ausgewählt</translation>
     </message>
+    <message>
+        <source>Last check</source>
+        <translation>Letzte Prüfung</translation>
+    </message>
 </context>
 <context>
     <name>TStationItem</name>
@@ -771,6 +775,13 @@
 %5</source>
         <translation>%1 — %2, Adresse %3, Untereinheit %4
 %5</translation>
+    </message>
+</context>
+<context>
+    <name>TStationList</name>
+    <message>
+        <source>Stations</source>
+        <translation>Stationen</translation>
     </message>
 </context>
 <context>
@@ -1210,6 +1221,14 @@
         <source>Ch&amp;eck stations</source>
         <translation>Stationen &amp;prüfen</translation>
     </message>
+    <message>
+        <source>Destination</source>
+        <translation>Ziel</translation>
+    </message>
+    <message>
+        <source>Network status</source>
+        <translation>Netzstatus</translation>
+    </message>
 </context>
 <context>
     <name>TStudioPacketDefinitions</name>
@@ -1252,6 +1271,10 @@
     <message>
         <source>Saved to &apos;%1&apos;</source>
         <translation>Gespeichert in „%1“</translation>
+    </message>
+    <message>
+        <source>Definitions status</source>
+        <translation>Status der Definitionen</translation>
     </message>
 </context>
 <context>
@@ -1375,6 +1398,14 @@
     <message>
         <source>Saved %1 frames to %2</source>
         <translation>%1 Frames in %2 gespeichert</translation>
+    </message>
+    <message>
+        <source>Decoding</source>
+        <translation>Dekodierung</translation>
+    </message>
+    <message>
+        <source>Capture status</source>
+        <translation>Status der Aufzeichnung</translation>
     </message>
 </context>
 <context>
@@ -1587,6 +1618,22 @@
         <source>&amp;Reload</source>
         <translation>Neu &amp;laden</translation>
     </message>
+    <message>
+        <source>NMS ID definitions</source>
+        <translation>NMS-ID-Definitionen</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Progress details</source>
+        <translation>Fortschrittsdetails</translation>
+    </message>
+    <message>
+        <source>Values status</source>
+        <translation>Status der Werte</translation>
+    </message>
 </context>
 <context>
     <name>TTrafficComposer</name>
@@ -1673,6 +1720,10 @@
     <message>
         <source>Sending…</source>
         <translation>Wird gesendet…</translation>
+    </message>
+    <message>
+        <source>Frame status</source>
+        <translation>Frame-Status</translation>
     </message>
 </context>
 <context>

@@ -101,6 +101,29 @@ TEST_P(BlockMapViewTest, BlocksShrinkToAPixelOnlyWhenThereAreMany) {
   EXPECT_LE(_view.height(), 2 * 6 * _view.fontMetrics().height() + 8 * _view.fontMetrics().height());
 }
 
+TEST_P(BlockMapViewTest, GivenLessHeightTheBlocksShrinkAndEverythingStaysInside) {
+  const quint32 count = GetParam();
+  const int comfortable = _view.heightForWidth(640);
+  const int least = _view.iGetMinimumHeight(640);
+  ASSERT_LE(least, comfortable);
+  EXPECT_EQ(_view.minimumSizeHint().height(), least) << "the minimum follows the width the map has";
+  for (const int height : {comfortable, (comfortable + least) / 2, least}) {
+    SCOPED_TRACE(height);
+    _view.resize(640, height);
+    QCoreApplication::processEvents();
+    // The last block of each row ends above the next row, the legend below the last row,
+    // and all of it inside the widget.
+    EXPECT_LT(_view.rectBlock(0, count - 1).bottom(), _view.rectBlock(1, 0).top());
+    const QRect last = _view.rectBlock(1, count - 1);
+    EXPECT_TRUE(_view.rect().contains(last));
+    for (const TdState& state : kStates) {
+      const QRect swatch = _view.rectLegendSwatch(state.u8State);
+      EXPECT_GT(swatch.top(), last.bottom()) << state.name;
+      EXPECT_TRUE(_view.rect().contains(swatch)) << state.name;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Counts, BlockMapViewTest, ::testing::Values(1u, 249u, 65536u));
 
 TEST(BlockMapView, OneUnnamedRowReadsAsTheBlockAlone) {
