@@ -6,6 +6,7 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
+#include "core/ScriptedDevice.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"

@@ -10,6 +10,7 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
+#include "core/ScriptedDevice.h"
 #include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"
