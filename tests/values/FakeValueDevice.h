@@ -1,9 +1,8 @@
 #pragma once
 // A device stand-in for the value list tests: a table of values and arrays answered the way
 // an NMS device answers them (ACK then VALUE or ERROR), the id list through 0.3 .., the
-// "send all values" request, and the array commands. Used as the script of a FakeNmsLink
-// or a ScriptedDevice; every member is guarded, the script runs on the sending thread or
-// the device's.
+// "send all values" request, and the array commands. Used as the script of a FakeNmsLink;
+// every member is guarded, the script runs on the thread that sends the request.
 #include <map>
 #include <mutex>
 #include <vector>
