@@ -2,15 +2,15 @@
 
 #include <thread>
 
+#include "base/TClock.h"
 #include "base/TThread.h"
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
-#include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "nms/values/TVelorNmsHandler.h"
 #include "nms/values/TVelorNmsValueListHandler.h"
+#include "support/FakeNmsLink.h"
 #include "values/FakeValueDevice.h"
 #include "values/ValuesTestSupport.h"
 
@@ -121,21 +121,17 @@ TEST(FacadeValueModel, ValueTasksMergeAndForwardTheirEvents) {
   TempDir dir;
   WriteFileBytes(dir.File("VelorNMS.ID"), kDatabase);
   FakeValueDevice fake;
-  ScriptedDevice device;
-  device.vSetScript([&](const String& request) { return fake.Answer(request); });
+  TManualClock clock;
+  FakeNmsLink link(clock);
+  link.vSetScript([&](const String& request) { return fake.Answer(request); });
   {
     std::lock_guard lock(fake.mutex);
     fake.values[0x2001] = Bytes({0, 9});
   }
   fake.vSetIds({0x2001});
-  TCommPort port(nullptr);
   {
-    TVelorNms nms;
-    nms.vSetCommPort(&port);
-    port.SetComPort(tdGetComPortFromNumber(7));
-    port.DisableEvents();
-    port.Open();
-    ASSERT_TRUE(port.bGetConnected());
+    TVelorNms nms(clock);
+    nms.vSetLink(&link);
     nms.vStart();
     nms.vLoadNmsDatabase(dir.File("VelorNMS.ID"));
     ASSERT_TRUE(WaitUntil(nms, [&] { return nms.i32GetState() == 22; }));
@@ -180,7 +176,6 @@ TEST(FacadeValueModel, ValueTasksMergeAndForwardTheirEvents) {
     ASSERT_EQ(nms.pGetValueList()->u32GetCount(), 1u);
     EXPECT_EQ(nms.pGetValueList()->pGetData(0)->strGetDescription(), "Channel");
   }
-  port.Close();
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 #pragma once
 // A device stand-in for the value list tests: a table of values and arrays answered the way
 // an NMS device answers them (ACK then VALUE or ERROR), the id list through 0.3 .., the
-// "send all values" request, and the array commands. Used as the script of a
-// ScriptedDevice; every member is guarded, the script runs on the device's thread.
+// "send all values" request, and the array commands. Used as the script of a FakeNmsLink;
+// every member is guarded, the script runs on the thread that sends the request.
 #include <map>
 #include <mutex>
 #include <vector>
 
-#include "core/ScriptedDevice.h"
+#include "support/NmsAnswerPackets.h"
 
 class FakeValueDevice {
 public:
@@ -22,24 +22,24 @@ public:
       if (silentReads.count(id)) return {};
       if (id >= 3 && id <= 50) {
         const std::size_t chunk = id - 3;
-        return {ScriptedDevice::Ack(0x3A),
-                ScriptedDevice::Value(id, chunk < idChunks.size() ? idChunks[chunk] : String(2, '\0'))};
+        return {nms_answers::Ack(0x3A),
+                nms_answers::Value(id, chunk < idChunks.size() ? idChunks[chunk] : String(2, '\0'))};
       }
-      if (arrays.count(id)) return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, Count(arrays[id].size()))};
-      if (values.count(id)) return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Value(id, values[id])};
-      return {ScriptedDevice::Ack(0x3A), ScriptedDevice::Error(0x3A, 2)};
+      if (arrays.count(id)) return {nms_answers::Ack(0x3A), nms_answers::Value(id, Count(arrays[id].size()))};
+      if (values.count(id)) return {nms_answers::Ack(0x3A), nms_answers::Value(id, values[id])};
+      return {nms_answers::Ack(0x3A), nms_answers::Error(0x3A, 2)};
     }
     if (command != 0x45 || request.size() < 12) return {};
     const Uint16 id = Id(request, 10);
     const String data = request.substr(12);
     if (id == 0x1C13 && data == String(1, '\x01')) {
-      std::vector<String> answers = {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
+      std::vector<String> answers = {nms_answers::Ack(0x45), nms_answers::Value(id, data)};
       for (const auto& [vid, value] : values)
-        if (!silentReads.count(vid)) answers.push_back(ScriptedDevice::Value(vid, value));
-      for (const auto& [aid, items] : arrays) answers.push_back(ScriptedDevice::Value(aid, Count(items.size())));
+        if (!silentReads.count(vid)) answers.push_back(nms_answers::Value(vid, value));
+      for (const auto& [aid, items] : arrays) answers.push_back(nms_answers::Value(aid, Count(items.size())));
       return answers;
     }
-    if (refuse.count(id)) return {ScriptedDevice::Ack(0x45), ScriptedDevice::Error(0x45, refuse[id])};
+    if (refuse.count(id)) return {nms_answers::Ack(0x45), nms_answers::Error(0x45, refuse[id])};
     if (arrays.count(id) && !data.empty()) {
       auto& items = arrays[id];
       const Uint8 op = static_cast<Uint8>(data[0]);
@@ -47,27 +47,27 @@ public:
         // A reset empties the array, as devices do.
         ++resets[id];
         items.clear();
-        return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
+        return {nms_answers::Ack(0x45), nms_answers::Value(id, data)};
       }
       if (op == 0x03 && data.size() == 3) {
         const std::size_t index = Id(data, 1);
         if (silentItems.count(id) && index >= silentItems[id]) return {};
-        if (index >= items.size()) return {ScriptedDevice::Ack(0x45), ScriptedDevice::Error(0x45, 3)};
-        return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data.substr(1, 2) + items[index])};
+        if (index >= items.size()) return {nms_answers::Ack(0x45), nms_answers::Error(0x45, 3)};
+        return {nms_answers::Ack(0x45), nms_answers::Value(id, data.substr(1, 2) + items[index])};
       }
       if (op == 0x02) {
         if (refuseItem.count(id) && items.size() == refuseItem[id])
-          return {ScriptedDevice::Ack(0x45), ScriptedDevice::Error(0x45, 5)};
+          return {nms_answers::Ack(0x45), nms_answers::Error(0x45, 5)};
         String item = data.substr(1);
         if (itemTwist.count(id) && items.size() == 1) item = itemTwist[id];
         items.push_back(item);
-        return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, Count(items.size()) + item)};
+        return {nms_answers::Ack(0x45), nms_answers::Value(id, Count(items.size()) + item)};
       }
     }
-    if (twist.count(id)) return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, twist[id])};
+    if (twist.count(id)) return {nms_answers::Ack(0x45), nms_answers::Value(id, twist[id])};
     if (mute.count(id)) return {};
     values[id] = data;
-    return {ScriptedDevice::Ack(0x45), ScriptedDevice::Value(id, data)};
+    return {nms_answers::Ack(0x45), nms_answers::Value(id, data)};
   }
 
   static String Count(std::size_t n) { return String{static_cast<char>((n >> 8) & 0xFF), static_cast<char>(n & 0xFF)}; }

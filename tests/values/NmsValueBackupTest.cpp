@@ -6,15 +6,15 @@
 #include <mutex>
 #include <thread>
 
+#include "base/TClock.h"
 #include "base/TThread.h"
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
-#include "comm/TCommPort.h"
 #include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "nms/values/TVelorNmsError.h"
 #include "nms/values/TVelorNmsValue.h"
+#include "support/FakeNmsLink.h"
 #include "values/FakeValueDevice.h"
 #include "values/ValuesTestSupport.h"
 
@@ -29,9 +29,10 @@ constexpr Uint16 kAccess = 0x2007;   // 2.7, not readable
 constexpr Uint32 kRouteCount = 100;
 constexpr std::size_t kHeldElement = 40;
 
-/// A device on a pseudo-terminal behind a facade, with a backup on it. The device can hold
-/// its answer to the write of element kHeldElement of 2.4 until the test lets it go, so
-/// that a cancel lands while that array is under way.
+/// A scripted device on the in-process link behind a facade on a manual clock, with a backup
+/// on it. The link can hold the write of element kHeldElement of 2.4 as it goes out, before
+/// the device answers it, until the test lets it go, so that a cancel lands while that
+/// array is under way.
 class NmsValueBackupTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -55,17 +56,13 @@ protected:
       for (Uint32 i = 0; i < kRouteCount; ++i) fake.arrays[kRoutes].push_back(Bytes({0, static_cast<int>(i)}));
     }
     fake.vSetIds({kRoutes, kChannel, kName, kSerial, kMode, kAccess});
-    device.vSetScript([this](const String& request) {
-      vHoldIfAsked(request);
-      return fake.Answer(request);
-    });
+    link.vSetScript([this](const String& request) { return fake.Answer(request); });
+    // Held in the hook, which runs without the link's lock: a cancel from another thread
+    // reaches the link while the write waits.
+    link.vSetHook([this](std::size_t, const String& request) { vHoldIfAsked(request); });
 
-    nms = std::make_unique<TVelorNms>();
-    nms->vSetCommPort(&port);
-    port.SetComPort(tdGetComPortFromNumber(7));
-    port.DisableEvents();
-    port.Open();
-    ASSERT_TRUE(port.bGetConnected());
+    nms = std::make_unique<TVelorNms>(clock);
+    nms->vSetLink(&link);
     nms->vSetTimeOut(2);
     nms->vStart();
     nms->vLoadNmsDatabase(dir.File("VelorNMS.ID"));
@@ -85,7 +82,6 @@ protected:
     vRelease();
     backup.reset();
     nms.reset();
-    port.Close();
   }
 
   static void Define(TVelorNmsBase& base, const char* id, const char* description, const char* type, bool readable,
@@ -139,8 +135,8 @@ protected:
   bool hold_armed = false;
   bool held = false;
   bool released = false;
-  ScriptedDevice device;
-  TCommPort port{nullptr};
+  TManualClock clock;
+  FakeNmsLink link{clock};
   std::unique_ptr<TVelorNms> nms;
   std::unique_ptr<TNmsValueBackup> backup;
   std::vector<int> states;                     // on this thread only
@@ -259,7 +255,11 @@ TEST_P(NmsValueBackupCancelTest, AFirstCancelFinishesTheArrayAndASecondStopsItAt
   std::thread canceller([&] {
     if (bWaitHeld()) {
       b_finishing = backup->bCancel(array);
-      if (b_second) backup->bCancel(array);
+      if (b_second) {
+        backup->bCancel(array);
+        // The device's answer to the held write comes after the cancel: it is never taken.
+        link.vDropAnswers(2);
+      }
     }
     vRelease();
   });

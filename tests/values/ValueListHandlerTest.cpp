@@ -1,16 +1,19 @@
+// The value list worker on the in-process link and a manual clock, against a scripted
+// device: time-outs pass the moment nothing more can come, so a silent device costs no
+// real time.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
+#include "base/TClock.h"
 #include "base/TThread.h"
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
-#include "comm/TCommPort.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "nms/values/TVelorNmsValueListHandler.h"
+#include "support/FakeNmsLink.h"
 #include "values/FakeValueDevice.h"
 #include "values/ValuesTestSupport.h"
 
@@ -23,10 +26,22 @@ constexpr Uint16 kRoutes = 0x2004;   // 2.4
 constexpr Uint16 kBig = 0x2005;      // 2.5
 constexpr Uint16 kUnknown = 0x3007;  // 3.7, no definition
 
+/// While it lives, a call a worker queues for the owner's thread wakes the owner's waits on
+/// `signal` at once, as a host's event loop is woken, instead of at the end of a wait's turn.
+class TWakeOnSynchronize {
+public:
+  explicit TWakeOnSynchronize(TNmsProgressSignal& signal) {
+    SetSynchronizeWakeUp([&signal] { signal.vNotify(); });
+  }
+  ~TWakeOnSynchronize() { SetSynchronizeWakeUp({}); }
+  TWakeOnSynchronize(const TWakeOnSynchronize&) = delete;
+  TWakeOnSynchronize& operator=(const TWakeOnSynchronize&) = delete;
+};
+
 class ValueListHandlerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    device.vSetScript([this](const String& request) { return fake.Answer(request); });
+    link.vSetScript([this](const String& request) { return fake.Answer(request); });
     Define("2.1", "Channel", "UINT16", true, true);
     Define("2.2", "Name", "STRING", true, true);
     Define("2.3", "Serial", "UINT32", true, false);
@@ -42,11 +57,7 @@ protected:
     }
     fake.vSetIds({kChannel, kName, kSerial, kRoutes, kBig, kUnknown});
 
-    comm.vSetCommPort(&port);
-    port.SetComPort(tdGetComPortFromNumber(7));
-    port.DisableEvents();
-    port.Open();
-    ASSERT_TRUE(port.bGetConnected());
+    comm.vSetLink(&link);
     comm.u8TimeOut = 1;
     handler.vSetCommunicator(&comm);
     handler.vSetNmsBase(&base);
@@ -74,18 +85,17 @@ protected:
 
   /// Starts the task and waits (draining notifications on this, the owner's thread) until
   /// the worker is idle again.
-  bool Run(int state, std::set<int>* percents = nullptr) {
+  bool Run(int state) {
     handler.vSetState(state);
-    return WaitIdle(percents);
+    return WaitIdle();
   }
-  /// Waits until the worker is idle; collects the percentages it shows on the way.
-  bool WaitIdle(std::set<int>* percents = nullptr) {
+  /// Waits until the worker is idle.
+  bool WaitIdle() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::uint64_t seen = 0;
     while (handler.i32GetState() != vlsIDLE) {
       if (std::chrono::steady_clock::now() > end) return false;
       signal.bWaitForChange(seen, std::chrono::milliseconds(50));
-      if (percents) percents->insert(handler.i32Percent.load());
       CheckSynchronize();
     }
     return true;
@@ -107,24 +117,34 @@ protected:
     auto lock = handler.LockValues();
     return handler.pGetValueList()->pFind(id);
   }
+  /// Sets the worker idle from its own thread when it sends its `number`th request (1 the
+  /// first), before that request is answered: the host stops a task in the middle of an
+  /// exchange.
+  void vSetIdleAtRequest(std::size_t number) {
+    link.vSetHook([this, number](std::size_t sent, const String&) {
+      if (sent == number) handler.vSetIdle();
+    });
+  }
+
   /// SETVAL requests the device got for `id`, as their value bytes.
   std::vector<String> Writes(Uint16 id) {
     std::vector<String> writes;
-    for (const String& request : device.Requests())
+    for (const String& request : link.Requests())
       if (request.size() >= 12 && static_cast<Uint8>(request[8]) == 0x45 && FakeValueDevice::Id(request, 10) == id)
         writes.push_back(request.substr(12));
     return writes;
   }
 
   FakeValueDevice fake;
-  ScriptedDevice device;
-  TCommPort port{nullptr};
-  TVelorNmsCommunicator comm;
+  TManualClock clock;
+  FakeNmsLink link{clock};
+  TVelorNmsCommunicator comm{clock};
   TVelorNmsBase base;
   TNmsProgressSignal signal;
   std::mutex events_mutex;
   std::vector<String> events;
   std::thread::id test_thread = std::this_thread::get_id();
+  TWakeOnSynchronize wake{signal};    // told to stop waking only once the worker has stopped
   TVelorNmsValueListHandler handler;  // last: stopped before everything it uses
 };
 
@@ -175,7 +195,7 @@ TEST_F(ValueListHandlerTest, EmptyIdListEndsAllValuesInIdle) {
   ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
   EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 0u);
   EXPECT_EQ(handler.i32GetNextState(), 0);
-  EXPECT_EQ(device.Requests().size(), 1u);  // only 0.3: no "send all values"
+  EXPECT_EQ(link.Requests().size(), 1u);  // only 0.3: no "send all values"
 }
 
 TEST_F(ValueListHandlerTest, SilentDeviceStopsTheIdReadWithItsMessage) {
@@ -226,7 +246,11 @@ TEST_F(ValueListHandlerTest, AllValuesWithShortAndLongArrays) {
   ids.Add("2.5");
   handler.vSetIdSelectionList(ids);
   handler.bUseIdList = true;
-  ASSERT_TRUE(Run(vlsGET_VALUES, &percents));
+  // Sampled on the worker's thread as each request goes out, so that an instant device still
+  // shows every step; read here once the worker is idle.
+  link.vSetHook([&](std::size_t, const String&) { percents.insert(handler.i32Percent.load()); });
+  ASSERT_TRUE(Run(vlsGET_VALUES));
+  link.vSetHook(nullptr);
   EXPECT_GT(percents.size(), 10u);
   EXPECT_EQ(Writes(kBig).size(), 200u);
   EXPECT_EQ(Writes(kBig).back(), Bytes({3, 0, 199}));
@@ -514,15 +538,14 @@ TEST_F(ValueListHandlerTest, IncompleteReadIsNeverSavedOverAFile) {
     }
     if (c.interrupt) {
       ASSERT_TRUE(Run(vlsGET_ALL_VALUES));
-      const std::size_t before = device.Requests().size();
+      const std::size_t before = link.Requests().size();
       TStringList ids;
       ids.Add("2.5");
       handler.vSetIdSelectionList(ids);
       handler.bUseIdList = true;
       const std::size_t events = Events().size();
+      vSetIdleAtRequest(before + 7);  // the count and elements 0..5, the last unanswered
       handler.vSetState(vlsGET_VALUES);
-      ASSERT_TRUE(device.bWaitForRequests(before + 7));  // the count and elements 0..5, the last unanswered
-      handler.vSetIdle();
       // Idle at once; the task itself ends when its exchange does, with its notification.
       const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       std::uint64_t seen = 0;
@@ -530,6 +553,7 @@ TEST_F(ValueListHandlerTest, IncompleteReadIsNeverSavedOverAFile) {
         signal.bWaitForChange(seen, std::chrono::milliseconds(50));
         CheckSynchronize();
       }
+      link.vSetHook(nullptr);
     } else {
       ASSERT_TRUE(ReadWhole());
     }
@@ -570,10 +594,10 @@ TEST_F(ValueListHandlerTest, SilentDeviceStopsAfterAFewTimeOutsInARow) {
   for (const char* id : {"2.1", "2.2", "2.3", "2.4", "2.5", "3.7"}) ids.Add(id);
   handler.vSetIdSelectionList(ids);
   handler.bUseIdList = true;
-  const std::size_t before = device.Requests().size();
+  const std::size_t before = link.Requests().size();
   ASSERT_TRUE(Run(vlsGET_VALUES));
   EXPECT_TRUE(handler.bNoAnswer.load());
-  EXPECT_EQ(device.Requests().size() - before, kNmsNoAnswerLimit);
+  EXPECT_EQ(link.Requests().size() - before, kNmsNoAnswerLimit);
 
   // A write that gets no answer says so, not an error-code text, and ends the same way.
   {
@@ -597,9 +621,8 @@ TEST_F(ValueListHandlerTest, SetIdleEndsATaskAndItsFollowUp) {
   }
   // All values: the id list first, then (as its follow-up) the values. Set idle while the id
   // list is being read: neither the rest of it nor the follow-up may run.
+  vSetIdleAtRequest(2);  // 0.3 answered, 0.4 pending
   handler.vSetState(vlsGET_ALL_VALUES);
-  ASSERT_TRUE(device.bWaitForRequests(2));  // 0.3 answered, 0.4 pending
-  handler.vSetIdle();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::uint64_t seen = 0;
   while (Events().empty() && std::chrono::steady_clock::now() < end) {
@@ -618,19 +641,18 @@ TEST_F(ValueListHandlerTest, SetIdleEndsATaskAndItsFollowUp) {
   EXPECT_EQ(handler.i32GetState(), vlsIDLE);
   EXPECT_EQ(handler.i32GetNextState(), 0);
   EXPECT_TRUE(Writes(0x1C13).empty());
-  EXPECT_EQ(device.Requests().size(), 2u);
+  EXPECT_EQ(link.Requests().size(), 2u);
 }
 
 TEST_F(ValueListHandlerTest, DeviceTasksWaitForTheConnection) {
-  port.Close();
+  link.vSetConnected(false);
   handler.vSetState(vlsGET_ID_LIST);
   std::uint64_t seen = 0;
   signal.bWaitForChange(seen, std::chrono::milliseconds(0));
   signal.bWaitForChange(seen, std::chrono::milliseconds(200));
   EXPECT_EQ(handler.i32GetState(), vlsGET_ID_LIST);
-  EXPECT_TRUE(device.Requests().empty());
-  port.Open();
-  ASSERT_TRUE(port.bGetConnected());
+  EXPECT_TRUE(link.Requests().empty());
+  link.vSetConnected(true);
   ASSERT_TRUE(WaitIdle());
   EXPECT_EQ(handler.pGetValueList()->u32GetCount(), 6u);
 }
