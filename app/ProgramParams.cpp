@@ -5,6 +5,7 @@
 #include "base/CommandLine.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
+#include "comm/PortConversions.h"
 #include "comm/TPortAddress.h"
 #include "nms/packets/NmsTarget.h"
 
@@ -215,13 +216,16 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
         break;
       }
       default: {
-        // The baud rate: a rate or an index of one, read as it always was.
-        int i32_value = 0;
-        if (!TryStrToInt(value, i32_value)) {
+        // The baud rate: a rate or an index of one. A rate the port cannot set is refused,
+        // as the values tool refuses it, rather than opening the line at another rate.
+        if (!TryStrToTypedInt(value, typed)) {
           reason = name + "=" + value + " is no number";
           return false;
         }
-        params.u32BaudRate = static_cast<Uint32>(i32_value);
+        // (A number beyond any rate is named as the largest one.)
+        if (!bCheckBaudRate(typed < 0 || typed > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<Uint32>(typed), reason))
+          return false;
+        params.u32BaudRate = static_cast<Uint32>(typed);
         break;
       }
     }

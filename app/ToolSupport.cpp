@@ -176,18 +176,6 @@ String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, const TdExchangeR
          " and daddr=" + std::to_string(daddr);
 }
 
-bool bCheckBaudRate(Uint32 value, String& error) {
-  String list;
-  for (int i = 0; i < brLAST; ++i) {
-    const Uint32 rate = u32GetBaudRateValue(static_cast<TdBaudRate>(i));
-    if (value == rate || value == static_cast<Uint32>(i)) return true;
-    list += (i == 0 ? "" : ", ") + std::to_string(rate);
-  }
-  error = "Baud rate " + std::to_string(value) + " cannot be set; the rates are " + list +
-          " bit/s (or their index 0 to " + std::to_string(brLAST - 1) + ")";
-  return false;
-}
-
 String strGetLogDirectory(String& warning) {
   warning.clear();
   const char* dir = std::getenv("VELOR_NMS_LOG_DIR");

@@ -27,10 +27,6 @@ String strGetPortOpenFailure(const TCommPort& port);
 /// device that refused a request answered it, and its cable is not to blame.
 String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, const TdExchangeReport& exchange);
 
-/// Whether `value` (a rate in bit/s, or a rate index 0 to 11) names a rate the port can
-/// set. False with `error` naming the rates that can be set.
-bool bCheckBaudRate(Uint32 value, String& error);
-
 /// Where the logs of a run go, with a trailing "/": $VELOR_NMS_LOG_DIR when it is set;
 /// beside the executable while it runs from its build tree; otherwise the user's state
 /// folder $XDG_STATE_HOME/velor-nms/ (default ~/.local/state/velor-nms/), made private

@@ -1,6 +1,7 @@
 #include "comm/PortConversions.h"
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -55,4 +56,16 @@ Uint16 u16GetCommEventMask(TdCommEvents events) {
   for (unsigned i = 0; i < kMaskBits.size(); ++i)
     if (events.Contains(static_cast<TdCommEvent>(i))) mask = static_cast<Uint16>(mask | kMaskBits[i]);
   return mask;
+}
+
+bool bCheckBaudRate(Uint32 value, String& error) {
+  String list;
+  for (int i = 0; i < brLAST; ++i) {
+    const Uint32 rate = u32GetBaudRateValue(static_cast<TdBaudRate>(i));
+    if (value == rate || value == static_cast<Uint32>(i)) return true;
+    list += (i == 0 ? "" : ", ") + std::to_string(rate);
+  }
+  error = "Baud rate " + std::to_string(value) + " cannot be set; the rates are " + list +
+          " bit/s (or their index 0 to " + std::to_string(brLAST - 1) + ")";
+  return false;
 }

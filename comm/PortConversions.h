@@ -30,3 +30,7 @@ TdParityBits tdGetParityBitsFromNumber(int number);
 
 /// The driver mask of a set of events (ceRxChar 0x0001 ... ceRx80Full 0x0400); empty gives 0.
 Uint16 u16GetCommEventMask(TdCommEvents events);
+
+/// Whether `value` (a rate in bit/s, or a rate index 0 to 11) names a rate the port can
+/// set. False with `error` naming the rates that can be set.
+bool bCheckBaudRate(Uint32 value, String& error);

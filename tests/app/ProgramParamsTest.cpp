@@ -294,6 +294,9 @@ TEST(ProgramParams, EveryRefusalSaysWhy) {
            {"speed=9", "'speed=9' is no argument"},
            {"comport", "'comport' gives no value"},
            {"baudrate=fast", "baudrate=fast is no number"},
+           {"baudrate=12345",
+            "Baud rate 12345 cannot be set; the rates are 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, "
+            "57600, 115200, 128000, 256000 bit/s (or their index 0 to 11)"},
            {"comport=ttyUSB0",
             "comport=ttyUSB0: unknown port 'ttyUSB0': give a number (COM<n>), a device path such "
             "as /dev/ttyUSB0, tcp://HOST:PORT or rfc2217://HOST:PORT"},
