@@ -1129,6 +1129,10 @@
         <source>Re-send 3</source>
         <translation>Wiederholung 3</translation>
     </message>
+    <message>
+        <source>Sending %1</source>
+        <translation>Sende %1</translation>
+    </message>
 </context>
 <context>
     <name>TStudioNetworkPage</name>
@@ -1210,6 +1214,10 @@
         <source>Ch&amp;eck stations</source>
         <translation>Stationen &amp;prüfen</translation>
     </message>
+    <message>
+        <source>%1 of %2 asked</source>
+        <translation>%1 von %2 gefragt</translation>
+    </message>
 </context>
 <context>
     <name>TStudioPacketDefinitions</name>
@@ -1252,6 +1260,29 @@
     <message>
         <source>Saved to &apos;%1&apos;</source>
         <translation>Gespeichert in „%1“</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioTaskStatus</name>
+    <message>
+        <source>Task under way</source>
+        <translation>Laufende Aufgabe</translation>
+    </message>
+    <message>
+        <source>Progress of the task under way</source>
+        <translation>Fortschritt der laufenden Aufgabe</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Cancel the task under way</source>
+        <translation>Laufende Aufgabe abbrechen</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
     </message>
 </context>
 <context>
@@ -1446,10 +1477,6 @@
             <numerusform>%n Definitionen aus „%1“</numerusform>
         </translation>
     </message>
-    <message>
-        <source>Reading the id list…</source>
-        <translation>Die ID-Liste wird gelesen…</translation>
-    </message>
     <message numerus="yes">
         <source>Writing %n value(s)…</source>
         <translation>
@@ -1586,6 +1613,10 @@
     <message>
         <source>&amp;Reload</source>
         <translation>Neu &amp;laden</translation>
+    </message>
+    <message>
+        <source>Reading the device&apos;s values…</source>
+        <translation>Die Werte des Geräts werden gelesen…</translation>
     </message>
 </context>
 <context>
