@@ -210,6 +210,32 @@ std::vector<TdTappedFrame> TStudioLink::TakeTraffic(std::uint64_t& dropped) {
   return frames;
 }
 
+void TStudioLink::vSinkLogLine(const String& line) {
+  // On the worker's thread for every line: store and go, as a tapped frame. The window takes
+  // the lines in batches, woken by one signal however many came.
+  if (!_exchange_log_wanted.load()) return;
+  {
+    std::lock_guard lock(_exchange_log_mutex);
+    if (_exchange_log.size() >= kExchangeLogLimit) _exchange_log.pop_front();
+    _exchange_log.push_back(line);
+  }
+  if (!_exchange_log_posted.exchange(true)) emit exchangeLogGrew();
+}
+
+QStringList TStudioLink::TakeExchangeLog() {
+  // The notice is taken back first: a line after this point posts a new one.
+  _exchange_log_posted.store(false);
+  std::deque<String> lines;
+  {
+    std::lock_guard lock(_exchange_log_mutex);
+    lines.swap(_exchange_log);
+  }
+  QStringList list;
+  list.reserve(static_cast<qsizetype>(lines.size()));
+  for (const String& line : lines) list << QString::fromStdString(line);
+  return list;
+}
+
 QString TStudioLink::strGetSendRefusal() const {
   if (_transfer_running.load()) return tr("A transfer is running: wait for its end");
   if (_value_task_running.load()) return tr("A task of the values page is running: wait for its end");
@@ -256,6 +282,7 @@ void TStudioLink::vDoConnect(const TdPortSetup& setup) {
   }
   nms->vStart();
   nms->GetTransferProgress().vSetOnChange([this] { vPostProgress(); });
+  nms->pGetCommunicator()->vSetLineSink([this](const String& line) { vSinkLogLine(line); });
   auto values = std::make_unique<TStudioValueTasks>(*nms, *port);
   values->vSetOnProgress([this](const TdValueBackupProgress& progress) { emit valueProgress(progress); });
   _setup = setup;
@@ -281,6 +308,7 @@ void TStudioLink::vDoDisconnect() {
     _values_shared = nullptr;
   }
   _nms->GetTransferProgress().vSetOnChange({});
+  _nms->pGetCommunicator()->vSetLineSink({});
   _values.reset();
   // The facade goes first (its workers use the port), then the port closes, as in the tool.
   _nms.reset();
@@ -298,8 +326,15 @@ void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
     return;
   }
   TVelorNms& nms = *_nms;
-  // The logs of this run only, as the tool's are.
+  // The logs of this run only, as the tool's are; the window follows the exchange log from
+  // the run's first line.
   nms.pGetCommunicator()->vClearLog();
+  {
+    std::lock_guard lock(_exchange_log_mutex);
+    _exchange_log.clear();
+  }
+  _exchange_log_posted.store(false);
+  _exchange_log_wanted.store(true);
   nms.vSetBlockSize(static_cast<unsigned short>(request.u16BlockSize));
   nms.vSetFileType(0);
   nms.vSetSourceAddress(static_cast<unsigned short>(_setup.u16SourceAddress));
@@ -325,6 +360,8 @@ void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
     nms.bWaitForProgress(kProgressTurn);
   }
   vPostProgress();
+  // The worker is idle: the buffer holds the run's last lines for the window to take.
+  _exchange_log_wanted.store(false);
 
   TdTransferReport report;
   report.Outcome = tdDecideTransferOutcome(nms, *_port, static_cast<Uint16>(destination));

@@ -136,6 +136,15 @@ public:
   /// The frames collected since the last call, oldest first, and how many were dropped
   /// (the buffer was full) since then. Re-arms trafficArrived.
   std::vector<TdTappedFrame> TakeTraffic(std::uint64_t& dropped);
+  /// Exchange log lines the buffer keeps for the window; the oldest go beyond them. As many
+  /// as the window's pane shows: a line the buffer drops is one the pane would have dropped.
+  static constexpr std::size_t kExchangeLogLimit = 10000;
+  /// The exchange log lines of the running transfer added since the last call, oldest
+  /// first. A transfer's start empties the buffer and its lines are collected until it
+  /// ends, so once transferFinished came the buffer holds the run's last lines. Re-arms
+  /// exchangeLogGrew.
+  QStringList TakeExchangeLog();
+
   /// Why a raw packet cannot be sent now; empty when it can.
   QString strGetSendRefusal() const;
   /// Sends `packet` (the packet bytes: header and payload) with the port's framing on the
@@ -171,6 +180,9 @@ signals:
   void activity(bool tx);
   /// Frames were collected; one signal for any number of them until TakeTraffic.
   void trafficArrived();
+  /// The running transfer's exchange log grew; one signal for any number of lines until
+  /// TakeExchangeLog.
+  void exchangeLogGrew();
   /// A raw packet went out (sent), or the reason it did not.
   void rawPacketSent(bool sent, const QString& text);
   /// A message of the library that is no lost line (shown in the logs pane).
@@ -195,6 +207,8 @@ private:
   /// The frame tap of the port while the traffic is wanted (under _nms_mutex).
   void vFollowTrafficLocked(TCommPort& port);
   void vTapFrame(const TdTappedFrame& frame);
+  /// A line of the communicator's log, on the thread that added it (under its log's lock).
+  void vSinkLogLine(const String& line);
 
   // The line thread's own state: touched only there (pointers also under _nms_mutex).
   std::unique_ptr<TCommPort> _port;
@@ -217,6 +231,12 @@ private:
   std::deque<TdTappedFrame> _traffic;
   std::uint64_t _traffic_dropped = 0;
   std::atomic<bool> _traffic_posted{false};
+
+  /// The running transfer's exchange log lines not taken yet; collected while wanted.
+  std::atomic<bool> _exchange_log_wanted{false};
+  std::mutex _exchange_log_mutex;
+  std::deque<String> _exchange_log;
+  std::atomic<bool> _exchange_log_posted{false};
 
   std::atomic<bool> _progress_posted{false};
   std::atomic<bool> _transfer_running{false};

@@ -2,6 +2,7 @@
 
 #include "studio/TStudioNetworkPage.h"
 #include "studio/TStudioPacketDefinitions.h"
+#include "studio/TStudioTaskStatus.h"
 #include "studio/TStudioTrafficPage.h"
 #include "studio/TStudioValuesPage.h"
 
@@ -208,6 +209,16 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     if (!_refresh->isActive()) _refresh->start();
   });
   connect(link, &TStudioLink::transferFinished, this, &TStudioMainWindow::vShowReport);
+  // The exchange log shows as it grows: the lines gather for kRefreshMs and come over in
+  // one batch.
+  _log_pace = new QTimer(this);
+  _log_pace->setSingleShot(true);
+  _log_pace->setInterval(kRefreshMs);
+  connect(_log_pace, &QTimer::timeout, this, &TStudioMainWindow::vTakeExchangeLog);
+  connect(link, &TStudioLink::transferStarted, this, [this] { _log_live = true; });
+  connect(link, &TStudioLink::exchangeLogGrew, this, [this] {
+    if (_log_live && !_log_pace->isActive()) _log_pace->start();
+  });
   connect(link, &TStudioLink::activity, this, [this](bool tx) { (tx ? _led_tx : _led_rx)->vPulse(); });
   connect(link, &TStudioLink::message, this, [this](const QString& text) {
     _exchange_log->appendPlainText(text);
@@ -421,6 +432,7 @@ void TStudioMainWindow::vBuildPage() {
     log->setMaximumBlockCount(5000);
     log->setTabChangesFocus(true);
   }
+  _exchange_log->setMaximumBlockCount(kExchangeLogLines);
   vDescribe(_exchange_log, tr("Exchange log"), "exchangeLog");
   vDescribe(_traffic_log, tr("Traffic log"), "trafficLog");
   _logs->addTab(_exchange_log, tr("Exchanges (ComLog.txt)"));
@@ -448,11 +460,15 @@ void TStudioMainWindow::vBuildPage() {
   });
   transferArea->setObjectName("transferArea");
   _values = new TStudioValuesPage(*_link, _settings, central);
+  _task_status = new TStudioTaskStatus(this);
+  connect(_task_status, &TStudioTaskStatus::cancelRequested, this, &TStudioMainWindow::vCancelTransfer);
+  connect(_values, &TStudioValuesPage::taskProgress, _task_status, &TStudioTaskStatus::vShow);
   connect(_values, &TStudioValuesPage::busyChanged, this, [this](bool busy) {
     vUpdateActions();
     if (!busy && _close_after_values) close();
   });
   _network = new TStudioNetworkPage(*_link, QString(), central);
+  connect(_network, &TStudioNetworkPage::taskProgress, _task_status, &TStudioTaskStatus::vShow);
   connect(_network, &TStudioNetworkPage::busyChanged, this, [this](bool busy) {
     vUpdateActions();
     if (!busy && _close_after_values) close();
@@ -492,6 +508,8 @@ void TStudioMainWindow::vBuildPage() {
   layout->addWidget(_pages, 1);
   setCentralWidget(central);
   statusBar()->setObjectName("statusBar");
+  // Beside the messages, not under them: a message must not hide the running task.
+  statusBar()->addPermanentWidget(_task_status, 1);
   resize(960, 820);
 }
 
@@ -521,6 +539,7 @@ void TStudioMainWindow::vUpdateActions() {
   _cancel_button->setEnabled(_cancel->isEnabled());
   for (QWidget* field : std::initializer_list<QWidget*>{_local_file, _browse, _remote_name, _block_size})
     field->setEnabled(!_transfer_running);
+  if (!busy) _task_status->vClear();
 }
 
 void TStudioMainWindow::vSetLinkState(TdLinkState state, const QString& text) {
@@ -616,6 +635,12 @@ void TStudioMainWindow::vSendFile() {
   _result->vClear();
   _result->setStyleSheet(QString());
   vSetLed(_led_errors, kAmber, false, tr("No errors"));
+  // The pane shows this run from its first line (the link says when it begins).
+  _exchange_log->clear();
+  _traffic_log->clear();
+  _log_live = false;
+  _transfer_task = tr("Sending %1").arg(QFileInfo(local).fileName());
+  _task_status->vShow(_transfer_task, tr("Starting…"), 0);
   vUpdateActions();
   _link->vSendFile(request);
 }
@@ -631,6 +656,7 @@ void TStudioMainWindow::vCancelTransfer() {
   }
   if (!_transfer_running) return;
   _progress_text->vSetStatus(tr("Cancelling…"));
+  _task_status->vShow(_transfer_task, tr("Cancelling…"), _progress->value());
   _link->vCancel();
 }
 
@@ -674,6 +700,7 @@ void TStudioMainWindow::vShowProgress() {
   if (state != 1) {
     _progress->setValue(snapshot.Progress.i32Percent);
     QString text = QString::fromStdString(TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)));
+    _task_status->vShow(_transfer_task, text, snapshot.Progress.i32Percent);
     if (figures.u32BlockCount > 0)
       text += tr(" — %1 of %2 bytes, %3, %4 left")
                   .arg(figures.u64BytesSent)
@@ -711,12 +738,22 @@ void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
   lines << report.LogWarnings;
   _result->vSetStatus(lines.join("\n"));
   _progress_text->vSetStatus(outcome.bTransferred() ? tr("Finished") : tr("Failed"));
-  _exchange_log->setPlainText(report.ExchangeLog.join("\n"));
+  // The pane has followed the run; the lines after its last batch are waiting in the link.
+  _log_pace->stop();
+  vTakeExchangeLog();
+  _log_live = false;
   _traffic_log->setPlainText(report.TrafficLog.join("\n"));
   if (!report.LogFiles.isEmpty()) statusBar()->showMessage(tr("Logs saved: %1").arg(report.LogFiles.join(", ")));
   vUpdateActions();
   emit transferShown(report.i32ToolExitCode);
   if (_close_after_transfer) close();
+}
+
+void TStudioMainWindow::vTakeExchangeLog() {
+  if (!_log_live) return;
+  // One append a batch: the pane lays out once, and keeps the end in view if it was there.
+  const QStringList lines = _link->TakeExchangeLog();
+  if (!lines.isEmpty()) _exchange_log->appendPlainText(lines.join('\n'));
 }
 
 void TStudioMainWindow::vChooseLocalFile() {

@@ -29,6 +29,7 @@ class TBlockMapView;
 class TLedIndicator;
 class TPortSetupDialog;
 class TStudioNetworkPage;
+class TStudioTaskStatus;
 class TStudioTrafficPage;
 class TStatusLabel;
 class TStudioValuesPage;
@@ -57,6 +58,12 @@ public:
   TStudioNetworkPage* pGetNetworkPage() const { return _network; }
   TStudioTrafficPage* pGetTrafficPage() const { return _traffic; }
   QTabWidget* pGetPages() const { return _pages; }
+  /// The status line of the task under way (a transfer, a values task, a check).
+  TStudioTaskStatus* pGetTaskStatus() const { return _task_status; }
+
+  /// Lines the exchange log pane keeps; the oldest go beyond them (the log files are
+  /// written from the library's log, not from the pane).
+  static constexpr int kExchangeLogLines = static_cast<int>(TStudioLink::kExchangeLogLimit);
 
 public slots:
   void vOpenPortSettings();
@@ -89,6 +96,8 @@ private:
   void vSetLinkState(TdLinkState state, const QString& text);
   void vShowProgress();
   void vShowReport(const TdTransferReport& report);
+  /// Appends the new lines of the running transfer's exchange log to its pane.
+  void vTakeExchangeLog();
   void vSaveSetup();
   QString strGetLocalFile() const;
 
@@ -134,6 +143,13 @@ private:
   QTabWidget* _logs = nullptr;
   QPlainTextEdit* _exchange_log = nullptr;
   QPlainTextEdit* _traffic_log = nullptr;
+  /// Gathers the exchange log's lines into batches, as the traffic page gathers frames.
+  QTimer* _log_pace = nullptr;
+  /// The pane follows the running transfer's exchange log.
+  bool _log_live = false;
+  TStudioTaskStatus* _task_status = nullptr;
+  /// What the status line calls the running transfer.
+  QString _transfer_task;
   TStatusLabel* _log_folder = nullptr;
   QPushButton* _log_folder_button = nullptr;
 

@@ -84,6 +84,9 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
     (reachable ? _reachable : _unreachable)++;
     _panel->bSetCheckState(station, reachable ? TdCheckState::csREACHABLE : TdCheckState::csUNREACHABLE,
                            text.toStdString());
+    const int asked = _check_total - static_cast<int>(_pending.size());
+    emit taskProgress(_check_task, tr("%1 of %2 asked").arg(asked).arg(_check_total),
+                      100 * asked / std::max(1, _check_total));
   });
   connect(&_link, &TStudioLink::stationsChecked, this, [this](bool cancelled) {
     if (!_busy) return;
@@ -227,8 +230,11 @@ void TStudioNetworkPage::vCheckStations() {
   _busy = true;
   _reachable = 0;
   _unreachable = 0;
-  vSetMessage(tr("Checking %n station(s)…", nullptr, static_cast<int>(targets.size())), false);
+  _check_total = static_cast<int>(targets.size());
+  _check_task = tr("Checking %n station(s)…", nullptr, _check_total);
+  vSetMessage(_check_task, false);
   vUpdateButtons();
+  emit taskProgress(_check_task, QString(), 0);
   emit busyChanged(true);
   _link.vCheckStations(targets);
 }

@@ -52,6 +52,8 @@ signals:
   void busyChanged(bool busy);
   /// The check of the stations ended and its marks are shown.
   void checkShown(bool cancelled);
+  /// The running check and how far it is: for the window's status line.
+  void taskProgress(const QString& task, const QString& detail, int percent);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -69,8 +71,10 @@ private:
   int _reachable = 0;
   int _unreachable = 0;
   bool _fitted = false;
-  /// The stations of the running check not answered for yet.
+  /// The stations of the running check not answered for yet, of how many, and its name.
   std::set<std::uint32_t> _pending;
+  int _check_total = 0;
+  QString _check_task;
 
   TDrawingPanel* _panel = nullptr;
   TStationEditor* _editor = nullptr;

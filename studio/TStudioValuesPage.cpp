@@ -1,6 +1,7 @@
 #include "studio/TStudioValuesPage.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -258,10 +260,31 @@ void TStudioValuesPage::vSetConnected(bool connected) {
   // cancelled task comes without a disconnection and reads nothing by itself.
   if (!connected) _connection_read = false;
   vUpdateButtons();
-  if (connected && !_connection_read && _definitions && !_busy) {
-    _connection_read = true;
-    vRead();
-  }
+  vReadIfDue();
+}
+
+void TStudioValuesPage::vReadIfDue() {
+  // Only once the page is looked at: a read of every value holds the line for seconds on a
+  // cable and for minutes over a slow radio path, and whoever connects to send a file did
+  // not ask for it. A page shown while a transfer or a check holds the line (it is disabled
+  // then) reads when the line is free again.
+  if (!_connected || _connection_read || !_definitions || _busy || !isVisible() || !isEnabled()) return;
+  _connection_read = true;
+  vRead();
+}
+
+void TStudioValuesPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // After the event: the tab change that shows the page is not over yet.
+  QMetaObject::invokeMethod(this, &TStudioValuesPage::vReadIfDue, Qt::QueuedConnection);
+}
+
+void TStudioValuesPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Enabled again within the window's update of its actions, which a task started here
+  // would enter a second time.
+  if (event->type() == QEvent::EnabledChange && isEnabled())
+    QMetaObject::invokeMethod(this, &TStudioValuesPage::vReadIfDue, Qt::QueuedConnection);
 }
 
 void TStudioValuesPage::vUpdateButtons() {
@@ -302,10 +325,12 @@ void TStudioValuesPage::vRun(TdValueTaskRequest request, const QString& what) {
     request.tdTarget = *_target;
   }
   _busy = true;
+  _task = what;
   _progress->setValue(0);
   _progress_text->vSetStatus(what);
   vSetMessage(QString(), false);
   vUpdateButtons();
+  emit taskProgress(_task, QString(), 0);
   emit busyChanged(true);
   _link.vRunValueTask(request);
 }
@@ -313,7 +338,7 @@ void TStudioValuesPage::vRun(TdValueTaskRequest request, const QString& what) {
 void TStudioValuesPage::vRead() {
   TdValueTaskRequest request;
   request.tdKind = TdKind::tkREAD;
-  vRun(request, tr("Reading the id list…"));
+  vRun(request, tr("Reading the device's values…"));
 }
 
 void TStudioValuesPage::vWriteChanged() {
@@ -349,6 +374,7 @@ void TStudioValuesPage::vShowProgress(const TdValueBackupProgress& progress) {
   if (progress.u32Count > 0)
     text += tr(" — %1 (%2 of %3)").arg(Q(progress.strNmsId)).arg(progress.u32Index).arg(progress.u32Count);
   if (!text.trimmed().isEmpty()) _progress_text->vSetStatus(text);
+  emit taskProgress(_task, text.trimmed(), progress.i32Percent);
 }
 
 void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {

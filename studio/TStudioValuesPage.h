@@ -35,7 +35,8 @@ public:
   /// Loads an NMS ID definition file; false (the reason shown, the table as it was) when it
   /// does not load.
   bool bOpenDefinitions(const QString& path);
-  /// The port opened or closed; an open port with definitions reads every value.
+  /// The port opened or closed. With definitions, each connection reads every value once,
+  /// when the page is first shown while the line is free.
   void vSetConnected(bool connected);
 
   void vRead();
@@ -64,8 +65,17 @@ signals:
   void busyChanged(bool busy);
   /// A restore plan is shown for confirmation.
   void restorePlanShown(TRestorePlanDialog* dialog);
+  /// The running task (named as the page names it), where it is (may be empty) and its
+  /// percentage: for the window's status line.
+  void taskProgress(const QString& task, const QString& detail, int percent);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
+  /// Starts this connection's read of every value if it is due and the page is in sight.
+  void vReadIfDue();
   void vBuild();
   void vRun(TdValueTaskRequest request, const QString& what);
   void vShowResult(const TdValueTaskResult& result);
@@ -87,6 +97,8 @@ private:
   QString _target_name;
   /// This connection has read the device on its own.
   bool _connection_read = false;
+  /// What the running task is, as vRun was told.
+  QString _task;
 
   TValueTableModel* _model = nullptr;
   TValueFilterProxy* _proxy = nullptr;

@@ -5,7 +5,8 @@
 // duration, from the simulator's --timing line), the longest stall of the window's event
 // loop during the studio's transfer (a 10 ms QTimer probe: the longest gap between two of
 // its ticks, less its period), the studio process's CPU during that transfer (getrusage)
-// and its peak resident memory.
+// and its peak resident memory. The window's exchange log pane follows the run as it goes;
+// the lines it showed before the result are counted, to show that it did.
 //
 //   velor_studio_bench --bin build/bin [--baud 115200] [--size 100000] [--repeat 3]
 //
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -121,6 +123,11 @@ struct TdStudioFigures {
   int i32LongStalls = 0;
   double dCpuSeconds = 0;
   double dWallSeconds = 0;
+  /// The window's thread alone.
+  double dWindowCpuSeconds = 0;
+  /// Lines of the exchange log pane before the result came, and after.
+  int i32LiveLines = 0;
+  int i32Lines = 0;
 };
 
 /// One transfer through the studio's window: connect, then Send file, as a user does.
@@ -145,7 +152,10 @@ TdStudioFigures tdRunStudio(const std::string& bin, const fs::path& work, const 
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
   qint64 longestGapMs = 0;
+  const QPlainTextEdit* pane = window.findChild<QPlainTextEdit*>("exchangeLog");
+  bool ended = false;
   QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!ended) figures.i32LiveLines = pane->blockCount();
     const qint64 gap = sinceTick.restart();
     if (gap - kProbeMs > 50) ++figures.i32LongStalls;
     if (gap > longestGapMs) {
@@ -155,11 +165,14 @@ TdStudioFigures tdRunStudio(const std::string& bin, const fs::path& work, const 
   });
   int exitCode = -1;
   QObject::connect(&window, &TStudioMainWindow::transferShown, &loop, [&](int code) {
+    ended = true;
     exitCode = code;
     loop.quit();
   });
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
+  rusage windowBefore{};
+  getrusage(RUSAGE_THREAD, &windowBefore);
   sinceTick.start();
   probe.start(kProbeMs);
   window.pGetSendAction()->trigger();
@@ -168,8 +181,12 @@ TdStudioFigures tdRunStudio(const std::string& bin, const fs::path& work, const 
   figures.dWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
+  rusage windowAfter{};
+  getrusage(RUSAGE_THREAD, &windowAfter);
+  figures.dWindowCpuSeconds = dCpuSeconds(windowAfter) - dCpuSeconds(windowBefore);
   figures.dCpuSeconds = dCpuSeconds(after) - dCpuSeconds(before);
   figures.i64LongestStallMs = std::max<qint64>(0, longestGapMs - kProbeMs);
+  figures.i32Lines = pane->blockCount();
   if (exitCode != 0 || !bReadTiming(*sim, baud, figures.Line)) {
     std::fprintf(stderr, "the studio's transfer failed (%d)\n", exitCode);
     std::exit(1);
@@ -233,9 +250,11 @@ int main(int argc, char** argv) {
     std::printf("%-4d %-7s %7llu %11.2fs %10.2f%%\n", run, "tool", tool.u64Blocks, tool.dPhaseSeconds,
                 tool.dEfficiency * 100);
     const TdStudioFigures studio = tdRunStudio(bin, work, file, baud);
-    std::printf("%-4d %-7s %7llu %11.2fs %10.2f%% %10lld ms %8.1f%%\n", run, "studio", studio.Line.u64Blocks,
-                studio.Line.dPhaseSeconds, studio.Line.dEfficiency * 100,
-                static_cast<long long>(studio.i64LongestStallMs), 100 * studio.dCpuSeconds / studio.dWallSeconds);
+    std::printf(
+        "%-4d %-7s %7llu %11.2fs %10.2f%% %10lld ms %8.1f%%   exchange log: %d of %d lines shown before the end\n", run,
+        "studio", studio.Line.u64Blocks, studio.Line.dPhaseSeconds, studio.Line.dEfficiency * 100,
+        static_cast<long long>(studio.i64LongestStallMs), 100 * studio.dCpuSeconds / studio.dWallSeconds,
+        studio.i32LiveLines, studio.i32Lines);
     std::fflush(stdout);
     tools.push_back(tool);
     studios.push_back(studio);
@@ -257,8 +276,11 @@ int main(int argc, char** argv) {
       "event loop longest stall: %lld ms (%.1f s into its transfer), %d stalls above 50 ms in all runs "
       "(probe every %d ms; target <= 50 ms)\n",
       static_cast<long long>(worst->i64LongestStallMs), worst->dLongestStallAt, longStalls, kProbeMs);
-  std::printf("studio CPU during the transfer (median): %.1f%% of one core (target <= 10%%)\n",
-              100 * dMedian(studios, [](const TdStudioFigures& f) { return f.dCpuSeconds / f.dWallSeconds; }));
+  std::printf(
+      "studio CPU during the transfer (median): %.1f%% of one core (target <= 10%%), of which the window's "
+      "thread %.1f%%\n",
+      100 * dMedian(studios, [](const TdStudioFigures& f) { return f.dCpuSeconds / f.dWallSeconds; }),
+      100 * dMedian(studios, [](const TdStudioFigures& f) { return f.dWindowCpuSeconds / f.dWallSeconds; }));
   std::printf("studio peak resident memory: %.1f MiB\n", static_cast<double>(self.ru_maxrss) / 1024);
   return 0;
 }

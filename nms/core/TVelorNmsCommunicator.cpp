@@ -34,11 +34,17 @@ void TVelorNmsCommunicator::vSetCommPort(TCommPort* port) {
 void TVelorNmsCommunicator::vAddLogLine(const String& line) {
   std::lock_guard lock(_log_mutex);
   pLog.vAdd(line);
+  if (_line_sink) _line_sink(line);
 }
 
 TStringList TVelorNmsCommunicator::GetLog() const {
   std::lock_guard lock(_log_mutex);
   return pLog.Snapshot();
+}
+
+void TVelorNmsCommunicator::vSetLineSink(std::function<void(const String&)> sink) {
+  std::lock_guard lock(_log_mutex);
+  _line_sink = std::move(sink);
 }
 
 void TVelorNmsCommunicator::vClearLog() {

@@ -17,6 +17,7 @@
 // thread (they are atomics) and the log may be read from any thread (snapshots).
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "base/TBoundedLines.h"
@@ -84,6 +85,11 @@ public:
   void vAddLogLine(const String& line);
   /// A snapshot of the exchange log.
   TStringList GetLog() const;
+  /// Hands every line added from now on to `sink` as well, in the log's order: on the
+  /// thread that added it, with the log's lock held, so it must be quick and must not touch
+  /// the log (it stores the line for a reader that follows the log as it grows, who then
+  /// never copies the log nor waits for its lock). Empty: none.
+  void vSetLineSink(std::function<void(const String&)> sink);
   void vClearLog();
 
   /// Ends the exchange under way at once and makes every later one return empty without
@@ -169,6 +175,8 @@ private:
   mutable std::mutex _log_mutex;
   /// The exchange log: its last kLogLimit lines.
   TBoundedLines pLog{kLogLimit};
+  /// Given every line added (under _log_mutex).
+  std::function<void(const String&)> _line_sink;
   String strLastError;
   /// The report of the last exchange (under _log_mutex).
   TdExchangeReport _last_exchange;

@@ -1140,6 +1140,10 @@
         <source>Re-send 3</source>
         <translation>Wiederholung 3</translation>
     </message>
+    <message>
+        <source>Sending %1</source>
+        <translation>Sende %1</translation>
+    </message>
 </context>
 <context>
     <name>TStudioNetworkPage</name>
@@ -1229,6 +1233,10 @@
         <source>Network status</source>
         <translation>Netzstatus</translation>
     </message>
+    <message>
+        <source>%1 of %2 asked</source>
+        <translation>%1 von %2 gefragt</translation>
+    </message>
 </context>
 <context>
     <name>TStudioPacketDefinitions</name>
@@ -1275,6 +1283,29 @@
     <message>
         <source>Definitions status</source>
         <translation>Status der Definitionen</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioTaskStatus</name>
+    <message>
+        <source>Task under way</source>
+        <translation>Laufende Aufgabe</translation>
+    </message>
+    <message>
+        <source>Progress of the task under way</source>
+        <translation>Fortschritt der laufenden Aufgabe</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Cancel the task under way</source>
+        <translation>Laufende Aufgabe abbrechen</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
     </message>
 </context>
 <context>
@@ -1477,10 +1508,6 @@
             <numerusform>%n Definitionen aus „%1“</numerusform>
         </translation>
     </message>
-    <message>
-        <source>Reading the id list…</source>
-        <translation>Die ID-Liste wird gelesen…</translation>
-    </message>
     <message numerus="yes">
         <source>Writing %n value(s)…</source>
         <translation>
@@ -1633,6 +1660,10 @@
     <message>
         <source>Values status</source>
         <translation>Status der Werte</translation>
+    </message>
+    <message>
+        <source>Reading the device&apos;s values…</source>
+        <translation>Die Werte des Geräts werden gelesen…</translation>
     </message>
 </context>
 <context>

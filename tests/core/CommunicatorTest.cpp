@@ -446,6 +446,19 @@ TEST_F(CommunicatorTest, ArrayCommands) {
   EXPECT_FALSE(comm.bNoResponse.load());
 }
 
+TEST_F(CommunicatorTest, HandsEveryLineToItsSinkAsTheLogHasItAndNoneOnceItIsRemoved) {
+  std::vector<String> sunk;
+  comm.vSetLineSink([&](const String& line) { sunk.push_back(line); });
+  Answer({A::Ack(), A::Value(0x1C24, String("\x00\xC8", 2))});
+  ASSERT_FALSE(comm.GetNmsValue(0x1C24).bIsEmpty());
+  EXPECT_EQ(sunk, Log());
+  comm.vSetLineSink({});
+  comm.vClearLog();
+  ASSERT_FALSE(comm.GetNmsValue(0x1C24).bIsEmpty());
+  EXPECT_FALSE(Log().empty());
+  EXPECT_EQ(sunk.size(), Log().size()) << "the second exchange went to the log alone";
+}
+
 TEST(CommunicatorLog, KeepsTheNewestThousandLines) {
   TVelorNmsCommunicator comm;
   for (int i = 0; i < 1005; ++i) comm.vAddLogLine(IntToStr(i));

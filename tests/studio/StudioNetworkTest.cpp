@@ -152,6 +152,9 @@ TEST_F(StudioNetworkTest, TheSelectedStationIsWhereTheValuesPageReads) {
   ASSERT_TRUE(values->bOpenDefinitions(QString::fromStdString(definitions)));
   QSignalSpy shown(values, &TStudioValuesPage::taskShown);
   window->vConnectPort();
+  ASSERT_TRUE(WaitFor([&] { return window->pGetDisconnectAction()->isEnabled(); }));
+  // The values are read once their page is opened.
+  window->pGetPages()->setCurrentWidget(values);
   ASSERT_TRUE(WaitFor([&] { return shown.count() > 0; }));
   EXPECT_TRUE(values->strGetMessage().startsWith("Read 8 of 8 values")) << values->strGetMessage().toStdString();
   window->vDisconnectPort();

@@ -23,6 +23,7 @@
 #include "studio/StudioTestSupport.h"
 #include "studio/TRestorePlanDialog.h"
 #include "studio/TStudioMainWindow.h"
+#include "studio/TStudioTaskStatus.h"
 #include "studio/TStudioValuesPage.h"
 #include "studio/TValueFilterProxy.h"
 #include "studio/TValueTableModel.h"
@@ -63,7 +64,8 @@ protected:
   void OpenWindow(const TdPortSetup& preset = {}) {
     TdPortSetup setup = preset;
     setup.strPort = std::to_string(kCom);
-    setup.u8TimeoutSeconds = 1;
+    // 1 s, unless the test asks for a time-out of its own.
+    if (preset.u8TimeoutSeconds == TdPortSetup{}.u8TimeoutSeconds) setup.u8TimeoutSeconds = 1;
     window = std::make_unique<TStudioMainWindow>(setup, TdTransferPresets{});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -349,6 +351,73 @@ TEST_F(StudioValuesTest, CancelEndsAReadAtOnceAndTheLineServesTheNextOne) {
   page->vRead();
   ASSERT_TRUE(WaitFor([&] { return shown.count() > 1; }));
   EXPECT_TRUE(page->strGetMessage().startsWith("Read 8 of 8 values")) << page->strGetMessage().toStdString();
+}
+
+TEST_F(StudioValuesTest, ASendRightAfterConnectStartsAtOnceAndTheValuesAreReadOnceTheirPageIsOpen) {
+  StartSim();
+  OpenWindow();
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+  // On the transfer page: connect and send straight away, as a field engineer does.
+  window->pGetPages()->setCurrentIndex(0);
+  const String file = folder.Path("fw.bin");
+  WriteFileBytes(file, String(5000, 'x'));
+  window->vSetLocalFile(QString::fromStdString(file));
+  window->vConnectPort();
+  ASSERT_TRUE(WaitFor([&] { return window->pGetDisconnectAction()->isEnabled(); }));
+  ASSERT_TRUE(window->pGetSendAction()->isEnabled()) << window->pGetTaskStatus()->strGetText().toStdString();
+  window->pGetSendAction()->trigger();
+  ASSERT_TRUE(window->rGetLink().bIsTransferRunning());
+  EXPECT_TRUE(window->pGetTaskStatus()->strGetText().startsWith("Sending fw.bin"))
+      << window->pGetTaskStatus()->strGetText().toStdString();
+
+  // The values page opened while the file goes waits for the line; it reads when the
+  // transfer is over, not before.
+  QSignalSpy busy(page, &TStudioValuesPage::busyChanged);
+  int busyAtTheEnd = -1;
+  int exitCode = -1;
+  QObject::connect(window.get(), &TStudioMainWindow::transferShown, page, [&](int code) {
+    exitCode = code;
+    busyAtTheEnd = static_cast<int>(busy.count());
+  });
+  window->pGetPages()->setCurrentWidget(page);
+  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+  ASSERT_TRUE(WaitForTask(shown)) << page->strGetMessage().toStdString();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(busyAtTheEnd, 0) << "no read began while the file was sent";
+  EXPECT_TRUE(page->strGetMessage().startsWith("Read 8 of 8 values")) << page->strGetMessage().toStdString();
+  EXPECT_FALSE(window->pGetTaskStatus()->isVisible()) << "the line is idle";
+}
+
+TEST_F(StudioValuesTest, TheStatusLineNamesTheReadUnderWayOnEveryPageAndCancelsIt) {
+  // The answers from 3.2's first request on are held: the read stays under way.
+  StartSim({"--hold-request", "3.2=1"});
+  TdPortSetup slow;
+  slow.u8TimeoutSeconds = 30;
+  OpenWindow(slow);
+  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
+  window->vConnectPort();
+  // The read begins once the window has heard of the open port.
+  ASSERT_TRUE(WaitFor([&] { return page->bIsBusy(); }));
+  const std::string held = sim->ReadLine(std::chrono::seconds(60));
+  ASSERT_EQ(held.rfind("HELD 3.2", 0), 0u) << held;
+  TStudioTaskStatus* status = window->pGetTaskStatus();
+  auto* cancel = status->findChild<QPushButton*>("taskStatusCancel");
+  ASSERT_NE(cancel, nullptr);
+  for (int at : {0, 2, 3}) {
+    window->pGetPages()->setCurrentIndex(at);
+    // The task's name, and where it is once the first progress came.
+    ASSERT_TRUE(WaitFor([&] { return status->strGetText().contains(" — "); })) << status->strGetText().toStdString();
+    EXPECT_TRUE(status->isVisible()) << window->pGetPages()->tabText(at).toStdString();
+    EXPECT_TRUE(status->strGetText().startsWith("Reading the device's values")) << status->strGetText().toStdString();
+    EXPECT_TRUE(cancel->isVisible() && cancel->isEnabled());
+  }
+  EXPECT_FALSE(window->pGetSendAction()->isEnabled()) << "one task at a time on the line";
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(WaitForTask(shown));
+  EXPECT_TRUE(page->strGetMessage().startsWith("The read was cancelled")) << page->strGetMessage().toStdString();
+  EXPECT_FALSE(status->isVisible());
+  sim->Signal(SIGUSR1);
 }
 
 TEST_F(StudioValuesTest, ADefinitionFileThatDoesNotLoadIsNamedAndTheTableStays) {

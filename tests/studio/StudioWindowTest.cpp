@@ -13,9 +13,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QThread>
@@ -31,6 +33,7 @@
 #include "gui/TPortSetupDialog.h"
 #include "gui/TPortSetupStore.h"
 #include "nms/core/TNmsTransferProgress.h"
+#include "nms/core/TVelorNmsCommunicator.h"
 #include "studio/StudioTestSupport.h"
 #include "studio/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
@@ -358,6 +361,66 @@ TEST_F(StudioWindowTest, ClosingTheWindowMidTransferAsksThenEndsItWithItsLogs) {
   QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return !window->isVisible(); }));
   EXPECT_NE(FileBytes(dir / "logs" / "ComLog.txt").find("ERROR: **INTERRUPTED**"), String::npos);
+}
+
+namespace {
+/// A log as the pane shows it: one entry per line of text ("\r\n" inside a line of the
+/// library's log is a line break of its own, as in the file).
+QStringList PaneLines(const QString& text) {
+  QString lines = text;
+  lines.replace("\r\n", "\n");
+  return lines.split('\n');
+}
+QStringList FileLines(const String& bytes) {
+  QStringList lines = PaneLines(QString::fromStdString(bytes));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return lines;
+}
+}  // namespace
+
+TEST_F(StudioWindowTest, TheExchangeLogShowsWhileTheTransferRunsAndTheFileStaysWhole) {
+  // The device holds its answer to block 20 until it is told: the run cannot end before.
+  const fs::path file = MakeFile("live.bin", 10000);
+  StartSim({"--hold-block", "20"});
+  OpenWindow();
+  Connect();
+  SendByKeys(file);
+  QSignalSpy shown(window.get(), &TStudioMainWindow::transferShown);
+  auto* pane = Find<QPlainTextEdit>("exchangeLog");
+  // The announcement (four values) and blocks 0 to 19 have had their exchanges by then.
+  const auto exchanges = [&] { return pane->toPlainText().count("TVelorNmsCommunicator::SetNmsValue"); };
+  ASSERT_TRUE(WaitFor([&] { return exchanges() >= 24; })) << pane->toPlainText().toStdString();
+  EXPECT_EQ(shown.count(), 0);
+  EXPECT_TRUE(window->pGetCancelAction()->isEnabled()) << "the transfer still runs";
+
+  sim->Signal(SIGUSR1);
+  ASSERT_TRUE(WaitFor([&] { return shown.count() > 0; }));
+  ASSERT_EQ(shown.takeFirst().at(0).toInt(), 0) << Text("resultText").toStdString();
+  // Every line of the run once, in order: the pane's batches and the end of the run join up
+  // to what the file holds.
+  const String comLog = FileBytes(dir / "logs" / "ComLog.txt");
+  EXPECT_NE(comLog.find("TVelorNmsCommunicator::SetNmsValue"), String::npos);
+  EXPECT_EQ(PaneLines(pane->toPlainText()), FileLines(comLog));
+}
+
+TEST_F(StudioWindowTest, ThePaneKeepsTheNewestTenThousandLinesAndTheFileItsOwn) {
+  // Blocks of 16 bytes: some 1300 exchanges, far more lines than the pane keeps.
+  const fs::path file = MakeFile("long.bin", 20000);
+  StartSim();
+  OpenWindow();
+  Connect();
+  Find<QSpinBox>("blockSize")->setValue(16);
+  SendByKeys(file);
+  ASSERT_EQ(WaitForResult(), 0) << Text("resultText").toStdString();
+  auto* pane = Find<QPlainTextEdit>("exchangeLog");
+  EXPECT_EQ(pane->blockCount(), TStudioMainWindow::kExchangeLogLines);
+  const QStringList shownLines = PaneLines(pane->toPlainText());
+  // The file is the library's log, as the tool writes it: its newest lines, up to the end of
+  // the run, which the pane ends with too.
+  const QStringList fileLines = FileLines(FileBytes(dir / "logs" / "ComLog.txt"));
+  ASSERT_GE(fileLines.size(), static_cast<qsizetype>(TVelorNmsCommunicator::kLogLimit));
+  EXPECT_EQ(shownLines.mid(shownLines.size() - fileLines.size()), fileLines);
+  EXPECT_EQ(FileBytes(dir / "store" / "LONG.BIN"), FileBytes(file));
 }
 
 TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
