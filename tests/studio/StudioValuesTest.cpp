@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -411,6 +412,11 @@ TEST_F(StudioValuesTest, TheStatusLineNamesTheReadUnderWayOnEveryPageAndCancelsI
     EXPECT_TRUE(status->isVisible()) << window->pGetPages()->tabText(at).toStdString();
     EXPECT_TRUE(status->strGetText().startsWith("Reading the device's values")) << status->strGetText().toStdString();
     EXPECT_TRUE(cancel->isVisible() && cancel->isEnabled());
+    // A screen reader reads the line itself, not the name of its kind.
+    auto* line = status->findChild<QLabel*>("taskStatusText");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Name), status->strGetText());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->text(QAccessible::Description), "Task under way");
   }
   EXPECT_FALSE(window->pGetSendAction()->isEnabled()) << "one task at a time on the line";
   QTest::mouseClick(cancel, Qt::LeftButton);
