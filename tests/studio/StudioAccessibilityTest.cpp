@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -94,6 +95,11 @@ protected:
     const QStringList announced = recorder.Names(label);
     ASSERT_FALSE(announced.isEmpty()) << "no NameChanged event";
     EXPECT_EQ(announced.back(), label->text()) << "announced: " << announced.join(" | ").toStdString();
+    // The run's record of what a screen reader got, one line per state.
+    std::cout << kind.toStdString() << " (" << label->objectName().toStdString() << "): read \""
+              << accessible->text(QAccessible::Name).replace('\n', " / ").toStdString()
+              << "\"; last event NameChanged \"" << QString(announced.back()).replace('\n', " / ").toStdString()
+              << "\"\n";
   }
 
   velor_test::AccessibilityRecorder recorder;
