@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "base/VelorBase.h"
 #include "storage/TXMLFile.h"
@@ -79,6 +80,25 @@ protected:
   /// Waits for the page's next task to be shown; false on a hang.
   bool WaitForTask(QSignalSpy& shown) {
     return WaitFor([&] { return shown.count() > 0; });
+  }
+
+  /// Connects with a read that stays under way: 3.2 is read element by element after
+  /// everything else, and the answers from its first request on are held until the
+  /// simulator gets SIGUSR1. Returns once the simulator says the request is held; `shown`
+  /// (made here) counts the page's tasks shown from the connect on.
+  void ConnectWithAReadHeld(std::unique_ptr<QSignalSpy>& shown) {
+    StartSim({"--hold-request", "3.2=1"});
+    TdPortSetup slow;
+    slow.u8TimeoutSeconds = 30;
+    OpenWindow(slow);
+    ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
+    shown = std::make_unique<QSignalSpy>(page, &TStudioValuesPage::taskShown);
+    window->vConnectPort();
+    // The read begins once the window has heard of the open port; then the line thread
+    // runs it while this thread waits for the simulator's word.
+    ASSERT_TRUE(WaitFor([&] { return page->bIsBusy(); }));
+    const std::string held = sim->ReadLine(std::chrono::seconds(60));
+    ASSERT_EQ(held.rfind("HELD 3.2", 0), 0u) << held;
   }
 
   /// Connects; the page reads every value on its own. The read's message.
@@ -329,20 +349,10 @@ TEST_F(StudioValuesTest, AnIdTheDefinitionsDoNotKnowIsListedWithItsBytesAndNoEdi
 }
 
 TEST_F(StudioValuesTest, CancelEndsAReadAtOnceAndTheLineServesTheNextOne) {
-  // 3.2 is read element by element after everything else; the answers from its first
-  // request on are held until the simulator is told to let them go.
-  StartSim({"--hold-request", "3.2=1"});
-  TdPortSetup slow;
-  slow.u8TimeoutSeconds = 30;
-  OpenWindow(slow);
-  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
-  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
-  window->vConnectPort();
-  // The read begins once the window has heard of the open port; then the line thread runs
-  // it while this thread waits for the simulator's word.
-  ASSERT_TRUE(WaitFor([&] { return page->bIsBusy(); }));
-  const std::string held = sim->ReadLine(std::chrono::seconds(60));
-  ASSERT_EQ(held.rfind("HELD 3.2", 0), 0u) << held;
+  std::unique_ptr<QSignalSpy> spy;
+  ConnectWithAReadHeld(spy);
+  ASSERT_TRUE(spy);
+  QSignalSpy& shown = *spy;
   QTest::keyClick(window.get(), Qt::Key_Escape);
   ASSERT_TRUE(WaitForTask(shown));
   EXPECT_TRUE(page->strGetMessage().startsWith("The read was cancelled")) << page->strGetMessage().toStdString();
@@ -390,18 +400,10 @@ TEST_F(StudioValuesTest, ASendRightAfterConnectStartsAtOnceAndTheValuesAreReadOn
 }
 
 TEST_F(StudioValuesTest, TheStatusLineNamesTheReadUnderWayOnEveryPageAndCancelsIt) {
-  // The answers from 3.2's first request on are held: the read stays under way.
-  StartSim({"--hold-request", "3.2=1"});
-  TdPortSetup slow;
-  slow.u8TimeoutSeconds = 30;
-  OpenWindow(slow);
-  ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
-  QSignalSpy shown(page, &TStudioValuesPage::taskShown);
-  window->vConnectPort();
-  // The read begins once the window has heard of the open port.
-  ASSERT_TRUE(WaitFor([&] { return page->bIsBusy(); }));
-  const std::string held = sim->ReadLine(std::chrono::seconds(60));
-  ASSERT_EQ(held.rfind("HELD 3.2", 0), 0u) << held;
+  std::unique_ptr<QSignalSpy> spy;
+  ConnectWithAReadHeld(spy);
+  ASSERT_TRUE(spy);
+  QSignalSpy& shown = *spy;
   TStudioTaskStatus* status = window->pGetTaskStatus();
   auto* cancel = status->findChild<QPushButton*>("taskStatusCancel");
   ASSERT_NE(cancel, nullptr);
