@@ -753,7 +753,12 @@ void TStudioMainWindow::vTakeExchangeLog() {
   if (!_log_live) return;
   // One append a batch: the pane lays out once, and keeps the end in view if it was there.
   const QStringList lines = _link->TakeExchangeLog();
-  if (!lines.isEmpty()) _exchange_log->appendPlainText(lines.join('\n'));
+  if (lines.isEmpty()) return;
+  // The pane follows the newest lines unless the user has scrolled back to read.
+  QScrollBar* bar = _exchange_log->verticalScrollBar();
+  const bool following = bar->value() >= bar->maximum();
+  _exchange_log->appendPlainText(lines.join('\n'));
+  if (following) bar->setValue(bar->maximum());
 }
 
 void TStudioMainWindow::vChooseLocalFile() {

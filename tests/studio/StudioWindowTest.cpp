@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -392,6 +393,9 @@ TEST_F(StudioWindowTest, TheExchangeLogShowsWhileTheTransferRunsAndTheFileStaysW
   ASSERT_TRUE(WaitFor([&] { return exchanges() >= 24; })) << pane->toPlainText().toStdString();
   EXPECT_EQ(shown.count(), 0);
   EXPECT_TRUE(window->pGetCancelAction()->isEnabled()) << "the transfer still runs";
+  // The pane follows the newest lines.
+  EXPECT_GT(pane->verticalScrollBar()->maximum(), 0);
+  EXPECT_EQ(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
 
   sim->Signal(SIGUSR1);
   ASSERT_TRUE(WaitFor([&] { return shown.count() > 0; }));
