@@ -255,7 +255,9 @@ QStringList Overlaps(QWidget* top) {
       if (label->height() < needed || (!label->wordWrap() && label->width() < label->minimumSizeHint().width()))
         problems << name(widget) + " is too small for '" + label->text() + "'";
     }
-    if (!parent) continue;
+    // A scroll area's own parts (viewport, scroll bars) are laid out by the area itself, a
+    // moment after its content grows (the log pane fills while the test looks): not ours.
+    if (!parent || qobject_cast<QAbstractScrollArea*>(parent)) continue;
     for (QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
       if (sibling == widget || !sibling->isVisibleTo(top) || sibling->isWindow() || sibling < widget) continue;
       if (widget->geometry().intersects(sibling->geometry())) problems << name(widget) + " overlaps " + name(sibling);
