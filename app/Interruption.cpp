@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/TransferOutcome.h"
+#include "nms/session/TransferOutcome.h"
 
 namespace {
 

@@ -10,26 +10,16 @@
 #include "app/Interruption.h"
 #include "app/TerminalProgressLine.h"
 #include "app/ToolSupport.h"
-#include "app/TransferOutcome.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
-#include "comm/TCommPort.h"
-#include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
+#include "nms/session/TNmsSession.h"
+#include "nms/session/TransferOutcome.h"
 
 namespace {
 
 constexpr const char* kComLogName = "ComLog.txt";
 constexpr const char* kTransferLogName = "TransferLog.txt";
-
-// The progress display is refreshed at least this often even when nothing signals a change.
-constexpr std::chrono::milliseconds kProgressTurn{100};
-
-/// Whether the device has answered the finalising write: from then on it holds the file,
-/// and nothing that comes later (a signal, a closed output) may turn the result into a
-/// failure.
-bool bFinalised(const TVelorNms& nms) { return nms.bIsTransferFinalised() && nms.i32GetErrorCode() == 0; }
 
 /// The terminal's width in columns; 80 when it does not say.
 std::size_t uGetTerminalColumns() {
@@ -38,59 +28,57 @@ std::size_t uGetTerminalColumns() {
   return 80;
 }
 
-void vRunTransfer(TVelorNms& nms, const TdProgramParams& params, std::ostream& out, TInterruption* interruption,
-                  bool terminal) {
-  nms.vStart();
-  nms.vSetBlockSize(params.u16BlockSize);
-  nms.vSetFileType(params.u8FileType);
-  nms.vSetSourceAddress(params.u16SourceAddress);
-  nms.vSetDestinationAddress(params.u16DestinationAddress);
-  nms.vSetSubUnit(params.u8SubUnit);
-  // The worker's first request follows the start at once, so it must find the time-out
-  // and the retry count in place.
-  nms.vSetTimeOut(params.u8TimeOut);
-  nms.vSetRetryCount(params.u8Retries);
-  nms.vStartFileTransfer(params.strLocalFileName, params.strRemoteFileName);
+/// The transfer's settings as the arguments give them.
+TdTransferSettings tdGetTransferSettings(const TdProgramParams& params) {
+  TdTransferSettings settings;
+  settings.u16SourceAddress = params.u16SourceAddress;
+  settings.u16DestinationAddress = params.u16DestinationAddress;
+  settings.u8SubUnit = params.u8SubUnit;
+  settings.u8TimeOut = params.u8TimeOut;
+  settings.u32Retries = params.u8Retries;
+  settings.u16BlockSize = params.u16BlockSize;
+  settings.u8FileType = params.u8FileType;
+  settings.strLocalFileName = params.strLocalFileName;
+  settings.strRemoteFileName = params.strRemoteFileName;
+  return settings;
+}
 
+TdTransferResult tdRunTransfer(TNmsSession& session, const TdProgramParams& params, std::ostream& out,
+                               TInterruption* interruption, bool terminal) {
   // A signal (or a closed output) ends the transfer with 7010, unless the device holds the
-  // file already. One that came before this point stops the transfer here. The guard lets
-  // go before the facade does.
+  // file already. One that came before this point stops the transfer as it starts. The
+  // guard lets go before the session does.
   const TInterruption::TGuard guard =
-      interruption ? interruption->OnInterrupt([&nms] { nms.vInterrupt(); }, [&nms] { return bFinalised(nms); })
-                   : TInterruption::TGuard(nullptr);
+      interruption
+          ? interruption->OnInterrupt([&session] { session.vCancel(); }, [&session] { return session.bFinalised(); })
+          : TInterruption::TGuard(nullptr);
   TProgressLines lines;
   // A person at a terminal gets one line redrawn in place; a script or a pipe gets the
   // plain progress lines.
   const TTerminalProgressLine display(terminal ? uGetTerminalColumns() : 80);
   String shown;
-  for (;;) {
-    // One snapshot serves the loop's test and the line, so that a step change between
-    // readings cannot print one step's percentage under another step's text.
-    const TdNmsProgress progress = nms.tdGetProgress();
-    if (progress.i32State == 1) break;
-    // A signal after the finalising answer: the file is the device's, and the worker's
-    // closing pause is not waited out.
-    if (interruption && interruption->iGetSignal() != 0 && bFinalised(nms)) break;
+  const auto show = [&](const TdSessionProgress& progress) {
     if (terminal) {
-      if (progress.i32State != 22) {
-        const String step = TVelorNms::strGetStateText(static_cast<unsigned char>(progress.i32State & 0xFF));
-        const String line = display.strRedraw(step, progress.i32Percent, nms.GetTransferProgress().tdGetFigures());
-        if (line != shown) {
-          out << line;
-          out.flush();
-          shown = line;
-        }
+      if (progress.tdProgress.i32State == 22) return;
+      const String line = display.strRedraw(progress.strStep, progress.tdProgress.i32Percent, progress.tdFigures);
+      if (line != shown) {
+        out << line;
+        out.flush();
+        shown = line;
       }
-    } else if (const String line = lines.strTake(progress); !line.empty()) {
+    } else if (const String line = lines.strTake(progress.tdProgress); !line.empty()) {
       out << line;
       out.flush();
     }
-    nms.bWaitForProgress(kProgressTurn);
-  }
-  if (terminal && !shown.empty())
-    out << "\r\n" << TTerminalProgressLine::strSummary(nms.GetTransferProgress().tdGetFigures());
+  };
+  // A signal after the finalising answer: the file is the device's, and the worker's
+  // closing pause is not waited out.
+  const auto signalled = [interruption] { return interruption && interruption->iGetSignal() != 0; };
+  TdTransferResult result = session.tdRunTransfer(tdGetTransferSettings(params), show, signalled);
+  if (terminal && !shown.empty()) out << "\r\n" << TTerminalProgressLine::strSummary(result.tdFigures);
   // From here the result stands when the transfer succeeded.
-  if (interruption && nms.i32GetErrorCode() == 0) interruption->bSettle();
+  if (interruption && result.tdOutcome.bTransferred()) interruption->bSettle();
+  return result;
 }
 
 /// Saves the two logs into the log folder. A file that cannot be written gives one warning
@@ -112,13 +100,18 @@ void vSaveLogs(const TStringList& comLog, const TStringList& transferLog) {
   }
 }
 
-/// bOpenComPort, ended at once by a signal (or a closed output) that comes meanwhile: the
-/// connect to a device server, its name lookup and the waits for its answers must not keep
-/// the tool for their time-out.
-bool bOpenUnlessInterrupted(TCommPort& port, const TdProgramParams& params, TInterruption* interruption) {
+/// Opens the line of the arguments, ended at once by a signal (or a closed output) that
+/// comes meanwhile: the connect to a device server, its name lookup and the waits for its
+/// answers must not keep the tool for their time-out.
+bool bOpenUnlessInterrupted(TNmsSession& session, const TdProgramParams& params, TInterruption* interruption,
+                            TdLineOpenFailure& failure) {
   const TInterruption::TGuard guard =
-      interruption ? interruption->OnInterrupt([&port] { port.vCancelWaits(); }) : TInterruption::TGuard(nullptr);
-  return bOpenComPort(&port, params);
+      interruption ? interruption->OnInterrupt([&session] { session.vCancel(); }) : TInterruption::TGuard(nullptr);
+  TdLineSettings line;
+  line.u32ComPort = params.u32ComPort;
+  line.strComPort = params.strComPort;
+  line.u32BaudRate = params.u32BaudRate;
+  return session.bOpen(line, failure);
 }
 
 }  // namespace
@@ -135,18 +128,6 @@ String TProgressLines::strTake(const TdNmsProgress& progress) {
   return TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)) + ": " + percent + "%\r\n";
 }
 
-bool bOpenComPort(TCommPort* port, const TdProgramParams& params) {
-  port->SetComPort(tdGetComPortFromNumber(static_cast<int>(params.u32ComPort)));
-  TPortAddress address;
-  String reason;
-  if (!params.strComPort.empty() && TPortAddress::bParse(params.strComPort, address, reason))
-    port->vSetPortAddress(address);
-  port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
-  port->DisableEvents();
-  port->Open();
-  return port->bGetConnected();
-}
-
 int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool terminal) {
   TStringList arguments;
   // Alone, --help and --version answer and end; they are no run, so no log is written.
@@ -157,11 +138,10 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
     return EXIT_TRANSFERRED;
   }
 
-  auto nms = std::make_unique<TVelorNms>();
-  auto port = std::make_unique<TCommPort>(nullptr);
+  auto session = std::make_unique<TNmsSession>();
   TdProgramParams params;
   vInitProgramParams(params);
-  nms->vSetCommPort(port.get());
+  TdLineOpenFailure failure;
 
   int exitCode = EXIT_TRANSFERRED;
   String reason;
@@ -176,14 +156,13 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
     out.flush();
     if (!reason.empty()) WriteErrorLine(reason);
     exitCode = EXIT_BAD_ARGUMENTS;
-  } else if (!bOpenUnlessInterrupted(*port, params, interruption)) {
-    out << "\r\n\r\nERROR: Cannot open comport!\r\n\r\n";
+  } else if (!bOpenUnlessInterrupted(*session, params, interruption, failure)) {
+    out << "\r\n\r\n" << failure.strReason << "\r\n\r\n";
     out.flush();
-    WriteErrorLine(strGetPortOpenFailure(*port));
-    exitCode = EXIT_PORT_NOT_OPENED;
+    WriteErrorLine(failure.strDetail);
+    exitCode = failure.i32ExitCode;
   } else {
-    vRunTransfer(*nms, params, out, interruption, terminal);
-    const TdTransferOutcome outcome = tdDecideTransferOutcome(*nms, *port, params.u16DestinationAddress);
+    const TdTransferOutcome outcome = tdRunTransfer(*session, params, out, interruption, terminal).tdOutcome;
     if (!outcome.strWarning.empty()) WriteErrorLine(outcome.strWarning);
     if (!outcome.strRefusal.empty()) WriteErrorLine(outcome.strRefusal);
     if (!outcome.strHint.empty()) WriteErrorLine(outcome.strHint);
@@ -193,9 +172,8 @@ int i32RunTransferDriver(std::ostream& out, TInterruption* interruption, bool te
   }
   out.flush();
 
-  vSaveLogs(nms->GetComLog(), port->GetCommunicationBuffer());
+  vSaveLogs(session->GetExchangeLog(), session->GetTrafficLog());
   arguments.Clear();
-  nms.reset();
-  port.reset();
+  session.reset();
   return exitCode;
 }

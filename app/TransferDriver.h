@@ -5,22 +5,9 @@
 
 #include "app/ProgramParams.h"
 #include "nms/core/TNmsProgressSignal.h"
+#include "nms/session/TransferOutcome.h"
 
-class TCommPort;
 class TInterruption;
-
-/// Exit codes of the transfer tool.
-enum TdTransferExitCode {
-  EXIT_TRANSFERRED = 0,
-  EXIT_BAD_ARGUMENT_COUNT = 1,
-  EXIT_BAD_ARGUMENTS = 2,
-  EXIT_PORT_NOT_OPENED = 3,
-  EXIT_TRANSFER_FAILED = 4,
-};
-
-/// Applies the port (its number, or the device path of strComPort) and the baud rate,
-/// disables the port's handlers and opens it; true when the port is connected afterwards.
-bool bOpenComPort(TCommPort* port, const TdProgramParams& params);
 
 /// Runs the tool on the command line set with SetProgramArguments; writes to `out` (the
 /// reasons and hints of failures to standard error) and returns the exit code. "--help"

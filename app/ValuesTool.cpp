@@ -16,6 +16,7 @@
 #include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/packets/NmsTarget.h"
+#include "nms/session/PortReasons.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/ProgramParams.h"
-#include "app/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"

@@ -4,7 +4,6 @@
 
 #include <chrono>
 
-#include "app/ToolSupport.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
@@ -12,6 +11,7 @@
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/packets/NmsFileTransferIds.h"
+#include "nms/session/PortReasons.h"
 #include "studio/StudioPortSetup.h"
 
 namespace {

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/TransferOutcome.h"
 #include "comm/TFrameTap.h"
 #include "gui/TPortSetup.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
+#include "nms/session/TransferOutcome.h"
 #include "studio/TStudioValueTasks.h"
 
 class TCommPort;

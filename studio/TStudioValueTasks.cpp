@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/ToolSupport.h"
 #include "base/VelorBase.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TVelorNms.h"
+#include "nms/session/PortReasons.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsValueListHandler.h"
 

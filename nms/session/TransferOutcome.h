@@ -7,6 +7,15 @@
 class TCommPort;
 class TVelorNms;
 
+/// Exit codes of a transfer, as the transfer tool ends with them.
+enum TdTransferExitCode {
+  EXIT_TRANSFERRED = 0,
+  EXIT_BAD_ARGUMENT_COUNT = 1,
+  EXIT_BAD_ARGUMENTS = 2,
+  EXIT_PORT_NOT_OPENED = 3,
+  EXIT_TRANSFER_FAILED = 4,
+};
+
 /// The exit code of a run that a signal or a closed output cut short: 141 for a closed
 /// output, otherwise 128 + the signal's number.
 int i32GetInterruptedExitCode(bool outputClosed, int signal);
@@ -34,6 +43,9 @@ struct TdTransferOutcome {
 /// Decides the outcome of the last transfer of `nms` over `port` (`daddr` the destination
 /// address it used). Call it once the transfer has ended (the facade idle again).
 TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort& port, Uint16 daddr);
+/// As above for a transfer over a link that is no port (`port` null): a silent device then
+/// gets no hint, as there is no port, rate or cable to name.
+TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort* port, Uint16 daddr);
 
 /// The reason line as the tool prints it on standard output, framed by its blank lines:
 /// "\r\n\r\nERROR: File transfer failed! (...)\r\n\r\n"; empty for a transferred file.

@@ -1,18 +1,21 @@
-#include "app/TransferOutcome.h"
+#include "nms/session/TransferOutcome.h"
 
 #include <signal.h>
 
-#include "app/ToolSupport.h"
-#include "app/TransferDriver.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
+#include "nms/session/PortReasons.h"
 
 // A closed output gives what a shell shows for a process killed by SIGPIPE, so scripts read
 // both alike.
 int i32GetInterruptedExitCode(bool outputClosed, int signal) { return 128 + (outputClosed ? SIGPIPE : signal); }
 
 TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort& port, Uint16 daddr) {
+  return tdDecideTransferOutcome(nms, &port, daddr);
+}
+
+TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort* port, Uint16 daddr) {
   TdTransferOutcome outcome;
   outcome.i32ErrorCode = nms.i32GetErrorCode();
   // Not a failure (what devices answer there is not defined), but whoever reads only the
@@ -39,7 +42,7 @@ TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort&
     if (error_text == kNmsInvalidErrorCodeText) error_text.clear();
   }
   outcome.strRefusal = failed.strGetRefusalLine(error_text);
-  if (outcome.strRefusal.empty()) outcome.strHint = strGetNoAnswerHint(port, daddr, exchange);
+  if (outcome.strRefusal.empty() && port) outcome.strHint = strGetNoAnswerHint(*port, daddr, exchange);
   return outcome;
 }
 

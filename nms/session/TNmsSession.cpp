@@ -1,0 +1,155 @@
+#include "nms/session/TNmsSession.h"
+
+#include <chrono>
+#include <string>
+
+#include "comm/PortConversions.h"
+#include "comm/TCommPort.h"
+#include "comm/TPortAddress.h"
+#include "nms/core/TVelorNmsFileTransferHandler.h"
+#include "nms/facade/TVelorNms.h"
+#include "nms/packets/NmsTarget.h"
+#include "nms/session/PortReasons.h"
+
+namespace {
+
+// The progress is looked at least this often even when nothing signals a change (the
+// figures' rate and time left move with the clock).
+constexpr std::chrono::milliseconds kProgressTurn{100};
+
+bool bSameFigures(const TdTransferFigures& a, const TdTransferFigures& b) {
+  return a.i32State == b.i32State && a.u32BlockCount == b.u32BlockCount && a.u16BlockSize == b.u16BlockSize &&
+         a.u64FileSize == b.u64FileSize && a.u64BytesSent == b.u64BytesSent && a.u32Pass == b.u32Pass &&
+         a.u32BlocksListedMissing == b.u32BlocksListedMissing && a.u32BlocksResent == b.u32BlocksResent &&
+         a.dBytesPerSecond == b.dBytesPerSecond && a.dSecondsLeft == b.dSecondsLeft &&
+         a.dElapsedSeconds == b.dElapsedSeconds && a.u64Generation == b.u64Generation;
+}
+
+/// Checks the target against what the frame can carry, naming the value as the tools'
+/// arguments do; empty when everything fits.
+String strCheckTarget(const TdTransferSettings& settings) {
+  String reason;
+  Uint32 value = 0;
+  const auto fits = [&](TdNmsTargetField field, const char* name, Uint32 number) {
+    return TdNmsTarget::bCheckTyped(field, name, std::to_string(number), value, reason);
+  };
+  if (!fits(TdNmsTargetField::tfSUB_UNIT, "subunit", settings.u8SubUnit) ||
+      !fits(TdNmsTargetField::tfRETRIES, "retries", settings.u32Retries) ||
+      !TdNmsTarget::bCheckDestination("daddr", std::to_string(settings.u16DestinationAddress),
+                                      settings.u16DestinationAddress, settings.u8SubUnit, reason))
+    return reason.empty() ? String("the target is out of range") : reason;
+  return "";
+}
+
+}  // namespace
+
+TNmsSession::TNmsSession()
+    : _clock(TClock::Steady()), _port(std::make_unique<TCommPort>(nullptr)), _nms(std::make_unique<TVelorNms>(_clock)) {
+  // The communicator switches the port to NMS packet mode (and COM1) first; the address
+  // and the line settings come after.
+  _nms->vSetCommPort(_port.get());
+}
+
+TNmsSession::TNmsSession(TPacketLink& link, TClock& clock) : _clock(clock), _nms(std::make_unique<TVelorNms>(clock)) {
+  _nms->vSetLink(&link);
+}
+
+TNmsSession::~TNmsSession() {
+  // The facade goes first (its workers use the port), then the port closes.
+  _nms.reset();
+  _port.reset();
+}
+
+bool TNmsSession::bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure) {
+  failure = TdLineOpenFailure();
+  if (!_port) return true;
+  _port->SetComPort(tdGetComPortFromNumber(static_cast<int>(settings.u32ComPort)));
+  TPortAddress address;
+  String reason;
+  if (!settings.strComPort.empty() && TPortAddress::bParse(settings.strComPort, address, reason))
+    _port->vSetPortAddress(address);
+  _port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(settings.u32BaudRate)));
+  // Nobody here runs the port's notices: the receive thread must never wait for one.
+  _port->DisableEvents();
+  _port->Open();
+  if (_port->bGetConnected()) return true;
+  failure.strReason = "ERROR: Cannot open comport!";
+  failure.strDetail = strGetPortOpenFailure(*_port);
+  failure.i32Error = _port->iGetOpenError();
+  return false;
+}
+
+bool TNmsSession::bFinalised() const { return _nms->bIsTransferFinalised() && _nms->i32GetErrorCode() == 0; }
+
+void TNmsSession::vCancel() {
+  _cancel.store(true);
+  // The facade's interrupt also cancels the line's waits, an open under way included.
+  if (!bFinalised()) _nms->vInterrupt();
+}
+
+TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, const TProgressCallback& progress,
+                                            const std::function<bool()>& endFollowing) {
+  TdTransferResult result;
+  if (const String reason = strCheckTarget(settings); !reason.empty()) {
+    result.tdOutcome.i32ExitCode = EXIT_BAD_ARGUMENTS;
+    result.tdOutcome.i32ErrorCode = -1;
+    result.tdOutcome.strReason = reason;
+    return result;
+  }
+  TVelorNms& nms = *_nms;
+  if (!_started) {
+    nms.vStart();
+    _started = true;
+  }
+  nms.vSetBlockSize(settings.u16BlockSize);
+  nms.vSetFileType(settings.u8FileType);
+  nms.vSetSourceAddress(settings.u16SourceAddress);
+  nms.vSetDestinationAddress(settings.u16DestinationAddress);
+  nms.vSetSubUnit(settings.u8SubUnit);
+  // The worker's first request follows the start at once, so it must find the time-out
+  // and the retry count in place.
+  nms.vSetTimeOut(settings.u8TimeOut);
+  nms.vSetRetryCount(settings.u32Retries);
+  const TClock::TimePoint start = _clock.tpNow();
+  nms.vStartFileTransfer(settings.strLocalFileName, settings.strRemoteFileName);
+  // A Cancel that came before the worker started ends it here.
+  if (_cancel.load()) nms.vInterrupt();
+
+  TdSessionProgress shown;
+  bool anyShown = false;
+  for (;;) {
+    // One snapshot serves the loop's test and the callback, so that a step change between
+    // readings cannot pair one step's percentage with another step's text.
+    const TdNmsProgress now = nms.tdGetProgress();
+    if (now.i32State == 1) break;
+    result.i32LastStep = now.i32State;
+    // Asked to stop after the finalising answer: the file is the device's, and the
+    // worker's closing pause is not waited out.
+    if ((_cancel.load() || (endFollowing && endFollowing())) && bFinalised()) break;
+    const TdTransferFigures figures = nms.GetTransferProgress().tdGetFigures();
+    if (!anyShown || now.i32State != shown.tdProgress.i32State || now.i32Percent != shown.tdProgress.i32Percent ||
+        !bSameFigures(figures, shown.tdFigures)) {
+      shown.tdProgress = now;
+      shown.strStep = TVelorNms::strGetStateText(static_cast<unsigned char>(now.i32State & 0xFF));
+      shown.tdFigures = figures;
+      anyShown = true;
+      if (progress) progress(shown);
+    }
+    nms.bWaitForProgress(kProgressTurn);
+  }
+  result.dSeconds = std::chrono::duration<double>(_clock.tpNow() - start).count();
+  result.tdFigures = nms.GetTransferProgress().tdGetFigures();
+  result.u64FileSize = result.tdFigures.u64FileSize;
+  result.u64BytesSent = result.tdFigures.u64BytesSent;
+  result.u32BlocksResent = result.tdFigures.u32BlocksResent;
+  result.tdOutcome = tdDecideTransferOutcome(nms, _port.get(), settings.u16DestinationAddress);
+  // A Cancel ends one run: the next starts afresh.
+  result.bCancelled = _cancel.exchange(false);
+  result.ExchangeLog = GetExchangeLog();
+  result.TrafficLog = GetTrafficLog();
+  return result;
+}
+
+TStringList TNmsSession::GetExchangeLog() const { return _nms->GetComLog(); }
+
+TStringList TNmsSession::GetTrafficLog() const { return _port ? _port->GetCommunicationBuffer() : TStringList(); }

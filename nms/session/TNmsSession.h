@@ -1,0 +1,135 @@
+#pragma once
+// One device session as every front end runs it: the facade and the port it talks through,
+// the line opened from its settings, and one file transfer run to its end with its progress,
+// its cancel and its typed outcome and logs. The front ends only turn settings into these
+// values and the results into their own words.
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "base/TClock.h"
+#include "base/TStringList.h"
+#include "base/VelorTypes.h"
+#include "nms/core/TNmsProgressSignal.h"
+#include "nms/core/TNmsTransferProgress.h"
+#include "nms/session/TransferOutcome.h"
+
+class TCommPort;
+class TPacketLink;
+class TVelorNms;
+
+/// Which line to open: the port's number (COM<n>), or its address as typed (a device path,
+/// tcp://, rfc2217://) which then takes the number's place, and the rate in bit/s.
+struct TdLineSettings {
+  Uint32 u32ComPort = 1;
+  String strComPort;
+  Uint32 u32BaudRate = 115200;
+};
+
+/// Why a line did not open, as the tools report it.
+struct TdLineOpenFailure {
+  int i32ExitCode = EXIT_PORT_NOT_OPENED;
+  /// "ERROR: Cannot open comport!"
+  String strReason;
+  /// One line: the port, the system's reason and what to do about it.
+  String strDetail;
+  /// The errno of the failed open; 0 when it gave none.
+  int i32Error = 0;
+};
+
+/// One transfer: where it goes, how it is waited for, and what is sent.
+struct TdTransferSettings {
+  Uint16 u16SourceAddress = 0;
+  /// The station's address; it may carry the sub-unit in its top 4 bits.
+  Uint16 u16DestinationAddress = 0;
+  Uint8 u8SubUnit = 0;
+  /// Seconds each answer is waited for.
+  Uint8 u8TimeOut = 5;
+  /// Extra attempts of an exchange that got no usable answer.
+  Uint32 u32Retries = 0;
+  /// 0: ask the device for its largest.
+  Uint16 u16BlockSize = 0;
+  Uint8 u8FileType = 0;
+  String strLocalFileName;
+  /// Empty: the name part of the local path.
+  String strRemoteFileName;
+};
+
+/// The transfer's progress as the progress callback gets it.
+struct TdSessionProgress {
+  TdNmsProgress tdProgress;
+  /// The step's text ("[Sending file blocks...]"); empty while idle.
+  String strStep;
+  TdTransferFigures tdFigures;
+};
+
+/// The end of a transfer.
+struct TdTransferResult {
+  TdTransferOutcome tdOutcome;
+  /// The last step the run was seen in (16 to 22); 1 when none was seen.
+  int i32LastStep = 1;
+  std::uint64_t u64FileSize = 0;
+  /// Every block written, re-sends included.
+  std::uint64_t u64BytesSent = 0;
+  std::uint32_t u32BlocksResent = 0;
+  /// From the start of the transfer to its end, on the session's clock.
+  double dSeconds = 0;
+  /// Cancel ended it (a transfer the device held already still counts as transferred).
+  bool bCancelled = false;
+  /// The figures at the end, for a closing summary.
+  TdTransferFigures tdFigures;
+  /// The exchange log (ComLog.txt) and the port's traffic log (TransferLog.txt).
+  TStringList ExchangeLog;
+  TStringList TrafficLog;
+};
+
+class TNmsSession {
+public:
+  using TProgressCallback = std::function<void(const TdSessionProgress&)>;
+
+  /// A session over a serial or network port, opened by bOpen; the steady clock.
+  TNmsSession();
+  /// A session over `link` (ready to use, no port to open), with `clock` for the engine's
+  /// deadlines and pauses: both must outlive the session.
+  TNmsSession(TPacketLink& link, TClock& clock);
+  /// Stops the workers before the port closes.
+  ~TNmsSession();
+  TNmsSession(const TNmsSession&) = delete;
+  TNmsSession& operator=(const TNmsSession&) = delete;
+
+  /// Applies the port and the rate and opens the line; false with `failure` when it did
+  /// not open. A Cancel meanwhile ends an open that waits (for a device server) at once.
+  bool bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure);
+
+  /// Runs one transfer to its end on the calling thread: `progress` (may be empty) is
+  /// called there whenever the step, the percentage or the figures changed. `endFollowing`
+  /// (may be empty) is asked each turn: once the device holds the file and it says true,
+  /// the run ends without waiting out the worker's closing pause. Settings out of range
+  /// end it before anything is sent, with EXIT_BAD_ARGUMENTS, error code -1 and the reason.
+  TdTransferResult tdRunTransfer(const TdTransferSettings& settings, const TProgressCallback& progress = {},
+                                 const std::function<bool()>& endFollowing = {});
+
+  /// From any thread: ends the transfer under way (or the next one) as an interruption does,
+  /// with 7010, unless the device holds the file already; ends an open that waits. The
+  /// line's waits stay cancelled: a port is opened afresh (a new session) for more work.
+  void vCancel();
+  /// Whether the device has answered the finalising write of the last transfer: from then
+  /// on it holds the file and nothing may turn the result into a failure.
+  bool bFinalised() const;
+
+  /// The logs of the session so far (also when no transfer ran).
+  TStringList GetExchangeLog() const;
+  TStringList GetTrafficLog() const;
+
+  TVelorNms& Nms() { return *_nms; }
+  /// The port; null for a session over a link.
+  TCommPort* pGetPort() { return _port.get(); }
+
+private:
+  TClock& _clock;
+  // The port outlives the facade: the facade's workers use it until they stop.
+  std::unique_ptr<TCommPort> _port;
+  std::unique_ptr<TVelorNms> _nms;
+  bool _started = false;
+  std::atomic<bool> _cancel{false};
+};
