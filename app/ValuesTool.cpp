@@ -17,6 +17,7 @@
 #include "nms/facade/TVelorNms.h"
 #include "nms/packets/NmsTarget.h"
 #include "nms/session/PortReasons.h"
+#include "nms/session/TNmsSession.h"
 #include "nms/values/NmsValueText.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsBase.h"
@@ -73,15 +74,7 @@ public:
   }
 
   bool bOpenPort(const TdValuesToolParams& params) {
-    _port->SetComPort(tdGetComPortFromNumber(static_cast<int>(params.u32ComPort)));
-    TPortAddress address;
-    String reason;
-    if (!params.strComPort.empty() && TPortAddress::bParse(params.strComPort, address, reason))
-      _port->vSetPortAddress(address);
-    _port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
-    _port->DisableEvents();
-    _port->Open();
-    if (!_port->bGetConnected()) {
+    if (!bOpenPortFromSettings(*_port, TdLineSettings{params.u32ComPort, params.strComPort, params.u32BaudRate})) {
       _err << strError("Cannot open comport " + _port->GetPortAddress().strGetName() + "!");
       _err << (strGetPortOpenFailure(*_port) + "\n");
       return false;

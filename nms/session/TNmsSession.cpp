@@ -60,19 +60,22 @@ TNmsSession::~TNmsSession() {
   _port.reset();
 }
 
-bool TNmsSession::bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure) {
-  failure = TdLineOpenFailure();
-  if (!_port) return true;
-  _port->SetComPort(tdGetComPortFromNumber(static_cast<int>(settings.u32ComPort)));
+bool bOpenPortFromSettings(TCommPort& port, const TdLineSettings& settings) {
+  port.SetComPort(tdGetComPortFromNumber(static_cast<int>(settings.u32ComPort)));
   TPortAddress address;
   String reason;
   if (!settings.strComPort.empty() && TPortAddress::bParse(settings.strComPort, address, reason))
-    _port->vSetPortAddress(address);
-  _port->SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(settings.u32BaudRate)));
-  // Nobody here runs the port's notices: the receive thread must never wait for one.
-  _port->DisableEvents();
-  _port->Open();
-  if (_port->bGetConnected()) return true;
+    port.vSetPortAddress(address);
+  port.SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(settings.u32BaudRate)));
+  port.DisableEvents();
+  port.Open();
+  return port.bGetConnected();
+}
+
+bool TNmsSession::bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure) {
+  failure = TdLineOpenFailure();
+  if (!_port) return true;
+  if (bOpenPortFromSettings(*_port, settings)) return true;
   failure.strReason = "ERROR: Cannot open comport!";
   failure.strDetail = strGetPortOpenFailure(*_port);
   failure.i32Error = _port->iGetOpenError();

@@ -26,6 +26,11 @@ struct TdLineSettings {
   Uint32 u32BaudRate = 115200;
 };
 
+/// Sets `port` to the line `settings` name (a COM number, or the port address given as text)
+/// and its rate, and opens it, with no notices (nobody runs them: the receive thread must never
+/// wait for one). True when it is open; otherwise the port keeps why (strGetPortOpenFailure).
+bool bOpenPortFromSettings(TCommPort& port, const TdLineSettings& settings);
+
 /// Why a line did not open, as the tools report it.
 struct TdLineOpenFailure {
   int i32ExitCode = EXIT_PORT_NOT_OPENED;
