@@ -37,6 +37,8 @@ struct TdTransferFigures {
   double dSecondsLeft = -1;                  ///< of the pass under way; -1 while not known
   double dElapsedSeconds = 0;                ///< since the first block was written
   std::uint64_t u64Generation = 0;           ///< grows with every change
+
+  bool operator==(const TdTransferFigures&) const = default;
 };
 
 class TNmsTransferProgress {

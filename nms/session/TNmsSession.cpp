@@ -17,14 +17,6 @@ namespace {
 // figures' rate and time left move with the clock).
 constexpr std::chrono::milliseconds kProgressTurn{100};
 
-bool bSameFigures(const TdTransferFigures& a, const TdTransferFigures& b) {
-  return a.i32State == b.i32State && a.u32BlockCount == b.u32BlockCount && a.u16BlockSize == b.u16BlockSize &&
-         a.u64FileSize == b.u64FileSize && a.u64BytesSent == b.u64BytesSent && a.u32Pass == b.u32Pass &&
-         a.u32BlocksListedMissing == b.u32BlocksListedMissing && a.u32BlocksResent == b.u32BlocksResent &&
-         a.dBytesPerSecond == b.dBytesPerSecond && a.dSecondsLeft == b.dSecondsLeft &&
-         a.dElapsedSeconds == b.dElapsedSeconds && a.u64Generation == b.u64Generation;
-}
-
 /// Checks the target against what the frame can carry, naming the value as the tools'
 /// arguments do; empty when everything fits.
 String strCheckTarget(const TdTransferSettings& settings) {
@@ -131,7 +123,7 @@ TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, 
     if ((_cancel.load() || (endFollowing && endFollowing())) && bFinalised()) break;
     const TdTransferFigures figures = nms.GetTransferProgress().tdGetFigures();
     if (!anyShown || now.i32State != shown.tdProgress.i32State || now.i32Percent != shown.tdProgress.i32Percent ||
-        !bSameFigures(figures, shown.tdFigures)) {
+        figures != shown.tdFigures) {
       shown.tdProgress = now;
       shown.strStep = TVelorNms::strGetStateText(static_cast<unsigned char>(now.i32State & 0xFF));
       shown.tdFigures = figures;
