@@ -31,11 +31,11 @@ std::size_t uGetTerminalColumns() {
 /// The transfer's settings as the arguments give them.
 TdTransferSettings tdGetTransferSettings(const TdProgramParams& params) {
   TdTransferSettings settings;
-  settings.u16SourceAddress = params.u16SourceAddress;
-  settings.u16DestinationAddress = params.u16DestinationAddress;
-  settings.u8SubUnit = params.u8SubUnit;
-  settings.u8TimeOut = params.u8TimeOut;
-  settings.u32Retries = params.u8Retries;
+  settings.tdTarget.u16SourceAddress = params.u16SourceAddress;
+  settings.tdTarget.u16DestinationAddress = params.u16DestinationAddress;
+  settings.tdTarget.u8SubUnit = params.u8SubUnit;
+  settings.tdTarget.u8TimeOut = params.u8TimeOut;
+  settings.tdTarget.u32Retries = params.u8Retries;
   settings.u16BlockSize = params.u16BlockSize;
   settings.u8FileType = params.u8FileType;
   settings.strLocalFileName = params.strLocalFileName;

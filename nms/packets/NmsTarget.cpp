@@ -72,3 +72,16 @@ bool TdNmsTarget::bCheckDestination(const String& name, const String& typed, Uin
            ") are not the sub-unit (" + std::to_string(subUnit) + ")";
   return false;
 }
+
+String TdNmsTarget::strCheck() const {
+  String reason;
+  Uint32 value = 0;
+  const auto fits = [&](TdNmsTargetField field, const char* name, Uint32 number) {
+    return bCheckTyped(field, name, std::to_string(number), value, reason);
+  };
+  if (!fits(TdNmsTargetField::tfSUB_UNIT, "subunit", u8SubUnit) ||
+      !fits(TdNmsTargetField::tfRETRIES, "retries", u32Retries) ||
+      !bCheckDestination("daddr", std::to_string(u16DestinationAddress), u16DestinationAddress, u8SubUnit, reason))
+    return reason.empty() ? String("the target is out of range") : reason;
+  return "";
+}

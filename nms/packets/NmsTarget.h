@@ -18,6 +18,21 @@ enum class TdNmsTargetField {
 };
 
 struct TdNmsTarget {
+  Uint16 u16SourceAddress = 0;
+  /// The station's address; it may carry the sub-unit in its top 4 bits.
+  Uint16 u16DestinationAddress = 0;
+  Uint8 u8SubUnit = 0;
+  /// Seconds each answer is waited for.
+  Uint8 u8TimeOut = 5;
+  /// Extra attempts of an exchange that got no usable answer.
+  Uint32 u32Retries = 0;
+
+  /// Empty when every field lies within what the frame carries; otherwise the first one
+  /// that does not, worded as bCheckTyped words it (the fields named as the tools' arguments).
+  String strCheck() const;
+
+  bool operator==(const TdNmsTarget&) const = default;
+
   static constexpr Uint16 kMaxSourceAddress = 0xFFFF;
   /// The address bits of DestAddr.
   static constexpr Uint16 kMaxDestinationAddress = 0x0FFF;

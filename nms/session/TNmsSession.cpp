@@ -6,8 +6,11 @@
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "comm/TPortAddress.h"
+#include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
+#include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"
+#include "nms/packets/NmsFileTransferIds.h"
 #include "nms/packets/NmsTarget.h"
 #include "nms/session/PortReasons.h"
 
@@ -16,22 +19,6 @@ namespace {
 // The progress is looked at least this often even when nothing signals a change (the
 // figures' rate and time left move with the clock).
 constexpr std::chrono::milliseconds kProgressTurn{100};
-
-/// Checks the target against what the frame can carry, naming the value as the tools'
-/// arguments do; empty when everything fits.
-String strCheckTarget(const TdTransferSettings& settings) {
-  String reason;
-  Uint32 value = 0;
-  const auto fits = [&](TdNmsTargetField field, const char* name, Uint32 number) {
-    return TdNmsTarget::bCheckTyped(field, name, std::to_string(number), value, reason);
-  };
-  if (!fits(TdNmsTargetField::tfSUB_UNIT, "subunit", settings.u8SubUnit) ||
-      !fits(TdNmsTargetField::tfRETRIES, "retries", settings.u32Retries) ||
-      !TdNmsTarget::bCheckDestination("daddr", std::to_string(settings.u16DestinationAddress),
-                                      settings.u16DestinationAddress, settings.u8SubUnit, reason))
-    return reason.empty() ? String("the target is out of range") : reason;
-  return "";
-}
 
 }  // namespace
 
@@ -47,6 +34,7 @@ TNmsSession::TNmsSession(TPacketLink& link, TClock& clock) : _clock(clock), _nms
 }
 
 TNmsSession::~TNmsSession() {
+  _values.reset();
   // The facade goes first (its workers use the port), then the port closes.
   _nms.reset();
   _port.reset();
@@ -85,26 +73,19 @@ void TNmsSession::vCancel() {
 TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, const TProgressCallback& progress,
                                             const std::function<bool()>& endFollowing) {
   TdTransferResult result;
-  if (const String reason = strCheckTarget(settings); !reason.empty()) {
+  if (const String reason = settings.tdTarget.strCheck(); !reason.empty()) {
     result.tdOutcome.i32ExitCode = EXIT_BAD_ARGUMENTS;
     result.tdOutcome.i32ErrorCode = -1;
     result.tdOutcome.strReason = reason;
     return result;
   }
   TVelorNms& nms = *_nms;
-  if (!_started) {
-    nms.vStart();
-    _started = true;
-  }
+  vEnsureStarted();
   nms.vSetBlockSize(settings.u16BlockSize);
   nms.vSetFileType(settings.u8FileType);
-  nms.vSetSourceAddress(settings.u16SourceAddress);
-  nms.vSetDestinationAddress(settings.u16DestinationAddress);
-  nms.vSetSubUnit(settings.u8SubUnit);
   // The worker's first request follows the start at once, so it must find the time-out
   // and the retry count in place.
-  nms.vSetTimeOut(settings.u8TimeOut);
-  nms.vSetRetryCount(settings.u32Retries);
+  vSetTarget(settings.tdTarget);
   const TClock::TimePoint start = _clock.tpNow();
   nms.vStartFileTransfer(settings.strLocalFileName, settings.strRemoteFileName);
   // A Cancel that came before the worker started ends it here.
@@ -137,7 +118,7 @@ TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, 
   result.u64FileSize = result.tdFigures.u64FileSize;
   result.u64BytesSent = result.tdFigures.u64BytesSent;
   result.u32BlocksResent = result.tdFigures.u32BlocksResent;
-  result.tdOutcome = tdDecideTransferOutcome(nms, _port.get(), settings.u16DestinationAddress);
+  result.tdOutcome = tdDecideTransferOutcome(nms, _port.get(), settings.tdTarget.u16DestinationAddress);
   // A Cancel ends one run: the next starts afresh.
   result.bCancelled = _cancel.exchange(false);
   result.ExchangeLog = GetExchangeLog();
@@ -148,3 +129,44 @@ TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, 
 TStringList TNmsSession::GetExchangeLog() const { return _nms->GetComLog(); }
 
 TStringList TNmsSession::GetTrafficLog() const { return _port ? _port->GetCommunicationBuffer() : TStringList(); }
+
+void TNmsSession::vEnsureStarted() {
+  if (_started) return;
+  _nms->vStart();
+  _started = true;
+}
+
+void TNmsSession::vSetTarget(const TdNmsTarget& target) {
+  _nms->vSetSourceAddress(target.u16SourceAddress);
+  _nms->vSetDestinationAddress(target.u16DestinationAddress);
+  _nms->vSetSubUnit(target.u8SubUnit);
+  _nms->vSetTimeOut(target.u8TimeOut);
+  _nms->vSetRetryCount(target.u32Retries);
+}
+
+TNmsValueBackup& TNmsSession::Values() {
+  vEnsureStarted();
+  if (!_values) _values = std::make_unique<TNmsValueBackup>(*_nms);
+  return *_values;
+}
+
+TdProbeResult TNmsSession::tdProbe(const TdNmsTarget& target) {
+  TdProbeResult result;
+  result.strBadTarget = target.strCheck();
+  if (!result.strBadTarget.empty()) return result;
+  vEnsureStarted();
+  vSetTarget(target);
+  TVelorNmsCommunicator& communicator = *_nms->pGetCommunicator();
+  const TClock::TimePoint start = _clock.tpNow();
+  const TValueString answer = communicator.GetNmsValueRetry(MAX_BLOCK_SIZE);
+  result.dSeconds = std::chrono::duration<double>(_clock.tpNow() - start).count();
+  result.tdOutcome = communicator.tdGetLastOutcome();
+  if (!answer.bIsEmpty()) {
+    result.bAnswered = true;
+    result.u32LargestBlock = answer.u32GetValue();
+  } else if (result.tdOutcome == TdExchangeOutcome::eoREFUSED) {
+    result.u16ErrorCode = communicator.u16LastErrorCode.load();
+    result.strErrorText = communicator.strGetErrorText(result.u16ErrorCode);
+  }
+  return result;
+}

@@ -10,13 +10,16 @@
 #include "base/TClock.h"
 #include "base/TStringList.h"
 #include "base/VelorTypes.h"
+#include "nms/core/NmsExchangeReport.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
+#include "nms/packets/NmsTarget.h"
 #include "nms/session/TransferOutcome.h"
 
 class TCommPort;
 class TPacketLink;
 class TVelorNms;
+class TNmsValueBackup;
 
 /// Which line to open: the port's number (COM<n>), or its address as typed (a device path,
 /// tcp://, rfc2217://) which then takes the number's place, and the rate in bit/s.
@@ -44,20 +47,30 @@ struct TdLineOpenFailure {
 
 /// One transfer: where it goes, how it is waited for, and what is sent.
 struct TdTransferSettings {
-  Uint16 u16SourceAddress = 0;
-  /// The station's address; it may carry the sub-unit in its top 4 bits.
-  Uint16 u16DestinationAddress = 0;
-  Uint8 u8SubUnit = 0;
-  /// Seconds each answer is waited for.
-  Uint8 u8TimeOut = 5;
-  /// Extra attempts of an exchange that got no usable answer.
-  Uint32 u32Retries = 0;
+  TdNmsTarget tdTarget;
   /// 0: ask the device for its largest.
   Uint16 u16BlockSize = 0;
   Uint8 u8FileType = 0;
   String strLocalFileName;
   /// Empty: the name part of the local path.
   String strRemoteFileName;
+};
+
+/// The answer to a probe: the device's largest block size (1.3108), asked once with the
+/// target's time-out and retries.
+struct TdProbeResult {
+  bool bAnswered = false;
+  /// The largest block size in bytes, when it answered.
+  Uint32 u32LargestBlock = 0;
+  /// How the exchange ended; a refusal carries the device's code and (where the definitions
+  /// know it) its text.
+  TdExchangeOutcome tdOutcome = TdExchangeOutcome::eoNO_ANSWER;
+  Uint16 u16ErrorCode = 0;
+  String strErrorText;
+  /// From the question to the answer (or to giving up), on the session's clock.
+  double dSeconds = 0;
+  /// Settings out of range: the reason, and nothing was sent.
+  String strBadTarget;
 };
 
 /// The transfer's progress as the progress callback gets it.
@@ -114,6 +127,17 @@ public:
   TdTransferResult tdRunTransfer(const TdTransferSettings& settings, const TProgressCallback& progress = {},
                                  const std::function<bool()>& endFollowing = {});
 
+  /// Asks the device at `target` for its largest block size, on the calling thread.
+  TdProbeResult tdProbe(const TdNmsTarget& target);
+
+  /// Points the facade's requests (values, probes, transfers) at `target`. Call it before
+  /// a value task; a transfer and a probe apply their own.
+  void vSetTarget(const TdNmsTarget& target);
+
+  /// The value tasks (id list, read and backup, restore plan and write) over this session's
+  /// line, created at the first call; it lives as long as the session.
+  TNmsValueBackup& Values();
+
   /// From any thread: ends the transfer under way (or the next one) as an interruption does,
   /// with 7010, unless the device holds the file already; ends an open that waits. The
   /// line's waits stay cancelled: a port is opened afresh (a new session) for more work.
@@ -135,6 +159,8 @@ private:
   // The port outlives the facade: the facade's workers use it until they stop.
   std::unique_ptr<TCommPort> _port;
   std::unique_ptr<TVelorNms> _nms;
+  std::unique_ptr<TNmsValueBackup> _values;
   bool _started = false;
+  void vEnsureStarted();
   std::atomic<bool> _cancel{false};
 };

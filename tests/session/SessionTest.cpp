@@ -139,14 +139,38 @@ TEST_F(SessionTest, ATargetTheFrameCannotCarryIsRefusedBeforeAnythingIsSent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
-    settings.u16DestinationAddress = c.destination;
-    settings.u8SubUnit = c.subUnit;
-    settings.u32Retries = c.retries;
+    settings.tdTarget.u16DestinationAddress = c.destination;
+    settings.tdTarget.u8SubUnit = c.subUnit;
+    settings.tdTarget.u32Retries = c.retries;
     const TdTransferResult result = session->tdRunTransfer(settings);
     EXPECT_EQ(result.tdOutcome.i32ExitCode, EXIT_BAD_ARGUMENTS);
     EXPECT_NE(result.tdOutcome.strReason.find(c.named), String::npos) << result.tdOutcome.strReason;
     EXPECT_EQ(link->uRequestCount(), 0u);
   }
+}
+
+// A probe asks the largest block size once: the number when the device answers, its code
+// when it refuses, and nothing sent for a target out of range.
+TEST_F(SessionTest, AProbeGivesTheLargestBlockOrTheRefusal) {
+  const TdProbeResult answered = session->tdProbe(settings.tdTarget);
+  EXPECT_TRUE(answered.bAnswered);
+  EXPECT_EQ(answered.u32LargestBlock, 249u);
+
+  link->vSetScript([](const String& q) {
+    const Uint8 cmd = static_cast<Uint8>(q[8]);
+    return std::vector<String>{A::Ack(cmd), A::Error(cmd, 7)};
+  });
+  const TdProbeResult refused = session->tdProbe(settings.tdTarget);
+  EXPECT_FALSE(refused.bAnswered);
+  EXPECT_EQ(refused.tdOutcome, TdExchangeOutcome::eoREFUSED);
+  EXPECT_EQ(refused.u16ErrorCode, 7);
+
+  const std::size_t sent = link->uRequestCount();
+  TdNmsTarget wrong;
+  wrong.u8SubUnit = 16;
+  const TdProbeResult bad = session->tdProbe(wrong);
+  EXPECT_NE(bad.strBadTarget.find("subunit=16"), String::npos) << bad.strBadTarget;
+  EXPECT_EQ(link->uRequestCount(), sent);
 }
 
 }  // namespace
