@@ -349,8 +349,11 @@ bool bReadFleetStationsCsv(const String& path, std::vector<TdFleetStation>& stat
 bool bParseFleetJob(const String& text, const String& path, TdFleetJob& job, String& error) {
   job = TdFleetJob();
   job.strPath = path;
-  job.strFolder = fs::path(path).parent_path().string();
-  if (job.strFolder.empty()) job.strFolder = ".";
+  // The job's folder as an absolute path: the files it names are reported and opened from
+  // there whatever the current folder of whoever reads the report.
+  std::error_code ec;
+  job.strFolder = fs::absolute(fs::path(path), ec).parent_path().lexically_normal().string();
+  if (ec || job.strFolder.empty()) job.strFolder = ".";
   job.strDigest = strFleetDigest(text);
   const String name = fs::path(path).filename().string();
   Json root;

@@ -63,6 +63,8 @@ struct TdStationOutcome {
 struct TdStationProgress {
   /// "backup", "firmware", "restart", "values", ...
   String strStep;
+  /// The engine's own step within it ("[Sending file blocks...]"); empty when none.
+  String strDetail;
   int i32Percent = 0;
   /// Bytes per second of the transfer under way; 0 when none.
   double dRate = 0;

@@ -82,8 +82,8 @@ public:
   }
 
 private:
-  void vStep(const String& step, int percent = 0, double rate = 0) {
-    if (_progress) _progress({step, percent, rate});
+  void vStep(const String& step, int percent = 0, double rate = 0, const String& detail = "") {
+    if (_progress) _progress({step, detail, percent, rate});
   }
   bool bFail(TdFleetAction action, const String& reason) {
     action.bOk = false;
@@ -207,7 +207,7 @@ private:
     settings.strLocalFileName = firmware.strFile;
     settings.strRemoteFileName = firmware.strRemoteName;
     const TdTransferResult result = _session.tdRunTransfer(settings, [this](const TdSessionProgress& p) {
-      vStep("firmware", p.tdProgress.i32Percent, p.tdFigures.dBytesPerSecond);
+      vStep("firmware", p.tdProgress.i32Percent, p.tdFigures.dBytesPerSecond, p.strStep);
     });
     action.i32ExitCode = result.tdOutcome.i32ExitCode;
     action.i32Code = result.tdOutcome.i32ErrorCode;

@@ -33,7 +33,7 @@ public:
       if (station.strName == "wait-for-other-line")
         changed.wait_for(lock, std::chrono::seconds(20), [&] { return busyLines.size() > 1; });
     }
-    if (progress) progress({"firmware", 50, 1000});
+    if (progress) progress({"firmware", "[Sending file blocks...]", 50, 1000});
     if (station.strName == onCancel) cancelHook();
     TdStationOutcome outcome;
     outcome.strLogDir = logDir;
