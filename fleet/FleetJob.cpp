@@ -163,12 +163,14 @@ TdFleetFirmware ReadFirmware(const Json& json, const String& folder) {
         static_cast<Uint16>(u32TargetField(json, "firmware", "block_size", TdNmsTargetField::tfBLOCK_SIZE));
   if (json.contains("skip_if")) {
     const Json& skip = ObjectAt(json["skip_if"], "firmware.skip_if");
-    vCheckKeys(skip, "firmware.skip_if", {"id", "equals"});
+    vCheckKeys(skip, "firmware.skip_if", {"id", "equals", "definitions"});
     TdFleetSkipIf skipIf;
     for (const char* required : {"id", "equals"})
       if (!skip.contains(required)) vRefuse(String("firmware.skip_if.") + required, "is missing");
     skipIf.strNmsId = strString(skip["id"], "firmware.skip_if.id");
     skipIf.strEquals = strString(skip["equals"], "firmware.skip_if.equals");
+    if (skip.contains("definitions"))
+      skipIf.strDefinitions = strNeedFile(skip["definitions"], "firmware.skip_if.definitions", folder);
     firmware.SkipIf = skipIf;
   }
   return firmware;
@@ -376,6 +378,12 @@ bool bParseFleetJob(const String& text, const String& path, TdFleetJob& job, Str
     if (root.contains("firmware")) job.Firmware = ReadFirmware(root["firmware"], job.strFolder);
     if (root.contains("values")) job.Values = ReadValues(root["values"], job.strFolder);
     if (!job.Firmware && !job.Values) vRefuse("", "the job names neither a firmware nor values to write");
+    if (job.Firmware && job.Firmware->SkipIf && job.Firmware->SkipIf->strDefinitions.empty()) {
+      if (!job.Values)
+        vRefuse("firmware.skip_if", "needs definitions to read " + job.Firmware->SkipIf->strNmsId +
+                                        " by: skip_if.definitions, or the values' definitions");
+      job.Firmware->SkipIf->strDefinitions = job.Values->strDefinitions;
+    }
     TdNmsTarget defaults;
     if (root.contains("timeout"))
       defaults.u8TimeOut = static_cast<Uint8>(u32TargetField(root, "", "timeout", TdNmsTargetField::tfTIME_OUT));

@@ -15,6 +15,8 @@
 struct TdFleetSkipIf {
   String strNmsId;
   String strEquals;
+  /// The definitions the value is read by: skip_if's own, else the values' definitions.
+  String strDefinitions;
 };
 
 struct TdFleetFirmware {

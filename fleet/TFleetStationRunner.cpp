@@ -110,12 +110,12 @@ private:
     return bFail(action, failure.strReason + " " + failure.strDetail);
   }
 
-  bool bDefinitions(TdFleetAction& action) {
-    if (_definitionsLoaded) return true;
+  bool bDefinitions(TdFleetAction& action, const String& file) {
+    if (_definitions == file) return true;
     _session.vSetTarget(_station.tdTarget);
     String error;
-    if (!_session.Values().bLoadDefinitions(_job.Values->strDefinitions, error)) return bFail(action, error);
-    _definitionsLoaded = true;
+    if (!_session.Values().bLoadDefinitions(file, error)) return bFail(action, error);
+    _definitions = file;
     return true;
   }
 
@@ -145,7 +145,7 @@ private:
       return true;
     }
     vStep("backup");
-    if (!bDefinitions(action)) return false;
+    if (!bDefinitions(action, _job.Values->strDefinitions)) return false;
     fs::create_directories(_job.Values->strBackupDir, ec);
     const TdValueReadReport read = _session.Values().tdRead();
     if (bStopped("backup")) return false;
@@ -165,9 +165,7 @@ private:
       TdFleetAction action;
       action.strKind = "skip_if";
       vStep("skip_if");
-      if (!_job.Values)
-        return bFail(action, "skip_if needs the values' definitions to read " + firmware.SkipIf->strNmsId);
-      if (!bDefinitions(action)) return false;
+      if (!bDefinitions(action, firmware.SkipIf->strDefinitions)) return false;
       _session.vSetTarget(_station.tdTarget);
       const TdValueTextResult value = _session.tdReadValueText(firmware.SkipIf->strNmsId);
       if (bStopped("skip_if")) return false;
@@ -255,7 +253,7 @@ private:
     action.strKind = "values";
     const Clock::time_point start = Clock::now();
     vStep("values");
-    if (!bDefinitions(action)) return false;
+    if (!bDefinitions(action, _job.Values->strDefinitions)) return false;
     _session.vSetTarget(_station.tdTarget);
     TNmsValueBackup& values = _session.Values();
     const TdValueLoadReport load = values.tdLoad(_job.Values->strFile);
@@ -313,7 +311,8 @@ private:
   const IFleetStationRunner::TProgress& _progress;
   TNmsSession _session;
   TdStationOutcome _outcome;
-  bool _definitionsLoaded = false;
+  /// The definitions loaded into the session's database; empty before any.
+  String _definitions;
 };
 
 }  // namespace

@@ -395,7 +395,10 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
 
   TSimAnswer answer = _device.Read(frame.strPacket);
   TSimDevice& device = answer.tdFate == sfMALFORMED ? _device : DeviceFor(answer.Request.u16DestAddr);
-  if (&device != &_device) answer = device.Read(frame.strPacket);
+  // The holds belong to the one device: a station of --station keeps its own counts and is
+  // never held, so a test can hold the local modem while its stations run.
+  const bool own = &device == &_device;
+  if (!own) answer = device.Read(frame.strPacket);
   if (answer.tdFate == sfMALFORMED) {
     ++_counters.malformed;
     return;
@@ -408,10 +411,12 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
   if (_options.bTiming) _timing.vOnRequest(answer.bBlock, frame.strRaw.size(), tp_received);
   if (answer.bBlockNumbered) {
     ++_counters.blocksReceived;
-    if (_options.Faults.bHoldBlock && !_b_hold_seen && answer.u16Block == _options.Faults.u16HoldBlock) vBeginHold();
+    if (own && _options.Faults.bHoldBlock && !_b_hold_seen && answer.u16Block == _options.Faults.u16HoldBlock)
+      vBeginHold();
   }
   device.vAnswer(answer);
-  if (_options.Faults.bHoldRequest && !_b_hold_seen && answer.Request.u16NmsId == _options.Faults.u16HoldRequestId &&
+  if (own && _options.Faults.bHoldRequest && !_b_hold_seen &&
+      answer.Request.u16NmsId == _options.Faults.u16HoldRequestId &&
       answer.u32RequestOfId == _options.Faults.u32HoldRequestNth) {
     vBeginHold();
     // A test waits for this line to act while the client waits for the held answers.

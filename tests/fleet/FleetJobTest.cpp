@@ -92,6 +92,9 @@ TEST_F(FleetJobTest, EveryMistakeIsRefusedWithItsKeyAndWhy) {
        "values.file: 'gone.xml' not found"},
       {R"({"values": {"definitions": "modem.ID"}, "stations": [)" + station + "]}", "values.file: is missing"},
       {"{" + fw + "}", "the job names no station"},
+      {R"({"firmware": {"file": "fw-2.4.bin", "skip_if": {"id": "1.10", "equals": "2.4"}}, "stations": [)" + station +
+           "]}",
+       "job.json: firmware.skip_if: needs definitions to read 1.10 by"},
       {"{" + fw + R"(, "stations": [{"name": "A", "port": "/dev/ttyUSB0", "daddr": 5000}]})",
        "job.json: stations[0]: daddr=5000 is out of range: a destination address is 0 to 4095"},
       {"{" + fw + R"(, "stations": [{"name": "A", "port": "/dev/ttyUSB0", "daddr": 1, "subunit": 16}]})",
