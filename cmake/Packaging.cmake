@@ -6,7 +6,7 @@
 # The one version number is project(... VERSION) in the top CMakeLists.txt: the code gets it
 # through base/VelorVersion.h, the manual pages and the package changelog through
 # configure_file here, the package through CPACK_PACKAGE_VERSION.
-install(TARGETS velor-nms-transfer velor-nms-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS velor-nms-transfer velor-nms-sim velor-nms-fleet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 if(TARGET velor-nms-values)
   install(TARGETS velor-nms-values RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()

@@ -44,9 +44,9 @@ if [ "$mode" = tools ]; then
   rm -rf "$out" && mkdir -p "$out"
   cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
   deb=$(ls "$out"/velor-nms-tools_*.deb)
-  check_contents "$deb" ./usr/bin/velor-nms-transfer ./usr/bin/velor-nms-sim ./usr/bin/velor-nms-values \
+  check_contents "$deb" ./usr/bin/velor-nms-transfer ./usr/bin/velor-nms-sim ./usr/bin/velor-nms-values ./usr/bin/velor-nms-fleet \
     ./usr/share/man/man1/velor-nms-transfer.1.gz ./usr/share/man/man1/velor-nms-sim.1.gz \
-    ./usr/share/man/man1/velor-nms-values.1.gz \
+    ./usr/share/man/man1/velor-nms-values.1.gz ./usr/share/man/man1/velor-nms-fleet.1.gz \
     ./usr/share/doc/velor-nms-tools/copyright ./usr/share/doc/velor-nms-tools/changelog.gz \
     ./usr/share/doc/velor-nms-tools/README.md ./usr/share/doc/velor-nms-tools/architecture.md
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -66,13 +66,13 @@ if [ "$mode" = tools ]; then
   # The packaged tools run as installed ones: unpacked outside the build tree, so nothing
   # takes them for a developer's build.
   dpkg-deb -x "$deb" "$root"
-  for tool in velor-nms-transfer velor-nms-values velor-nms-sim; do
+  for tool in velor-nms-transfer velor-nms-values velor-nms-sim velor-nms-fleet; do
     if objdump -p "$root/usr/bin/$tool" | grep -i 'NEEDED.*qt'; then echo "$tool links Qt"; fail=1; fi
   done
-  for page in velor-nms-transfer velor-nms-values velor-nms-sim; do
+  for page in velor-nms-transfer velor-nms-values velor-nms-sim velor-nms-fleet; do
     zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "velor-nms-tools $version" || { echo "$page.1 does not carry $version"; fail=1; }
   done
-  for tool in velor-nms-values velor-nms-sim; do
+  for tool in velor-nms-values velor-nms-sim velor-nms-fleet; do
     [ "$("$root/usr/bin/$tool" --version)" = "$tool $version" ] || { echo "$tool --version is not $version"; fail=1; }
   done
   # The usage text (exit code 1); the logs go to the user's state folder, never beside the tool.
