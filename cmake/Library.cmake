@@ -79,12 +79,27 @@ endforeach()
 install(FILES ${CMAKE_BINARY_DIR}/generated/base/VelorVersion.h DESTINATION ${velor_library_include_dir}/base
   COMPONENT dev)
 
-install(TARGETS velor-nms EXPORT VelorNmsTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+# The archive and the package files go to the multiarch folder where the system has one
+# (lib/x86_64-linux-gnu), where Debian's compilers, cross-compilers included, look for them.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(velor_library_libdir lib/${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(velor_library_libdir ${CMAKE_INSTALL_LIBDIR})
+endif()
+install(TARGETS velor-nms EXPORT VelorNmsTargets ARCHIVE DESTINATION ${velor_library_libdir} COMPONENT dev)
+# A stripping install (cmake --install --strip, the packages) strips only the archive's debug
+# information as Debian does for static libraries: the symbols stay, or nothing would link.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment --remove-section=.note
+      --enable-deterministic-archives \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${velor_library_libdir}/libvelor-nms.a\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()" COMPONENT dev)
 
 # The CMake package. No ABI promise, and the interface may change with a minor version: a
 # program asks for the minor version it was written for.
 include(CMakePackageConfigHelpers)
-set(velor_library_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/VelorNms)
+set(velor_library_cmake_dir ${velor_library_libdir}/cmake/VelorNms)
 install(EXPORT VelorNmsTargets NAMESPACE VelorNms:: DESTINATION ${velor_library_cmake_dir} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/VelorNmsConfig.cmake.in
   ${CMAKE_BINARY_DIR}/library/VelorNmsConfig.cmake INSTALL_DESTINATION ${velor_library_cmake_dir})
@@ -95,7 +110,7 @@ install(FILES ${CMAKE_BINARY_DIR}/library/VelorNmsConfig.cmake ${CMAKE_BINARY_DI
 
 # The pkg-config file finds the prefix from its own place, so the installed tree may be moved
 # (a package's /usr, a developer's temporary prefix).
-set(velor_library_pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(velor_library_pc_dir ${velor_library_libdir}/pkgconfig)
 file(RELATIVE_PATH VELOR_PC_PREFIX_FROM_PCFILEDIR /prefix/${velor_library_pc_dir} /prefix)
 string(REGEX REPLACE "/$" "" VELOR_PC_PREFIX_FROM_PCFILEDIR "${VELOR_PC_PREFIX_FROM_PCFILEDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/velor-nms.pc.in ${CMAKE_BINARY_DIR}/library/velor-nms.pc @ONLY)

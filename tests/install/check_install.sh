@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# check_install.sh install BUILD PREFIX
-# check_install.sh cmake|pkg-config BUILD PREFIX
+# check_install.sh install BUILD PREFIX LIBDIR
+# check_install.sh cmake|pkg-config BUILD PREFIX LIBDIR
 #
+# LIBDIR: the library's folder under PREFIX (lib/x86_64-linux-gnu on Debian).
 # install:    installs the library's component (dev) of the build tree BUILD into PREFIX
 #             (emptied first), checks the files a developer finds there, and that every
 #             installed header compiles on its own against the installed folder only.
@@ -15,6 +16,7 @@ set -euo pipefail
 mode=$1
 build=$2
 prefix=$3
+libdir=$4
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=scripts/common.sh
 . "$root/scripts/common.sh"
@@ -24,8 +26,9 @@ fail=0
 if [ "$mode" = install ]; then
   rm -rf "$prefix"
   cmake --install "$build" --component dev --prefix "$prefix" >/dev/null
-  for path in lib/libvelor-nms.a lib/cmake/VelorNms/VelorNmsConfig.cmake lib/cmake/VelorNms/VelorNmsConfigVersion.cmake \
-    lib/cmake/VelorNms/VelorNmsTargets.cmake lib/pkgconfig/velor-nms.pc include/velor-nms/nms/session/TNmsSession.h \
+  for path in "$libdir/libvelor-nms.a" "$libdir/cmake/VelorNms/VelorNmsConfig.cmake" \
+    "$libdir/cmake/VelorNms/VelorNmsConfigVersion.cmake" "$libdir/cmake/VelorNms/VelorNmsTargets.cmake" \
+    "$libdir/pkgconfig/velor-nms.pc" include/velor-nms/nms/session/TNmsSession.h \
     include/velor-nms/nms/facade/TNmsValueBackup.h include/velor-nms/base/VelorVersion.h; do
     [ -f "$prefix/$path" ] || { echo "not installed: $path"; fail=1; }
   done
@@ -35,7 +38,7 @@ if [ "$mode" = install ]; then
     [ ! -e "$prefix/$path" ] || { echo "installed, but not part of the library: $path"; fail=1; }
   done
   # One archive, the engine's objects in it: the session's entry point is defined there.
-  symbols=$(nm -C --defined-only "$prefix/lib/libvelor-nms.a" 2>/dev/null)
+  symbols=$(nm -C --defined-only "$prefix/$libdir/libvelor-nms.a" 2>/dev/null)
   grep -q 'TNmsSession::tdRunTransfer' <<<"$symbols" ||
     { echo "libvelor-nms.a does not define TNmsSession::tdRunTransfer"; fail=1; }
   # Each header alone, with nothing but the installed folder to find its includes in.
@@ -53,10 +56,10 @@ if [ "$mode" = install ]; then
 fi
 
 [ "$mode" = cmake ] || [ "$mode" = pkg-config ] || {
-  echo "usage: $0 install|cmake|pkg-config BUILD PREFIX" >&2
+  echo "usage: $0 install|cmake|pkg-config BUILD PREFIX LIBDIR" >&2
   exit 2
 }
-[ -f "$prefix/lib/libvelor-nms.a" ] || { echo "nothing installed in $prefix (the install test does that)"; exit 1; }
+[ -f "$prefix/$libdir/libvelor-nms.a" ] || { echo "nothing installed in $prefix (the install test does that)"; exit 1; }
 work=$(mktemp -d)
 sim=""
 trap 'stop_process "$sim"; rm -rf "$work"' EXIT
@@ -68,11 +71,11 @@ if [ "$mode" = cmake ]; then
     -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror" -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log"; exit 1; }
   found=$(sed -n 's/^VelorNms_DIR:PATH=//p' "$work/build/CMakeCache.txt")
-  [ "$found" = "$prefix/lib/cmake/VelorNms" ] || { echo "found VelorNms in $found, not in $prefix"; exit 1; }
+  [ "$found" = "$prefix/$libdir/cmake/VelorNms" ] || { echo "found VelorNms in $found, not in $prefix"; exit 1; }
   cmake --build "$work/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
   example=$work/build/send_file
 else
-  export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+  export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
   [ "$(pkg-config --modversion velor-nms)" = "$version" ] ||
     { echo "pkg-config gives version $(pkg-config --modversion velor-nms), expected $version"; fail=1; }
   # shellcheck disable=SC2046  # pkg-config's flags are words

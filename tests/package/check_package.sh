@@ -102,8 +102,9 @@ fi
 
 if [ "$mode" = dev ]; then
   deb=$(ls "$out"/velor-nms-dev_*.deb 2>/dev/null) || { echo "no velor-nms-dev package in $out (the tools' package test makes it)"; exit 1; }
-  check_contents "$deb" ./usr/lib/libvelor-nms.a ./usr/lib/pkgconfig/velor-nms.pc \
-    ./usr/lib/cmake/VelorNms/VelorNmsConfig.cmake ./usr/lib/cmake/VelorNms/VelorNmsTargets.cmake \
+  libdir=./usr/lib/$(c++ -print-multiarch)
+  check_contents "$deb" "$libdir/libvelor-nms.a" "$libdir/pkgconfig/velor-nms.pc" \
+    "$libdir/cmake/VelorNms/VelorNmsConfig.cmake" "$libdir/cmake/VelorNms/VelorNmsTargets.cmake" \
     ./usr/include/velor-nms/nms/session/TNmsSession.h ./usr/include/velor-nms/base/VelorVersion.h \
     ./usr/share/doc/velor-nms-dev/copyright ./usr/share/doc/velor-nms-dev/changelog.gz \
     ./usr/share/doc/velor-nms-dev/library.md ./usr/share/doc/velor-nms-dev/examples/send_file.cpp
@@ -117,7 +118,7 @@ if [ "$mode" = dev ]; then
   run_lintian "$deb" error,warning
   # Packaging strips what it installs; the archive must keep its symbols, or nothing links.
   dpkg-deb -x "$deb" "$root"
-  symbols=$(nm -C --defined-only "$root/usr/lib/libvelor-nms.a" 2>/dev/null || true)
+  symbols=$(nm -C --defined-only "$root/$libdir/libvelor-nms.a" 2>/dev/null || true)
   grep -q 'TNmsSession::bOpen' <<<"$symbols" || { echo "the packaged libvelor-nms.a defines no TNmsSession::bOpen"; fail=1; }
   [ "$fail" -eq 0 ] && echo "package $(basename "$deb") OK"
   exit "$fail"
