@@ -2,7 +2,7 @@
 // What every front end tells its users the same way about a line: how the port is named,
 // why it did not open, and what to check when the device did not answer.
 #include "base/VelorTypes.h"
-#include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/core/NmsExchangeReport.h"
 
 class TCommPort;
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "comm/TCommPort.h"
+#include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/session/PortReasons.h"
