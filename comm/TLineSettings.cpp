@@ -46,6 +46,11 @@ bool TdLineSettings::bGetAddress(TPortAddress& address, String& reason) const {
   return TPortAddress::bParse(strWithoutComPrefix(strPort), address, reason);
 }
 
+bool TdLineSettings::bCheckPort(String& reason) const {
+  TPortAddress address;
+  return bGetAddress(address, reason);
+}
+
 unsigned TdLineSettings::uGetComNumber() const {
   const String port = strWithoutComPrefix(strPort);
   int number = 0;
@@ -76,6 +81,12 @@ String TdLineSettings::strCheck() const {
   if (tdDtrControl > dtrHandshake)
     return "DTR control " + std::to_string(static_cast<int>(tdDtrControl)) + " is not from 0 to 2";
   return "";
+}
+
+std::vector<Uint32> TdLineSettings::GetRates() {
+  std::vector<Uint32> rates;
+  for (int rate = br1200; rate < brLAST; ++rate) rates.push_back(u32GetBaudRateValue(static_cast<TdBaudRate>(rate)));
+  return rates;
 }
 
 Uint32 TdLineSettings::u32GetEffectiveRate() const {

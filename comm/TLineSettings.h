@@ -65,6 +65,8 @@ struct TdLineSettings {
 
   /// Reads strPort: true with `address`, or false with `reason` naming what is wrong.
   bool bGetAddress(TPortAddress& address, String& reason) const;
+  /// Whether strPort reads as a port; false with `reason` as bGetAddress gives it.
+  bool bCheckPort(String& reason) const;
   /// The COM number for readers that know only COM_PORT: the number itself, n+1 for
   /// /dev/ttyS<n>, 1 for any other port (which such a reader cannot open anyway).
   unsigned uGetComNumber() const;
@@ -73,6 +75,8 @@ struct TdLineSettings {
   /// one line ("data bits 9 are not from 5 to 8").
   String strCheck() const;
 
+  /// The rates the port offers, in bit/s, rising.
+  static std::vector<Uint32> GetRates();
   /// The rate the port uses for u32BaudRate, in bit/s (9600 for an unknown one).
   Uint32 u32GetEffectiveRate() const;
 
