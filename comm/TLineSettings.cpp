@@ -111,10 +111,10 @@ bool TdLineSettings::bGetParityFromLetter(char letter, TdParityBits& parity) {
 bool bApplyLineSettings(TCommPort& port, const TdLineSettings& settings, String& reason) {
   TPortAddress address;
   if (!settings.bGetAddress(address, reason)) return false;
-  if (address.tdGetKind() == TdPortAddressKind::pakCOM_NUMBER)
-    port.vSetComPort(tdGetComPortFromNumber(static_cast<int>(address.uGetNumber())));
-  else
-    port.vSetPortAddress(address);
+  // The COM number first (readers of the port's COM_PORT see the same port), then the
+  // address itself where it is no COM number.
+  port.vSetComPort(tdGetComPortFromNumber(static_cast<int>(settings.uGetComNumber())));
+  if (address.tdGetKind() != TdPortAddressKind::pakCOM_NUMBER) port.vSetPortAddress(address);
   port.vSetBaudRate(tdGetBaudRateFromValue(static_cast<int>(settings.u32BaudRate)));
   // The order of the port's own reader: the flow control rewrites RTSControl, the parity
   // scheme decides Parity.
