@@ -233,7 +233,8 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
   // The destination's top bits travel where the sub-unit does: they must be the sub-unit's
   // own, whichever of the two arguments came first.
   if (b_valid && !daddr_typed.empty() &&
-      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.tdTarget.u16DestinationAddress, params.tdTarget.u8SubUnit, reason))
+      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.tdTarget.u16DestinationAddress,
+                                      params.tdTarget.u8SubUnit, reason))
     return false;
   return b_valid;
 }

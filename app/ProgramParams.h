@@ -40,11 +40,11 @@ bool bGetProgramArguments(TStringList* list);
 /// it is stored, never cut to its field: the target's numbers and the block size against
 /// TdNmsTarget (a DADDR above 4095 only with the SUBUNIT in its top 4 bits, whichever came
 /// first), FILE_TYPE 0 to 255, a COMPORT number 0 to 256 (0 is COM256). COMPORT also takes
-/// what TPortAddress reads (a device path, tcp:// or rfc2217://), kept as typed. BAUDRATE is stored as TryStrToInt reads it.
-/// Returns false when the values are invalid, with `reason` one line saying why (the first
-/// reason when there are several): an unrecognised entry (the parse goes on), an entry
-/// without a value, a bad number or one out of its range (the parse stops there). Fields
-/// stored before a failure stay stored; a name given twice keeps its last value. Never raises.
+/// what TPortAddress reads (a device path, tcp:// or rfc2217://), kept as typed. BAUDRATE is stored as TryStrToInt
+/// reads it. Returns false when the values are invalid, with `reason` one line saying why (the first reason when there
+/// are several): an unrecognised entry (the parse goes on), an entry without a value, a bad number or one out of its
+/// range (the parse stops there). Fields stored before a failure stay stored; a name given twice keeps its last value.
+/// Never raises.
 bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& reason);
 /// As above, without the reason.
 bool bParseProgramParams(TStringList* list, TdProgramParams& params);

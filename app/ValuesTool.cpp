@@ -338,7 +338,8 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
     return false;
   }
   if (!daddr_typed.empty() &&
-      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.tdTarget.u16DestinationAddress, params.tdTarget.u8SubUnit, error))
+      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.tdTarget.u16DestinationAddress,
+                                      params.tdTarget.u8SubUnit, error))
     return false;
   const bool b_value_file = params.tdAction == TdValuesAction::vaREAD || params.tdAction == TdValuesAction::vaWRITE;
   if (b_value_file && params.strValueFile.empty()) {

@@ -31,11 +31,11 @@ enum class TdValuesAction { vaNONE, vaIDS, vaREAD, vaWRITE, vaPACK, vaUNPACK };
 
 struct TdValuesToolParams {
   TdValuesAction tdAction = TdValuesAction::vaNONE;
-  String strValueFile;               ///< VALUE_FILE
-  String strNmsFile;                 ///< NMS_FILE; empty: "VelorNMS.ID" beside the executable
-  String strOutFile;                 ///< OUT_FILE (pack, unpack)
-  String strLogFile;                 ///< LOG_FILE: the task log with every exchange, when given
-  bool bChangedOnly = false;         ///< CHANGED_ONLY
+  String strValueFile;        ///< VALUE_FILE
+  String strNmsFile;          ///< NMS_FILE; empty: "VelorNMS.ID" beside the executable
+  String strOutFile;          ///< OUT_FILE (pack, unpack)
+  String strLogFile;          ///< LOG_FILE: the task log with every exchange, when given
+  bool bChangedOnly = false;  ///< CHANGED_ONLY
   /// COMPORT (a number, 0 read as 256, or a device path or network port as typed) and
   /// BAUDRATE (a rate in bit/s or a rate index); the framing is the default, 8N1.
   TdLineSettings tdLine;

@@ -56,7 +56,8 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   _port->setToolTip(tr("A port found on this computer, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT"));
 
   _baud = new QComboBox;
-  for (const Uint32 value : TdLineSettings::GetRates()) _baud->addItem(QString::number(value), QVariant::fromValue(value));
+  for (const Uint32 value : TdLineSettings::GetRates())
+    _baud->addItem(QString::number(value), QVariant::fromValue(value));
   _data_bits = new QComboBox;
   for (unsigned bits = TdLineSettings::kMinDataBits; bits <= TdLineSettings::kMaxDataBits; ++bits)
     _data_bits->addItem(QString::number(bits), bits);

@@ -119,8 +119,7 @@ bool TPortSetupStore::bReadNode(const TXMLNode* node, TdPortSetup& setup, std::s
   // cut to another station's address.
   TdNmsTarget& target = setup.tdTarget;
   vReadNumber(node, "SOURCE_ADDRESS", 0, TdNmsTarget::kMaxSourceAddress, target.u16SourceAddress, error);
-  vReadNumber(node, "DESTINATION_ADDRESS", 0, TdNmsTarget::kMaxDestinationAddress, target.u16DestinationAddress,
-              error);
+  vReadNumber(node, "DESTINATION_ADDRESS", 0, TdNmsTarget::kMaxDestinationAddress, target.u16DestinationAddress, error);
   vReadNumber(node, "SUB_UNIT", 0, TdNmsTarget::kMaxSubUnit, target.u8SubUnit, error);
   vReadNumber(node, "TIMEOUT", 0, TdNmsTarget::kMaxTimeOut, target.u8TimeOut, error);
   vReadNumber(node, "RETRIES", 0, TdNmsTarget::kMaxRetries, target.u32Retries, error);

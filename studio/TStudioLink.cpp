@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"

@@ -65,8 +65,8 @@ bool bComposeFrame(const TdComposedFields& fields, String& frame, String& packet
   values["Start"] = TPacketValue::Number(0x02);
   values["Packet.FType"] = TPacketValue::Number(0);
   values["Packet.ReqID"] = TPacketValue::Number(fields.u16RequestId & 0xFFFFu);
-  values["Packet.DestAddr"] =
-      TPacketValue::Number((fields.tdTarget.u8SubUnit & 0x0Fu) << 12 | (fields.tdTarget.u16DestinationAddress & 0x0FFFu));
+  values["Packet.DestAddr"] = TPacketValue::Number((fields.tdTarget.u8SubUnit & 0x0Fu) << 12 |
+                                                   (fields.tdTarget.u16DestinationAddress & 0x0FFFu));
   values["Packet.SrcAddr"] = TPacketValue::Number(fields.tdTarget.u16SourceAddress & 0xFFFFu);
   values["Packet.TTL"] = TPacketValue::Number(0);
   values["Packet.Command"] = TPacketValue::Number(fields.bSetval ? kNmsSetval : kNmsGetval);

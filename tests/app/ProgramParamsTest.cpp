@@ -14,8 +14,8 @@
 void PrintTo(const TdProgramParams& p, std::ostream* os) {
   *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com '" << p.tdLine.strPort
       << "', baud " << p.tdLine.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.tdTarget.u16SourceAddress
-      << ", daddr " << p.tdTarget.u16DestinationAddress << ", sub " << int(p.tdTarget.u8SubUnit) << ", type " << int(p.u8FileType)
-      << ", timeout " << int(p.tdTarget.u8TimeOut) << ", retries " << p.tdTarget.u32Retries << "}";
+      << ", daddr " << p.tdTarget.u16DestinationAddress << ", sub " << int(p.tdTarget.u8SubUnit) << ", type "
+      << int(p.u8FileType) << ", timeout " << int(p.tdTarget.u8TimeOut) << ", retries " << p.tdTarget.u32Retries << "}";
 }
 
 namespace {
@@ -48,11 +48,20 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
          p.tdTarget.u8SubUnit = 3;
          p.tdTarget.u8TimeOut = 9;
        }},
-      {"blanks around the equals sign", {"comport = 3"}, true, true, [](TdProgramParams& p) { p.tdLine.strPort = "3"; }},
+      {"blanks around the equals sign",
+       {"comport = 3"},
+       true,
+       true,
+       [](TdProgramParams& p) { p.tdLine.strPort = "3"; }},
       // A blank before the closing apostrophe reads as the separator of the raw command line,
       // so the trailing blank never reaches the number: 'comport=3 ' sets port 3, and in
       // front of another argument it leaves an empty piece behind, which is unrecognised.
-      {"trailing blank, last", {"comport=3 "}, true, true, [](TdProgramParams& p) { p.tdLine.strPort = "3"; }, {"comport=3"}},
+      {"trailing blank, last",
+       {"comport=3 "},
+       true,
+       true,
+       [](TdProgramParams& p) { p.tdLine.strPort = "3"; },
+       {"comport=3"}},
       {"trailing blank, in front",
        {"comport=3 ", "saddr=4"},
        true,
@@ -71,7 +80,11 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
          p.tdLine.u32BaudRate = 115200;
          p.tdTarget.u16DestinationAddress = 0x1F;
        }},
-      {"hexadecimal with 0x", {"baudrate=0x1c200"}, true, true, [](TdProgramParams& p) { p.tdLine.u32BaudRate = 115200; }},
+      {"hexadecimal with 0x",
+       {"baudrate=0x1c200"},
+       true,
+       true,
+       [](TdProgramParams& p) { p.tdLine.u32BaudRate = 115200; }},
       {"a number out of its field's range stops, fields before it stay",
        {"block_size=65535", "timeout=300", "saddr=1"},
        true,
@@ -227,7 +240,10 @@ TEST(ProgramParams, NumbersAreCheckedAsTypedWithTheReasonInBothTools) {
          p.tdTarget.u16DestinationAddress = 0x1005;
          p.tdTarget.u8SubUnit = 1;
        }},
-      {{"daddr=00000000000000000000000000005"}, "", true, [](TdProgramParams& p) { p.tdTarget.u16DestinationAddress = 5; }},
+      {{"daddr=00000000000000000000000000005"},
+       "",
+       true,
+       [](TdProgramParams& p) { p.tdTarget.u16DestinationAddress = 5; }},
       {{"block_size=0xFFFF", "retries=10", "file_type=255", "comport=256"},
        "",
        false,

@@ -64,8 +64,7 @@ TEST(LineSettings, ChecksNameTheSettingAndItsRange) {
   EXPECT_EQ(with([](TdLineSettings& l) { l.strPort = "257"; }), "comport=257: port number 257 is not from 1 to 256");
   EXPECT_EQ(with([](TdLineSettings& l) { l.strPort = ""; }), "comport=: no port is given");
   EXPECT_NE(with([](TdLineSettings& l) { l.strPort = "ttyUSB0"; }).find("unknown port 'ttyUSB0'"), String::npos);
-  EXPECT_NE(with([](TdLineSettings& l) { l.u32BaudRate = 12345; }).find("Baud rate 12345 cannot be set"),
-            String::npos);
+  EXPECT_NE(with([](TdLineSettings& l) { l.u32BaudRate = 12345; }).find("Baud rate 12345 cannot be set"), String::npos);
   EXPECT_EQ(with([](TdLineSettings& l) { l.u8DataBits = 4; }), "data bits 4 are not from 5 to 8");
   EXPECT_EQ(with([](TdLineSettings& l) { l.u8DataBits = 9; }), "data bits 9 are not from 5 to 8");
   EXPECT_EQ(with([](TdLineSettings& l) { l.tdParity = static_cast<TdParityBits>(5); }),
@@ -89,9 +88,9 @@ TEST(LineSettings, ComNumberForReadersThatKnowOnlyComPort) {
 TEST(LineSettings, XmlRoundTripAndThePortsNineAttributes) {
   TXMLNode node;
   tdOtherLine().vWriteXml(&node);
-  const std::vector<String> expected = {"COM_PORT=3",     "BAUDRATE=19200", "RTS_CONTROL=2", "DTR_CONTROL=1",
-                                        "BYTE_SIZE=7",    "STOP_BITS=2",    "FLOW_CONTROL=1", "PARITY=1",
-                                        "PARITY_BITS=2",  "PORT=/dev/ttyS2"};
+  const std::vector<String> expected = {"COM_PORT=3",    "BAUDRATE=19200", "RTS_CONTROL=2",  "DTR_CONTROL=1",
+                                        "BYTE_SIZE=7",   "STOP_BITS=2",    "FLOW_CONTROL=1", "PARITY=1",
+                                        "PARITY_BITS=2", "PORT=/dev/ttyS2"};
   EXPECT_EQ(Attributes(node), expected);
   TdLineSettings read;
   std::vector<TdLineSettingFault> faults;

@@ -96,12 +96,12 @@ TEST(PortSetupStore, ASettingsFileOfTodaysFormatLoads) {
   document.LoadFromFile(file);
   const TXMLNode* node = document.FindNode("PORT_SETTINGS", false);
   ASSERT_NE(node, nullptr);
-  const char* names[] = {"COM_PORT", "BAUDRATE",  "RTS_CONTROL", "DTR_CONTROL",    "BYTE_SIZE",
-                         "STOP_BITS", "FLOW_CONTROL", "PARITY",   "PARITY_BITS",    "PORT",
-                         "SOURCE_ADDRESS", "DESTINATION_ADDRESS", "SUB_UNIT", "TIMEOUT", "RETRIES"};
+  const char* names[] = {"COM_PORT",    "BAUDRATE",  "RTS_CONTROL",    "DTR_CONTROL",
+                         "BYTE_SIZE",   "STOP_BITS", "FLOW_CONTROL",   "PARITY",
+                         "PARITY_BITS", "PORT",      "SOURCE_ADDRESS", "DESTINATION_ADDRESS",
+                         "SUB_UNIT",    "TIMEOUT",   "RETRIES"};
   ASSERT_EQ(node->u32GetAttributeCount(), std::size(names));
-  for (Uint32 i = 0; i < node->u32GetAttributeCount(); ++i)
-    EXPECT_EQ(node->AttributeList.pGetData(i)->Name, names[i]);
+  for (Uint32 i = 0; i < node->u32GetAttributeCount(); ++i) EXPECT_EQ(node->AttributeList.pGetData(i)->Name, names[i]);
   EXPECT_NE(document.FindNode("RECENT_FILES", false), nullptr);
   TdPortSetup again;
   ASSERT_TRUE(TPortSetupStore(file).bLoad(again, error)) << error;
