@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
@@ -337,14 +336,15 @@ void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
   _exchange_log_wanted.store(true);
   nms.vSetBlockSize(static_cast<unsigned short>(request.u16BlockSize));
   nms.vSetFileType(0);
-  nms.vSetSourceAddress(static_cast<unsigned short>(_setup.u16SourceAddress));
-  const unsigned destination = request.bOwnTarget ? request.u16DestinationAddress : _setup.u16DestinationAddress;
-  nms.vSetDestinationAddress(static_cast<unsigned short>(destination));
-  nms.vSetSubUnit(static_cast<unsigned char>(request.bOwnTarget ? request.u8SubUnit : _setup.u8SubUnit));
+  const TdNmsTarget target = tdGetTarget(request.bOwnTarget, request.tdTarget);
+  const Uint16 destination = target.u16DestinationAddress;
+  nms.vSetSourceAddress(target.u16SourceAddress);
+  nms.vSetDestinationAddress(destination);
+  nms.vSetSubUnit(target.u8SubUnit);
   // The worker's first request follows the start at once, so it must find the time-out and
   // the retry count in place.
-  nms.vSetTimeOut(static_cast<unsigned char>(_setup.u8TimeoutSeconds));
-  nms.vSetRetryCount(_setup.u32Retries);
+  nms.vSetTimeOut(target.u8TimeOut);
+  nms.vSetRetryCount(target.u32Retries);
   emit transferStarted();
   nms.vStartFileTransfer(request.strLocalFileName, request.strRemoteFileName);
   // A Cancel that came before the worker started ends it here.
@@ -364,7 +364,7 @@ void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
   _exchange_log_wanted.store(false);
 
   TdTransferReport report;
-  report.Outcome = tdDecideTransferOutcome(nms, *_port, static_cast<Uint16>(destination));
+  report.Outcome = tdDecideTransferOutcome(nms, *_port, destination);
   // Cancel is the studio's Ctrl-C: the tool would end with 130 unless the device held the
   // file already.
   report.i32ToolExitCode = _cancel_requested.load() && !report.Outcome.bTransferred()
@@ -401,7 +401,7 @@ void TStudioLink::vDoTest(const TdPortSetup& setup) {
   std::unique_ptr<TVelorNmsCommunicator> ownCommunicator;
   TCommPort* port = nullptr;
   TVelorNmsCommunicator* communicator = nullptr;
-  if (_port && setup.strPort == _setup.strPort) {
+  if (_port && setup.tdLine.strPort == _setup.tdLine.strPort) {
     port = _port.get();
     communicator = _nms->pGetCommunicator();
   } else {
@@ -423,7 +423,7 @@ void TStudioLink::vDoTest(const TdPortSetup& setup) {
     communicator = ownCommunicator.get();
   }
   QString text;
-  const bool ok = bAskLargestBlock(*communicator, *port, setup, setup.u16DestinationAddress, setup.u8SubUnit, text);
+  const bool ok = bAskLargestBlock(*communicator, *port, setup.tdTarget, text);
   emit testFinished(ok, text);
   if (ownPort) {
     ownCommunicator.reset();
@@ -441,14 +441,7 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
   } else if (!_values->bUseDefinitions(request.strDefinitions, error)) {
     result.strError = error;
   } else {
-    TdValueTarget target = request.tdTarget;
-    if (!request.bOwnTarget) {
-      target.u16DestinationAddress = static_cast<Uint16>(_setup.u16DestinationAddress);
-      target.u8SubUnit = static_cast<Uint8>(_setup.u8SubUnit);
-    }
-    target.u16SourceAddress = static_cast<Uint16>(_setup.u16SourceAddress);
-    target.u8TimeOut = static_cast<Uint8>(_setup.u8TimeoutSeconds);
-    target.u32Retries = _setup.u32Retries;
+    const TdNmsTarget target = tdGetTarget(request.bOwnTarget, request.tdTarget);
     bool cancelled_before = false;
     {
       // A Cancel that came while the task waited in the queue ends it before it begins;
@@ -489,13 +482,24 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
   if (reopen) vDoConnect(_setup);
 }
 
-bool TStudioLink::bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdPortSetup& setup,
-                                   unsigned destination, unsigned subUnit, QString& text) {
-  communicator.u16SourceAddress.store(static_cast<Uint16>(setup.u16SourceAddress));
-  communicator.u16DestinationAddress.store(static_cast<Uint16>(destination));
-  communicator.u8SubUnit.store(static_cast<Uint8>(subUnit));
-  communicator.u8TimeOut.store(static_cast<Uint8>(setup.u8TimeoutSeconds));
-  communicator.u32RetryCount.store(setup.u32Retries);
+TdNmsTarget TStudioLink::tdGetTarget(bool ownTarget, const TdNmsTarget& station) const {
+  TdNmsTarget target = _setup.tdTarget;
+  if (ownTarget) {
+    target.u16DestinationAddress = station.u16DestinationAddress;
+    target.u8SubUnit = station.u8SubUnit;
+  }
+  return target;
+}
+
+bool TStudioLink::bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port,
+                                   const TdNmsTarget& target, QString& text) {
+  const unsigned destination = target.u16DestinationAddress;
+  const unsigned subUnit = target.u8SubUnit;
+  communicator.u16SourceAddress.store(target.u16SourceAddress);
+  communicator.u16DestinationAddress.store(target.u16DestinationAddress);
+  communicator.u8SubUnit.store(target.u8SubUnit);
+  communicator.u8TimeOut.store(target.u8TimeOut);
+  communicator.u32RetryCount.store(target.u32Retries);
   emit activity(true);
   const std::uint32_t frames_before = port.u32GetGoodFrameCount();
   const auto start = std::chrono::steady_clock::now();
@@ -524,7 +528,7 @@ bool TStudioLink::bAskLargestBlock(TVelorNmsCommunicator& communicator, const TC
   if (destination != 0 && port.u32GetGoodFrameCount() != frames_before) {
     text = QString::fromStdString("The local modem on " + label + " sent the question on; the station at address " +
                                   std::to_string(destination) + ", sub-unit " + std::to_string(subUnit) +
-                                  " did not answer within " + std::to_string(setup.u8TimeoutSeconds) + " s");
+                                  " did not answer within " + std::to_string(target.u8TimeOut) + " s");
     return false;
   }
   String hint = strGetNoAnswerHint(port, static_cast<Uint16>(destination), communicator.tdGetLastExchange());
@@ -541,8 +545,8 @@ void TStudioLink::vDoCheckStations(const std::vector<TdStationTarget>& stations)
       break;
     }
     QString text;
-    const bool reachable = bAskLargestBlock(*_nms->pGetCommunicator(), *_port, _setup, station.u16DestinationAddress,
-                                            station.u8SubUnit, text);
+    const bool reachable =
+        bAskLargestBlock(*_nms->pGetCommunicator(), *_port, tdGetTarget(true, station.tdTarget), text);
     if (_check_cancelled.load() && !reachable) {
       cancelled = true;
       break;

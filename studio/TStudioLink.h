@@ -39,17 +39,17 @@ struct TdTransferRequest {
   unsigned u16BlockSize = 0;
   /// Where the two logs of the run go, with a trailing "/"; empty: none written.
   String strLogFolder;
-  /// Another device than the set-up's (a station of the network); the set-up's when unset.
+  /// Another device than the set-up's (a station of the network): its destination and
+  /// sub-unit; the set-up's when unset. The source, time-out and retries are the set-up's.
   bool bOwnTarget = false;
-  unsigned u16DestinationAddress = 0;
-  unsigned u8SubUnit = 0;
+  TdNmsTarget tdTarget;
 };
 
 /// A station of the network to be asked whether it answers.
 struct TdStationTarget {
   std::uint32_t u32Station = 0;
-  unsigned u16DestinationAddress = 0;
-  unsigned u8SubUnit = 0;
+  /// The station's destination and sub-unit; the source, time-out and retries are the set-up's.
+  TdNmsTarget tdTarget;
 };
 
 /// The end of a transfer as the window shows it: the tool's outcome and the logs of the run.
@@ -75,7 +75,7 @@ struct TdValueTaskRequest {
   std::vector<TdValueChange> Changes;
   /// Another device than the set-up's (a station of the network); the set-up's when unset.
   bool bOwnTarget = false;
-  TdValueTarget tdTarget;
+  TdNmsTarget tdTarget;
 };
 Q_DECLARE_METATYPE(TdValueTaskResult)
 Q_DECLARE_METATYPE(TdValueBackupProgress)
@@ -199,10 +199,13 @@ private:
   void vDoTest(const TdPortSetup& setup);
   void vDoValueTask(const TdValueTaskRequest& request);
   void vDoCheckStations(const std::vector<TdStationTarget>& stations);
-  /// Asks the device at `destination` and `subUnit` for its largest block size: true with
-  /// the answer's words, or false with the reason it did not answer.
-  bool bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdPortSetup& setup,
-                        unsigned destination, unsigned subUnit, QString& text);
+  /// Asks the device at `target` for its largest block size: true with the answer's words,
+  /// or false with the reason it did not answer.
+  bool bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdNmsTarget& target,
+                        QString& text);
+  /// The set-up's target, or with `ownTarget` the destination and sub-unit of `station`
+  /// and the rest the set-up's.
+  TdNmsTarget tdGetTarget(bool ownTarget, const TdNmsTarget& station) const;
   void vPostProgress();
   /// The frame tap of the port while the traffic is wanted (under _nms_mutex).
   void vFollowTrafficLocked(TCommPort& port);

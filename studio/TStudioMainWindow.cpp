@@ -475,9 +475,9 @@ void TStudioMainWindow::vBuildPage() {
   });
   connect(_network, &TStudioNetworkPage::destinationChanged, this, [this] {
     const std::optional<TdStation> station = _network->tdGetDestination();
-    std::optional<TdValueTarget> target;
+    std::optional<TdNmsTarget> target;
     if (station) {
-      target = TdValueTarget{};
+      target = TdNmsTarget{};
       target->u16DestinationAddress = station->u16Address;
       target->u8SubUnit = station->u8SubUnit;
     }
@@ -494,12 +494,10 @@ void TStudioMainWindow::vBuildPage() {
   _traffic->vSetComposerDefaults([this] {
     TdComposedFields fields;
     fields.strNmsId = "1.3108";
-    fields.u16SourceAddress = _setup.u16SourceAddress;
-    fields.u16DestinationAddress = _setup.u16DestinationAddress;
-    fields.u8SubUnit = _setup.u8SubUnit;
+    fields.tdTarget = _setup.tdTarget;
     if (const std::optional<TdStation> station = _network->tdGetDestination()) {
-      fields.u16DestinationAddress = station->u16Address;
-      fields.u8SubUnit = station->u8SubUnit;
+      fields.tdTarget.u16DestinationAddress = station->u16Address;
+      fields.tdTarget.u8SubUnit = station->u8SubUnit;
     }
     return fields;
   });
@@ -591,7 +589,7 @@ void TStudioMainWindow::vSaveSetup() {
 void TStudioMainWindow::vConnectPort() {
   if (_transfer_running || _values->bIsBusy() || _network->bIsBusy()) return;
   vSetLed(_led_errors, kAmber, false, tr("No errors"));
-  vSetLinkState(TdLinkState::lsOpening, tr("Opening %1…").arg(QString::fromStdString(_setup.strPort)));
+  vSetLinkState(TdLinkState::lsOpening, tr("Opening %1…").arg(QString::fromStdString(_setup.tdLine.strPort)));
   _link->vConnect(_setup);
 }
 
@@ -611,8 +609,8 @@ void TStudioMainWindow::vSendFile() {
   // The station selected on the network page, else the port settings' address.
   if (const std::optional<TdStation> station = _network->tdGetDestination()) {
     request.bOwnTarget = true;
-    request.u16DestinationAddress = station->u16Address;
-    request.u8SubUnit = station->u8SubUnit;
+    request.tdTarget.u16DestinationAddress = station->u16Address;
+    request.tdTarget.u8SubUnit = station->u8SubUnit;
   }
   _settings.vAddRecentFile(local);
   _settings.vSetRemoteName(_remote_name->text());

@@ -77,7 +77,7 @@ void TStudioValueTasks::vClearCancel() {
   _backup.vClearCancelCount();
 }
 
-void TStudioValueTasks::vBegin(const TdValueTarget& target) {
+void TStudioValueTasks::vBegin(const TdNmsTarget& target) {
   _nms.vSetSourceAddress(target.u16SourceAddress);
   _nms.vSetDestinationAddress(target.u16DestinationAddress);
   _nms.vSetSubUnit(target.u8SubUnit);
@@ -85,7 +85,7 @@ void TStudioValueTasks::vBegin(const TdValueTarget& target) {
   _nms.vSetRetryCount(target.u32Retries);
 }
 
-String TStudioValueTasks::strNoAnswerHint(const TdValueTarget& target) const {
+String TStudioValueTasks::strNoAnswerHint(const TdNmsTarget& target) const {
   String hint = strGetNoAnswerHint(_port, target.u16DestinationAddress, _nms.pGetCommunicator()->tdGetLastExchange());
   return hint.empty() ? String("No answer from the device") : hint;
 }
@@ -125,7 +125,7 @@ std::vector<String> TStudioValueTasks::Refusals() const {
   return _nms.pGetValueListHandler()->GetRefusalList().Lines();
 }
 
-TdValueTaskResult TStudioValueTasks::tdReadAll(const TdValueTarget& target) {
+TdValueTaskResult TStudioValueTasks::tdReadAll(const TdNmsTarget& target) {
   vBegin(target);
   TdValueTaskResult result;
   result.tdKind = TdValueTaskResult::TdKind::tkREAD;
@@ -137,7 +137,7 @@ TdValueTaskResult TStudioValueTasks::tdReadAll(const TdValueTarget& target) {
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdValueTarget& target,
+TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdNmsTarget& target,
                                                     const std::vector<TdValueChange>& changes) {
   vBegin(target);
   TdValueTaskResult result;
@@ -195,7 +195,7 @@ TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdValueTarget& target,
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdBackup(const TdValueTarget& target, const String& file) {
+TdValueTaskResult TStudioValueTasks::tdBackup(const TdNmsTarget& target, const String& file) {
   TdValueTaskResult result = tdReadAll(target);
   result.tdKind = TdValueTaskResult::TdKind::tkBACKUP;
   result.strFile = file;
@@ -216,7 +216,7 @@ TdValueTaskResult TStudioValueTasks::tdBackup(const TdValueTarget& target, const
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdValueTarget& target, const String& file) {
+TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdNmsTarget& target, const String& file) {
   vBegin(target);
   _plan_ready = false;
   TdValueTaskResult result;
@@ -249,7 +249,7 @@ TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdValueTarget& target, 
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdRestore(const TdValueTarget& target) {
+TdValueTaskResult TStudioValueTasks::tdRestore(const TdNmsTarget& target) {
   vBegin(target);
   if (!_plan_ready) {
     TdValueTaskResult result;

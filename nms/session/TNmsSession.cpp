@@ -3,9 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "comm/TPortAddress.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TNmsValueBackup.h"
@@ -42,18 +40,6 @@ TNmsSession::~TNmsSession() {
   // The facade goes first (its workers use the port), then the port closes.
   _nms.reset();
   _port.reset();
-}
-
-bool bOpenPortFromSettings(TCommPort& port, const TdLineSettings& settings) {
-  port.SetComPort(tdGetComPortFromNumber(static_cast<int>(settings.u32ComPort)));
-  TPortAddress address;
-  String reason;
-  if (!settings.strComPort.empty() && TPortAddress::bParse(settings.strComPort, address, reason))
-    port.vSetPortAddress(address);
-  port.SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(settings.u32BaudRate)));
-  port.DisableEvents();
-  port.Open();
-  return port.bGetConnected();
 }
 
 bool TNmsSession::bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure) {

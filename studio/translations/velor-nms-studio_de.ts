@@ -632,6 +632,10 @@
         <translation>BAUDRATE %1 ist keine Baudrate, die der Port bietet, %2 wird verwendet</translation>
     </message>
     <message>
+        <source>%1 &quot;%2&quot; is no port (%3), %4 is used</source>
+        <translation>%1 „%2“ ist kein Port (%3), %4 wird verwendet</translation>
+    </message>
+    <message>
         <source>The port settings file &quot;%1&quot; holds no port settings; the defaults are used.</source>
         <translation>Die Datei der Porteinstellungen „%1“ enthält keine Porteinstellungen; die Standardwerte werden verwendet.</translation>
     </message>
