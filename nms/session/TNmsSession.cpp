@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
@@ -45,6 +46,14 @@ TNmsSession::~TNmsSession() {
 bool TNmsSession::bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure) {
   failure = TdLineOpenFailure();
   if (!_port) return true;
+  // A port text that names no port, or a rate the port cannot set, must not open whatever
+  // the port was set to before (COM1): the caller learns why instead.
+  String reason;
+  if (!settings.bCheckPort(reason) || !bCheckBaudRate(settings.u32BaudRate, reason)) {
+    failure.strReason = "ERROR: Cannot open comport!";
+    failure.strDetail = reason;
+    return false;
+  }
   if (bOpenPortFromSettings(*_port, settings)) return true;
   failure.strReason = "ERROR: Cannot open comport!";
   failure.strDetail = strGetPortOpenFailure(*_port);

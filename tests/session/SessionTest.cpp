@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/VelorBase.h"
+#include "comm/TCommPort.h"
 #include "nms/packets/NmsFileTransferIds.h"
 #include "nms/session/TNmsSession.h"
 #include "support/FakeNmsLink.h"
@@ -171,6 +172,37 @@ TEST_F(SessionTest, AProbeGivesTheLargestBlockOrTheRefusal) {
   const TdProbeResult bad = session->tdProbe(wrong);
   EXPECT_NE(bad.strBadTarget.find("subunit=16"), String::npos) << bad.strBadTarget;
   EXPECT_EQ(link->uRequestCount(), sent);
+}
+
+}  // namespace
+
+namespace {
+
+// A port text that names no port, or a rate the port cannot set, is refused with its reason:
+// the session never falls back to the port it had before (COM1).
+TEST(SessionOpen, APortOrRateThatIsNoneIsRefusedWithItsReason) {
+  const struct {
+    const char* port;
+    Uint32 rate;
+    const char* reason;
+  } cases[] = {
+      {"bogus://x", 115200, "bogus://x"},
+      {"relative/path", 115200, "relative/path"},
+      {"/dev/null", 12345, "12345"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    TNmsSession session;
+    TdLineSettings line;
+    line.strPort = c.port;
+    line.u32BaudRate = c.rate;
+    TdLineOpenFailure failure;
+    EXPECT_FALSE(session.bOpen(line, failure));
+    EXPECT_EQ(failure.strReason, "ERROR: Cannot open comport!");
+    EXPECT_NE(failure.strDetail.find(c.reason), String::npos) << failure.strDetail;
+    ASSERT_NE(session.pGetPort(), nullptr);
+    EXPECT_FALSE(session.pGetPort()->bGetConnected());
+  }
 }
 
 }  // namespace
