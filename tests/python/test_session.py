@@ -5,6 +5,7 @@ import signal
 import subprocess
 import sys
 import textwrap
+from pathlib import Path
 
 import pytest
 
@@ -169,3 +170,21 @@ def test_port_that_does_not_open_raises_port_error_with_the_tools_reason(tmp_pat
     assert error.value.reason == "ERROR: Cannot open comport!"
     assert str(missing) in error.value.hint
     assert isinstance(error.value, velor_nms.Error)
+
+
+def test_the_documented_upgrade_script_gives_a_line_per_modem(start_sim, firmware, tmp_path):
+    # The script of docs/python.md, as it stands there.
+    doc = (Path(__file__).resolve().parents[2] / "docs" / "python.md").read_text()
+    script = doc.split("## Upgrading a list of modems", 1)[1].split("```python\n", 1)[1].split("```", 1)[0]
+    (tmp_path / "upgrade.py").write_text(script)
+    sim = start_sim()
+    missing = tmp_path / "ttyNOTHERE"
+    (tmp_path / "modems.csv").write_text(f"port,daddr,subunit,baudrate\n{sim.port},0,0,115200\n{missing},5,0,\n")
+    env = dict(os.environ, VELOR_NMS_LOG_DIR=str(tmp_path))
+    run = subprocess.run([sys.executable, str(tmp_path / "upgrade.py"), str(tmp_path / "modems.csv"), str(firmware)],
+                         capture_output=True, text=True, env=env, timeout=120)
+    lines = run.stdout.splitlines()
+    assert run.returncode == 1, run.stderr
+    assert len(lines) == 2
+    assert lines[0].startswith(f"{sim.port} daddr=0: OK: transferred {firmware.stat().st_size} bytes in ")
+    assert lines[1].startswith(f"{missing} daddr=5: FAILED: port not opened: ")
