@@ -32,14 +32,22 @@ sys.exit(r.exit_code)
 """
 
 PYTHON_PROBES = """
-import sys, time, velor_nms
-port, count = sys.argv[1], int(sys.argv[2])
+import statistics, sys, time, velor_nms
+port, count, batch = sys.argv[1], int(sys.argv[2]), 500
 with velor_nms.Session(port=port, log_dir=sys.argv[3]) as s:
     s.probe()
-    start = time.perf_counter()
-    for _ in range(count):
+    batches = []
+    cpu = time.process_time()
+    start = batch_start = time.perf_counter()
+    for i in range(count):
         s.probe()
-    print("PROBES", count, time.perf_counter() - start)
+        if (i + 1) % batch == 0:
+            now = time.perf_counter()
+            batches.append(now - batch_start)
+            batch_start = now
+    wall, cpu = time.perf_counter() - start, time.process_time() - cpu
+    batches.sort()
+    print("PROBES", count, wall, cpu, batches[len(batches) // 2] * count / batch if batches else wall)
 """
 
 
@@ -97,7 +105,7 @@ def probes(bins, python, module_dir, count, repeat):
                 line = [x for x in out.stdout.splitlines() if x.startswith("PROBES ")]
                 if out.returncode != 0 or not line:
                     raise RuntimeError(f"{name} probes failed ({out.returncode}): {out.stderr.strip()}")
-                into.append(float(line[0].split()[2]))
+                into.append([float(x) for x in line[0].split()[2:5]])
         return cpp, py
     finally:
         sim.send_signal(signal.SIGTERM)
@@ -145,15 +153,21 @@ def probe_figures(args):
     print(f"\n== {args.probes} probes without line emulation (C++ and Python in turns)")
     cpp, py = probes(args.bin, args.python, args.module, args.probes, args.probe_repeat)
     # Other processes on a shared machine stretch a run by up to ten times (a probe is a few
-    # tens of microseconds of two threads and the simulator); the fastest run of each side is
-    # the one least disturbed, and the two are compared. The medians are shown beside them.
-    c, p = min(cpp), min(py)
+    # tens of microseconds of two threads and the simulator), in bursts. Each run therefore
+    # also times its probes in batches of 500: the median batch, times the batches, is the run
+    # with the bursts left out. The process's CPU time over the probes (all its threads) is the
+    # cost that no waiting for a CPU inflates. Each figure is the median over the runs.
+    figures = {}
     for name, runs in (("C++ (TNmsSession::tdProbe)", cpp), ("Python (Session.probe)    ", py)):
-        print(f"{name}: fastest {min(runs):.3f} s = {min(runs) / args.probes * 1e6:.1f} us/probe, median "
-              f"{statistics.median(runs):.3f} s  runs " + " ".join(f"{x:.3f}" for x in runs))
-    print(f"Python / C++ (fastest runs): {p / c:.4f} ({(p - c) / c * 100:+.2f} %; within 10 %: "
-          f"{'yes' if abs(p - c) <= 0.1 * c else 'no'})")
-
+        wall, cpu, batch = (statistics.median(r[i] for r in runs) for i in range(3))
+        figures[name] = (wall, cpu, batch)
+        print(f"{name}: batch median {batch:.3f} s = {batch / args.probes * 1e6:.1f} us/probe; CPU {cpu:.3f} s = "
+              f"{cpu / args.probes * 1e6:.1f} us/probe; whole run {wall:.3f} s  runs "
+              + " ".join(f"{r[0]:.3f}" for r in runs))
+    (cw, cc, cb), (pw, pc, pb) = figures.values()
+    for what, c, p in (("batch median", cb, pb), ("CPU", cc, pc), ("whole run", cw, pw)):
+        print(f"Python / C++ ({what}): {p / c:.4f} ({(p - c) / c * 100:+.2f} %; within 10 %: "
+              f"{'yes' if abs(p - c) <= 0.1 * c else 'no'})")
 
 if __name__ == "__main__":
     try:
