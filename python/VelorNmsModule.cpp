@@ -60,8 +60,8 @@ String strTypeName(py::handle value) { return Py_TYPE(value.ptr())->tp_name; }
 }
 
 [[noreturn]] void vRaisePortError(const TdLineOpenFailure& failure) {
-  const py::object error = py::reinterpret_borrow<py::object>(g_port_error)(failure.strReason, failure.strDetail,
-                                                                             failure.i32Error);
+  const py::object error =
+      py::reinterpret_borrow<py::object>(g_port_error)(failure.strReason, failure.strDetail, failure.i32Error);
   PyErr_SetObject(g_port_error, error.ptr());
   throw py::error_already_set();
 }
@@ -115,9 +115,10 @@ void vReadPort(py::handle value, TdLineSettings& line) {
   } else if (py::isinstance<py::str>(value) || py::hasattr(value, "__fspath__")) {
     typed = strPath(value, "port");
   } else {
-    throw py::type_error("port must be a str (a device path, tcp://HOST:PORT or rfc2217://HOST:PORT) or an int "
-                         "(a COM number), not " +
-                         strTypeName(value));
+    throw py::type_error(
+        "port must be a str (a device path, tcp://HOST:PORT or rfc2217://HOST:PORT) or an int "
+        "(a COM number), not " +
+        strTypeName(value));
   }
   if (TryStrToTypedInt(typed, number)) {
     if (number < 1 || number > kMaxComNumber)
@@ -456,8 +457,7 @@ public:
     pending.vRaise();
     if (!load.strFileError.empty()) throw py::value_error(load.strFileError);
     if (load.u32Loaded == 0) throw py::value_error("ERROR: No value of '" + source + "' has a definition");
-    TdValueRestoreReport report =
-        tdRunWithSignals(backup, pending, [&] { return backup.tdCompare(only_changed); });
+    TdValueRestoreReport report = tdRunWithSignals(backup, pending, [&] { return backup.tdCompare(only_changed); });
     pending.vRaise();
     if (report.bNoAnswer)
       vRaiseDeviceError(std::nullopt, "ERROR: No answer from the device",
@@ -487,8 +487,8 @@ public:
   String strRepr() const {
     const String port = _line.strComPort.empty() ? std::to_string(_line.u32ComPort) : "'" + _line.strComPort + "'";
     return "<velor_nms.Session port=" + port + " baudrate=" + std::to_string(_line.u32BaudRate) +
-           " daddr=" + std::to_string(_target.u16DestinationAddress) +
-           " subunit=" + std::to_string(_target.u8SubUnit) + (_closed ? " closed>" : ">");
+           " daddr=" + std::to_string(_target.u16DestinationAddress) + " subunit=" + std::to_string(_target.u8SubUnit) +
+           (_closed ? " closed>" : ">");
   }
 
   const TdLineSettings& Line() const { return _line; }
@@ -600,7 +600,8 @@ private:
     const String hint = strNoAnswerHint(*_session, exchange);
     if (read.bInterrupted) vRaiseDeviceError(code, "ERROR: " + what + " was interrupted", "", strRefusals());
     if (read.bNoIds)
-      vRaiseDeviceError(code, read.bNoAnswer ? "ERROR: No answer from the device" : "ERROR: The device listed no NMS ids",
+      vRaiseDeviceError(code,
+                        read.bNoAnswer ? "ERROR: No answer from the device" : "ERROR: The device listed no NMS ids",
                         hint, strRefusals());
     vRaiseDeviceError(code,
                       "ERROR: " + what + " is incomplete (" + read.strIncompleteReason + ")" +
@@ -772,8 +773,7 @@ PYBIND11_MODULE(velor_nms, m) {
       .def_readonly("not_reached", &TdPyRestoreReport::u32NotReached, "Failed values the write never came to.")
       .def_readonly("interrupted", &TdPyRestoreReport::bInterrupted, "A cancel cut the write short.")
       .def_readonly("errors", &TdPyRestoreReport::Errors, "The device's refusals, one line each.")
-      .def_readonly("incomplete_arrays", &TdPyRestoreReport::IncompleteArrays,
-                    "Arrays left incomplete on the device.")
+      .def_readonly("incomplete_arrays", &TdPyRestoreReport::IncompleteArrays, "Arrays left incomplete on the device.")
       .def_readonly("values", &TdPyRestoreReport::Values,
                     "(id, description, outcome, old, new) for each value of the file with a definition.")
       .def("__repr__", &strReportRepr);
@@ -792,7 +792,8 @@ or ValueError naming the value and its range.)")
       .def(py::init<py::object, py::object, py::object, py::object, py::object, py::object, py::object, py::object>(),
            py::arg("port"), py::arg("baudrate") = 115200, py::arg("daddr") = 0, py::arg("subunit") = 0,
            py::arg("timeout") = 5, py::arg("retries") = 0, py::arg("saddr") = 0, py::arg("log_dir") = py::none())
-      .def("__enter__", [](TPySession& self) -> TPySession& { return self; }, py::return_value_policy::reference)
+      .def(
+          "__enter__", [](TPySession& self) -> TPySession& { return self; }, py::return_value_policy::reference)
       .def(
           "__exit__", [](TPySession& self, py::handle, py::handle, py::handle) { self.vClose(); }, py::arg("type"),
           py::arg("value"), py::arg("traceback"))
@@ -826,11 +827,11 @@ attribute "result". The logs are written either way.)")
            "Writes the values of file to the device (with changed_only, those that differ from\n"
            "it), arrays whole, and returns a RestoreReport. DeviceError when the device does not\n"
            "answer the read before the write (nothing is written then).")
-      .def_property_readonly(
-          "port", [](const TPySession& s) -> py::object {
-            if (s.Line().strComPort.empty()) return py::int_(s.Line().u32ComPort);
-            return py::str(s.Line().strComPort);
-          })
+      .def_property_readonly("port",
+                             [](const TPySession& s) -> py::object {
+                               if (s.Line().strComPort.empty()) return py::int_(s.Line().u32ComPort);
+                               return py::str(s.Line().strComPort);
+                             })
       .def_property_readonly("baudrate", [](const TPySession& s) { return s.Line().u32BaudRate; })
       .def_property_readonly("daddr", [](const TPySession& s) { return s.Target().u16DestinationAddress; })
       .def_property_readonly("subunit", [](const TPySession& s) { return s.Target().u8SubUnit; })
