@@ -59,6 +59,7 @@ export ANSIBLE_COLLECTIONS_PATH=$work/collections
 export ANSIBLE_LOCAL_TEMP=$work/ansible-home/tmp
 export ANSIBLE_NOCOLOR=1
 export ANSIBLE_RETRY_FILES_ENABLED=0
+export ANSIBLE_PIPELINING=1
 export ANSIBLE_DEPRECATION_WARNINGS=0
 # Tasks that are meant to fail say so here, in their own words, instead of in red.
 export ANSIBLE_DISPLAY_FAILED_STDERR=0

@@ -10,15 +10,15 @@ DOCUMENTATION = r"""
 module: job
 short_description: Run a fleet job (a firmware and/or a profile of values on many stations)
 description:
-  - Runs the job file O(job) with C(velor-nms-fleet run) on the host its lines are attached
-    to (usually the task is delegated there with C(delegate_to)): stations behind one line
+  - Runs the job file I(job) with C(velor-nms-fleet run) on the host its lines are attached
+    to (usually the task is delegated there with C(delegate_to)). Stations behind one line run
     one after another, lines side by side, in the job's waves, with a backup of each
     station's values first when the job's C(values.backup_dir) is given. The job file's
     format is described in the project's C(docs/fleet.md).
   - C(changed) is true when any station was written in this run (its firmware sent or any
     value written). The fleet tool keeps a journal beside the job (C(JOB.journal)), so a
     second run skips the stations an earlier run finished and reports no change. With
-    O(restart) the journal is set aside and every station is checked again; a job with
+    I(restart) the journal is set aside and every station is checked again; a job with
     C(skip_if) and C(changed_only) then writes nothing to a station that is up to date, and
     still reports no change.
   - The task fails when any station failed or was left not started (a wave held back by
@@ -31,7 +31,7 @@ version_added: "1.0.0"
 author:
   - Velor NMS tools maintainers (@velor)
 requirements:
-  - velor-nms-fleet on the host the task runs on (see O(bin_dir)), Python 3
+  - velor-nms-fleet on the host the task runs on (see I(bin_dir)), Python 3
 options:
   job:
     description: The job file (JSON), on the host the task runs on.
@@ -101,8 +101,8 @@ notes:
   type: list
   elements: str
 report:
-  description: The report file, when O(report) was given.
-  returned: when O(report) was given
+  description: The report file, when I(report) was given.
+  returned: when I(report) was given
   type: str
 rc:
   description: The fleet tool's exit code (0 all done or skipped, 4 a station failed or not started, 5 the job refused).

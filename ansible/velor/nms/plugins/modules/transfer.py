@@ -10,38 +10,38 @@ DOCUMENTATION = r"""
 module: transfer
 short_description: Send a file (a firmware) to a radio modem over its NMS line
 description:
-  - Sends O(file) to one modem (the local modem, or a remote station behind it) by running
+  - Sends I(file) to one modem (the local modem, or a remote station behind it) by running
     C(velor-nms-fleet) with a job of one station, on the host the modem line is attached to
     (usually the task is delegated there with C(delegate_to)).
-  - The modem cannot give a stored file back, so without O(skip_if) nothing tells whether it
+  - The modem cannot give a stored file back, so without I(skip_if) nothing tells whether it
     already holds this firmware, and B(a transfer without skip_if sends the file and reports
-    a change every time it runs). With O(skip_if) the module first reads one value (a
+    a change every time it runs). With I(skip_if) the module first reads one value (a
     firmware version, a station name the new firmware sets) and sends nothing where it
-    already equals O(skip_if.equals); only then does a second run report no change.
-  - In check mode the module reads the O(skip_if) value and sends nothing; C(changed) says
+    already equals I(skip_if.equals); only then does a second run report no change.
+  - In check mode the module reads the I(skip_if) value and sends nothing; C(changed) says
     whether the file would be sent, C(changes) says what would happen.
   - The modem may restart after its firmware; the run waits (bounded) until it answers again.
 version_added: "1.0.0"
 author:
   - Velor NMS tools maintainers (@velor)
 requirements:
-  - velor-nms-fleet on the host the task runs on (see O(bin_dir)), Python 3
+  - velor-nms-fleet on the host the task runs on (see I(bin_dir)), Python 3
 options:
   file:
     description: The local file to send, on the host the task runs on.
     type: path
     required: true
   remote_name:
-    description: The name the modem stores the file under; by default the name part of O(file).
+    description: The name the modem stores the file under; by default the name part of I(file).
     type: str
   block_size:
-    description: Bytes per block; V(0) asks the modem for its largest.
+    description: Bytes per block; C(0) asks the modem for its largest.
     type: int
     default: 0
   port:
     description:
-      - The modem line, as the tools take it; a device path (V(/dev/ttyUSB0),
-        V(/dev/serial/by-id/...)), a COM number, V(tcp://HOST:PORT) or V(rfc2217://HOST:PORT).
+      - The modem line, as the tools take it; a device path (C(/dev/ttyUSB0),
+        C(/dev/serial/by-id/...)), a COM number, C(tcp://HOST:PORT) or C(rfc2217://HOST:PORT).
     type: str
     required: true
   baudrate:
@@ -49,7 +49,7 @@ options:
     type: int
     default: 115200
   daddr:
-    description: Destination address; V(0) is the local modem, 1 to 4095 a remote station behind it.
+    description: Destination address; C(0) is the local modem, 1 to 4095 a remote station behind it.
     type: int
     default: 0
   subunit:
@@ -64,16 +64,16 @@ options:
     type: int
   skip_if:
     description:
-      - Sends nothing where the value O(skip_if.id) already reads as O(skip_if.equals).
+      - Sends nothing where the value I(skip_if.id) already reads as I(skip_if.equals).
     type: dict
     suboptions:
       id:
-        description: The NMS id of the value, such as V(1.10).
+        description: The NMS id of the value, such as C(1.10).
         type: str
         required: true
       equals:
         description:
-          - The value's text as the tools print it; a text value in double quotes (V('"2.4"')),
+          - The value's text as the tools print it; a text value in double quotes (C('"2.4"')),
             a number as digits, a choice by its name.
         type: str
         required: true

@@ -12,13 +12,13 @@ short_description: Back up or restore the NMS values of a radio modem
 description:
   - Works on one modem (the local modem, or a remote station behind it) on the host the
     modem line is attached to (usually the task is delegated there with C(delegate_to)).
-  - V(state=backed_up) reads every value with C(velor-nms-values action=read) into O(file).
-    A backup is whole or refused; a refused one fails the task and leaves O(file) as it was.
-    An existing O(file) is kept when it holds the same values as the modem (the file's
+  - C(state=backed_up) reads every value with C(velor-nms-values action=read) into I(file).
+    A backup is whole or refused; a refused one fails the task and leaves I(file) as it was.
+    An existing I(file) is kept when it holds the same values as the modem (the file's
     creation time and comments aside), so a second run reports no change; it is replaced
     (and the task changed) only when the values differ.
-  - V(state=restored) writes the values of O(file) with C(velor-nms-fleet) (written, then read
-    back); with O(changed_only) (the default) only those that differ from the modem, so
+  - C(state=restored) writes the values of I(file) with C(velor-nms-fleet) (written, then read
+    back); with I(changed_only) (the default) only those that differ from the modem, so
     C(changed) means something was written and a second run reports no change.
   - In check mode nothing is written, on the modem or on the host; the modem is read and
     compared. C(changes) and, with C(--diff), the diff name each value old and new.
@@ -26,10 +26,10 @@ version_added: "1.0.0"
 author:
   - Velor NMS tools maintainers (@velor)
 requirements:
-  - velor-nms-values and velor-nms-fleet on the host the task runs on (see O(bin_dir)), Python 3
+  - velor-nms-values and velor-nms-fleet on the host the task runs on (see I(bin_dir)), Python 3
 options:
   state:
-    description: V(backed_up) reads the modem into O(file); V(restored) writes O(file) to the modem.
+    description: C(backed_up) reads the modem into I(file); C(restored) writes I(file) to the modem.
     type: str
     choices: [backed_up, restored]
     required: true
@@ -43,15 +43,15 @@ options:
     required: true
   changed_only:
     description:
-      - V(state=restored) writes only the values that differ from the modem (and those that
-        cannot be compared). V(false) writes every writable value, and the task then reports
+      - C(state=restored) writes only the values that differ from the modem (and those that
+        cannot be compared). C(false) writes every writable value, and the task then reports
         a change every time.
     type: bool
     default: true
   port:
     description:
-      - The modem line, as the tools take it; a device path (V(/dev/ttyUSB0),
-        V(/dev/serial/by-id/...)), a COM number, V(tcp://HOST:PORT) or V(rfc2217://HOST:PORT).
+      - The modem line, as the tools take it; a device path (C(/dev/ttyUSB0),
+        C(/dev/serial/by-id/...)), a COM number, C(tcp://HOST:PORT) or C(rfc2217://HOST:PORT).
     type: str
     required: true
   baudrate:
@@ -59,7 +59,7 @@ options:
     type: int
     default: 115200
   daddr:
-    description: Destination address; V(0) is the local modem, 1 to 4095 a remote station behind it.
+    description: Destination address; C(0) is the local modem, 1 to 4095 a remote station behind it.
     type: int
     default: 0
   subunit:
@@ -70,7 +70,7 @@ options:
     description: Seconds to wait for each answer, 0 to 255 (the tools' default is 5).
     type: int
   name:
-    description: The station's name in the result and in its log folder's name (V(state=restored)).
+    description: The station's name in the result and in its log folder's name (C(state=restored)).
     type: str
   bin_dir:
     description: The folder of the tools; by default they are looked up on the PATH.
@@ -110,20 +110,21 @@ EXAMPLES = r"""
 RETURN = r"""
 outcome:
   description: >-
-    V(done) (a new backup, or values written), V(skipped) (nothing to change), as the fleet
+    C(done) (a new backup, or values written), C(skipped) (nothing to change), as the fleet
     tool words a station's outcome.
   returned: success
   type: str
-values:
+counts:
   description: >-
-    The counts; a backup gives V(count) (values in the file); a restore V(written),
-    V(unchanged), V(skipped) and V(failed) (in check mode V(would_write)).
+    The values counted (named C(counts), as C(values) is a method of every dictionary in a
+    template); a backup gives C(count) (values in the file); a restore C(written),
+    C(unchanged), C(skipped) and C(failed) (in check mode C(would_write)).
   returned: success
   type: dict
   sample: {"written": 1, "unchanged": 0, "skipped": 0, "failed": 0}
 changes:
   description: >-
-    The values that differ, V(<id> <description>: <old> -> <new>); a backup's are the
+    The values that differ, C(<id> <description>: <old> -> <new>); a backup's are the
     values whose file entry differs from the modem.
   returned: when something differs (and always in check mode)
   type: list
@@ -253,7 +254,8 @@ def backup(module):
             cmd.append("log_file=" + os.path.join(env["VELOR_NMS_LOG_DIR"], "values-read.log"))
         rc, out, err = module.run_command(cmd, environ_update=env)
         if rc != 0 or not os.path.isfile(fresh):
-            reasons = error_lines(err)
+            # The error, and the tool's hint of what to check when the device did not answer.
+            reasons = error_lines(err) + [line for line in err.splitlines() if line.startswith("HINT: ")]
             module.fail_json(msg="; ".join(reasons) or "velor-nms-values ended with exit code %d" % rc,
                              rc=rc, stdout=out, stderr=err, outcome="failed", backup_file=dest)
         new_values, new_order = read_value_file(fresh)
@@ -269,7 +271,7 @@ def backup(module):
         else:
             after = [describe(i, new_values[i]) for i in new_order]
         changed = old is None or bool(changes)
-        result = dict(rc=rc, changed=changed, backup_file=dest, values=dict(count=len(new_order)),
+        result = dict(rc=rc, changed=changed, backup_file=dest, counts=dict(count=len(new_order)),
                       outcome="done" if changed else "skipped")
         if changes or module.check_mode:
             result["changes"] = changes
@@ -304,7 +306,7 @@ def restore(module):
             result["diff"] = station_diff(station, p["file"])
     else:
         result["changed"] = values_written(station) > 0
-    result["values"] = counts
+    result["counts"] = counts
     module.exit_json(**result)
 
 
