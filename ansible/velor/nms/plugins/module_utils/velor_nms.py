@@ -10,6 +10,7 @@ __metaclass__ = type
 
 import json
 import os
+import re
 import shutil
 import tempfile
 
@@ -63,9 +64,19 @@ def error_lines(stderr):
 
 
 def need_file(module, option, path):
-    """Fails when the file an option names is missing: before any tool runs, in its own words."""
-    if path is not None and not os.path.isfile(path):
+    """The file an option names, as an absolute path (a job the module writes lies in a folder
+    of its own, and the tool reads its relative paths from there); fails when it is missing,
+    before any tool runs, in the module's own words."""
+    if path is None:
+        return None
+    if not os.path.isfile(path):
         module.fail_json(msg="%s: '%s' not found (or no file)" % (option, path))
+    return os.path.abspath(path)
+
+
+def quiet_stderr(stderr):
+    """The tools' standard error without their progress lines ("[Getting values...] 40%")."""
+    return "\n".join(line for line in (stderr or "").splitlines() if not re.match(r"^\[.*\] \d+%$", line))
 
 
 def station_entry(module, name):
@@ -96,7 +107,7 @@ def run_fleet(module, job=None, job_path=None, extra_args=None, report_path=None
             job_path = os.path.join(folder, "job.json")
             with open(job_path, "w") as f:
                 json.dump(job, f, indent=2)
-        report = report_path or os.path.join(folder, "report.json")
+        report = os.path.abspath(report_path) if report_path else os.path.join(folder, "report.json")
         cmd = [fleet, "run", job_path]
         if module.check_mode:
             cmd.append("--check")
@@ -219,7 +230,7 @@ def single_station_result(module, rc, report, out, err, generated=True):
     result = dict(rc=rc)
     if rc == FLEET_EXIT_JOB or report is None or not report.get("stations"):
         module.fail_json(msg=refusal(err, generated) or "velor-nms-fleet ended with exit code %d" % rc,
-                         stdout=out, stderr=err, **result)
+                         stderr=err, **result)
     station = report["stations"][0]
     result.update(outcome=station.get("outcome"), station=station)
     if station.get("reason"):
@@ -230,5 +241,5 @@ def single_station_result(module, rc, report, out, err, generated=True):
         # A station that failed after something was written changed it all the same.
         result["changed"] = station_wrote(station, module.check_mode)
         module.fail_json(msg=station.get("reason") or "the station %s" % station.get("outcome", "failed"),
-                         stdout=out, stderr=err, **result)
+                         stderr=err, **result)
     return station, result

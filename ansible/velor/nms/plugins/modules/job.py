@@ -148,7 +148,7 @@ def main():
     result = dict(rc=rc)
     if rc == FLEET_EXIT_JOB or report is None:
         module.fail_json(msg=refusal(err, generated=False) or "velor-nms-fleet ended with exit code %d" % rc,
-                         stdout=out, stderr=err, **result)
+                         stderr=err, **result)
     check = module.check_mode
     stations, changes, diffs, failures = [], {}, [], []
     summary = dict((o, 0) for o in OUTCOMES)
@@ -181,7 +181,7 @@ def main():
             msg = refusal(err, generated=False) or "velor-nms-fleet ended with exit code %d" % rc
         if rc == 130 or rc > 128:
             msg = "interrupted (exit code %d); %s" % (rc, msg)
-        module.fail_json(msg=msg, stdout=out, stderr=err, **result)
+        module.fail_json(msg=msg, stderr=err, **result)
     module.exit_json(**result)
 
 

@@ -185,13 +185,12 @@ def main():
     argument_spec.update(COMMON_ARGS)
     module = AnsibleModule(argument_spec=argument_spec, supports_check_mode=True)
     p = module.params
-    need_file(module, "file", p["file"])
-    firmware = dict(file=p["file"], block_size=p["block_size"])
+    firmware = dict(file=need_file(module, "file", p["file"]), block_size=p["block_size"])
     if p["remote_name"]:
         firmware["remote_name"] = p["remote_name"]
     if p["skip_if"]:
-        need_file(module, "skip_if.definitions", p["skip_if"]["definitions"])
         firmware["skip_if"] = dict(p["skip_if"])
+        firmware["skip_if"]["definitions"] = need_file(module, "skip_if.definitions", p["skip_if"]["definitions"])
     job = dict(firmware=firmware, stations=[station_entry(module, default_station_name(module))])
     rc, report, out, err = run_fleet(module, job=job)
     station, result = single_station_result(module, rc, report, out, err)

@@ -157,6 +157,7 @@ from ansible_collections.velor.nms.plugins.module_utils.velor_nms import (
     default_station_name,
     error_lines,
     need_file,
+    quiet_stderr,
     run_fleet,
     single_station_result,
     station_diff,
@@ -257,7 +258,7 @@ def backup(module):
             # The error, and the tool's hint of what to check when the device did not answer.
             reasons = error_lines(err) + [line for line in err.splitlines() if line.startswith("HINT: ")]
             module.fail_json(msg="; ".join(reasons) or "velor-nms-values ended with exit code %d" % rc,
-                             rc=rc, stdout=out, stderr=err, outcome="failed", backup_file=dest)
+                             rc=rc, stdout=out, stderr=quiet_stderr(err), outcome="failed", backup_file=dest)
         new_values, new_order = read_value_file(fresh)
         changes, before, after = [], [], []
         if old is not None:
@@ -292,8 +293,9 @@ def backup(module):
 
 def restore(module):
     p = module.params
-    need_file(module, "file", p["file"])
-    job = dict(values=dict(definitions=p["definitions"], file=p["file"], changed_only=p["changed_only"]),
+    values = dict(definitions=os.path.abspath(p["definitions"]), file=need_file(module, "file", p["file"]),
+                  changed_only=p["changed_only"])
+    job = dict(values=values,
                stations=[station_entry(module, default_station_name(module))])
     rc, report, out, err = run_fleet(module, job=job)
     station, result = single_station_result(module, rc, report, out, err)
