@@ -12,7 +12,10 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/velor-ansible-doc.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export ANSIBLE_HOME=$work/ansible-home ANSIBLE_NOCOLOR=1
 ansible-galaxy collection build "$collection" --output-path "$work/dist"
-tar -tzf "$work"/dist/velor-nms-*.tar.gz | grep -qx 'plugins/modules/job.py'
+# The modules are in the archive, the tests are not (galaxy.yml's build_ignore).
+listing=$(tar -tzf "$work"/dist/velor-nms-*.tar.gz)
+grep -x 'plugins/modules/job.py' <<<"$listing" >/dev/null
+if grep '^tests/' <<<"$listing"; then echo "the archive holds the tests" >&2; exit 1; fi
 export ANSIBLE_COLLECTIONS_PATH=$work/collections
 ansible-galaxy collection install "$work"/dist/velor-nms-*.tar.gz -p "$work/collections"
 for module in transfer values job; do

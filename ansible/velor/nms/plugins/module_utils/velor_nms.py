@@ -50,11 +50,11 @@ def tool_environment(module):
     log_dir = module.params.get("log_dir")
     if not log_dir:
         return {}
-    if not module.check_mode or os.path.isdir(log_dir):
-        try:
-            os.makedirs(log_dir, exist_ok=True)
-        except OSError as e:
-            module.fail_json(msg="log_dir %s cannot be made: %s" % (log_dir, e))
+    # The tools write their logs in a check too: what was read is worth as much as what was written.
+    try:
+        os.makedirs(log_dir, exist_ok=True)
+    except OSError as e:
+        module.fail_json(msg="log_dir %s cannot be made: %s" % (log_dir, e))
     return {"VELOR_NMS_LOG_DIR": log_dir}
 
 

@@ -46,7 +46,7 @@ options:
     type: bool
     default: false
   report:
-    description: Keep the fleet tool's JSON report in this file too.
+    description: Keep the fleet tool's JSON report in this file too (not in check mode, which writes nothing).
     type: path
   bin_dir:
     description: The folder of the tools; by default they are looked up on the PATH.
@@ -102,13 +102,15 @@ notes:
   elements: str
 report:
   description: The report file, when I(report) was given.
-  returned: when I(report) was given
+  returned: when I(report) was given, not in check mode
   type: str
 rc:
   description: The fleet tool's exit code (0 all done or skipped, 4 a station failed or not started, 5 the job refused).
   returned: always
   type: int
 """
+
+import os
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.velor.nms.plugins.module_utils.velor_nms import (
@@ -144,7 +146,9 @@ def main():
         args.append("--restart")
     if p["only_failed"]:
         args.append("--only-failed")
-    rc, report, out, err = run_fleet(module, job_path=p["job"], extra_args=args, report_path=p["report"])
+    # A check leaves the host's files as they are, the report among them.
+    report_path = None if module.check_mode else p["report"]
+    rc, report, out, err = run_fleet(module, job_path=p["job"], extra_args=args, report_path=report_path)
     result = dict(rc=rc)
     if rc == FLEET_EXIT_JOB or report is None:
         module.fail_json(msg=refusal(err, generated=False) or "velor-nms-fleet ended with exit code %d" % rc,
@@ -168,8 +172,8 @@ def main():
     summary["written"] = sum(1 for s in stations if s["written"])
     result.update(changed=summary["written"] > 0, stations=stations, summary=summary,
                   notes=report.get("notes", []))
-    if p["report"]:
-        result["report"] = p["report"]
+    if report_path:
+        result["report"] = os.path.abspath(report_path)
     if check:
         result["changes"] = changes
         if module._diff and diffs:

@@ -78,7 +78,8 @@ options:
   log_dir:
     description:
       - Where the tools' logs go; by default the tools' own (C($VELOR_NMS_LOG_DIR), else
-        C(~/.local/state/velor-nms)). A backup's task log is C(<log_dir>/values-read.log).
+        C(~/.local/state/velor-nms)). A backup's task log is
+        C(<log_dir>/values-read-<port>-<daddr>.<subunit>.log) (only with I(log_dir)).
     type: path
 notes:
   - Supports check mode and diff mode.
@@ -252,7 +253,9 @@ def backup(module):
         if p["timeout"] is not None:
             cmd.append("timeout=%d" % p["timeout"])
         if env:
-            cmd.append("log_file=" + os.path.join(env["VELOR_NMS_LOG_DIR"], "values-read.log"))
+            # One log per station: tasks of several stations may run at once.
+            station = re.sub(r"[^A-Za-z0-9.-]", "_", "%s-%d.%d" % (p["port"], p["daddr"], p["subunit"]))
+            cmd.append("log_file=" + os.path.join(env["VELOR_NMS_LOG_DIR"], "values-read-%s.log" % station))
         rc, out, err = module.run_command(cmd, environ_update=env)
         if rc != 0 or not os.path.isfile(fresh):
             # The error, and the tool's hint of what to check when the device did not answer.
