@@ -102,7 +102,7 @@ String strResolve(const String& folder, const String& file) {
 String strNeedFile(const Json& json, const String& key, const String& folder) {
   const String file = strString(json, key);
   if (file.empty()) vRefuse(key, "is empty");
-  const String path = strResolve(folder, file);
+  String path = strResolve(folder, file);
   std::error_code error;
   if (!fs::exists(path, error)) vRefuse(key, "'" + file + "' not found");
   if (!fs::is_regular_file(path, error)) vRefuse(key, "'" + file + "' is no file");
