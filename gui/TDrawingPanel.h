@@ -29,7 +29,7 @@
 #include <map>
 #include <vector>
 
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 
 class QAction;
 class QGraphicsLineItem;

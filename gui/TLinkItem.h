@@ -6,7 +6,7 @@
 #include <QGraphicsItem>
 #include <QPainterPath>
 
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 #include "gui/TStationItem.h"
 
 class TLinkItem : public QGraphicsItem {
