@@ -755,6 +755,22 @@
         <source>Last check</source>
         <translation>Letzte Prüfung</translation>
     </message>
+    <message>
+        <source>L&amp;ine of the local modem:</source>
+        <translation>&amp;Leitung des lokalen Modems:</translation>
+    </message>
+    <message>
+        <source>/dev/ttyUSB0, tcp://host:port or rfc2217://host:port</source>
+        <translation>/dev/ttyUSB0, tcp://host:port oder rfc2217://host:port</translation>
+    </message>
+    <message>
+        <source>&amp;Rate of the line:</source>
+        <translation>Ra&amp;te der Leitung:</translation>
+    </message>
+    <message>
+        <source>%1 bit/s</source>
+        <translation>%1 bit/s</translation>
+    </message>
 </context>
 <context>
     <name>TStationItem</name>
