@@ -2,15 +2,10 @@
 
 #include <signal.h>
 
-#include <chrono>
-
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
-#include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
-#include "nms/packets/NmsFileTransferIds.h"
 #include "nms/session/PortReasons.h"
 #include "studio/StudioPortSetup.h"
 
@@ -18,11 +13,17 @@ namespace {
 
 constexpr const char* kComLogName = "ComLog.txt";
 constexpr const char* kTransferLogName = "TransferLog.txt";
-/// The receive thread's words for a line that went away under an open port.
-constexpr const char* kLostPrefix = "Connection lost on ComPort ";
 
-// The loop that follows a transfer wakes at least this often, as the tool's does.
-constexpr std::chrono::milliseconds kProgressTurn{100};
+/// The target of `setup`, at `destination` and `subUnit`.
+TdNmsTarget tdTargetOf(const TdPortSetup& setup, unsigned destination, unsigned subUnit) {
+  TdNmsTarget target;
+  target.u16SourceAddress = static_cast<Uint16>(setup.u16SourceAddress);
+  target.u16DestinationAddress = static_cast<Uint16>(destination);
+  target.u8SubUnit = static_cast<Uint8>(subUnit);
+  target.u8TimeOut = static_cast<Uint8>(setup.u8TimeoutSeconds);
+  target.u32Retries = setup.u32Retries;
+  return target;
+}
 
 QStringList ToQStringList(const TStringList& lines) {
   QStringList list;
@@ -30,10 +31,6 @@ QStringList ToQStringList(const TStringList& lines) {
   for (std::size_t i = 0; i < lines.Count(); ++i) list << QString::fromStdString(lines[i]);
   return list;
 }
-
-/// Whether the device holds the file already: a cancel then changes nothing, as a signal
-/// after the finalising answer changes nothing for the tool.
-bool bFinalised(const TVelorNms& nms) { return nms.bIsTransferFinalised() && nms.i32GetErrorCode() == 0; }
 
 }  // namespace
 
@@ -47,15 +44,15 @@ TStudioLink::TStudioLink(QObject* parent) : QObject(parent), _sink(std::make_sha
   qRegisterMetaType<TdTransferReport>();
   qRegisterMetaType<TdValueTaskResult>();
   qRegisterMetaType<TdValueBackupProgress>();
+  qRegisterMetaType<TdLinkOpenFailure>();
+  qRegisterMetaType<TdLinkProbe>();
+  qRegisterMetaType<TdLineLost>();
   _sink->pLink = this;
+  // A lost line comes as its own event (the session's); what else the library says goes
+  // to the logs pane as it is.
   SetErrorMessageSink([sink = _sink](const String& text) {
     std::lock_guard lock(sink->Mutex);
-    if (!sink->pLink) return;
-    const QString message = QString::fromStdString(text);
-    if (text.rfind(kLostPrefix, 0) == 0)
-      emit sink->pLink->lineLost(message);
-    else
-      emit sink->pLink->message(message);
+    if (sink->pLink) emit sink->pLink->message(QString::fromStdString(text));
   });
   _thread = std::thread([this] { vRun(); });
 }
@@ -110,8 +107,8 @@ void TStudioLink::vDisconnect() {
 
 void TStudioLink::vSendFile(const TdTransferRequest& request) {
   // Marked at once, so that a Cancel right after the request is not lost.
-  _cancel_requested.store(false);
-  _transfer_running.store(true);
+  _cancel_asked.store(false);
+  _busy.store(TdBusy::bTRANSFER);
   vPost([this, request] { vDoSendFile(request); });
 }
 
@@ -120,43 +117,40 @@ void TStudioLink::vTest(const TdPortSetup& setup) {
 }
 
 void TStudioLink::vRunValueTask(const TdValueTaskRequest& request) {
-  _value_cancel_asked.store(false);
-  _value_task_running.store(true);
+  _cancel_asked.store(false);
+  _busy.store(TdBusy::bVALUES);
   vPost([this, request] { vDoValueTask(request); });
 }
 
 void TStudioLink::vCheckStations(const std::vector<TdStationTarget>& stations) {
-  _check_cancelled.store(false);
-  _check_running.store(true);
+  _cancel_asked.store(false);
+  _busy.store(TdBusy::bCHECK);
   vPost([this, stations] { vDoCheckStations(stations); });
 }
 
 void TStudioLink::vCancel() {
-  if (_check_running.load()) {
-    _check_cancelled.store(true);
-    std::lock_guard lock(_nms_mutex);
-    if (_nms_shared) _nms_shared->vInterrupt();
-    return;
-  }
-  if (_value_task_running.load()) {
-    std::lock_guard lock(_nms_mutex);
-    _value_cancel_asked.store(true);
+  const TdBusy busy = _busy.load();
+  if (busy == TdBusy::bNONE) return;
+  std::lock_guard lock(_session_mutex);
+  _cancel_asked.store(true);
+  if (busy == TdBusy::bVALUES) {
+    // The value task's own cancel: the first lets an array under way finish.
     if (_value_task_begun && _values_shared) _values_shared->vCancel();
     return;
   }
-  if (!_transfer_running.load()) return;
-  _cancel_requested.store(true);
-  std::lock_guard lock(_nms_mutex);
-  if (_nms_shared && !bFinalised(*_nms_shared)) _nms_shared->vInterrupt();
+  // A transfer the device holds already is not undone (the session knows); a check ends
+  // with the question under way.
+  if (_session_shared) _session_shared->vCancel();
 }
 
 bool TStudioLink::bReadSnapshot(TdLinkSnapshot& snapshot, std::uint64_t& lastGeneration) {
   // The notice is taken back first: a change after this point posts a new one.
   _progress_posted.store(false);
-  std::lock_guard lock(_nms_mutex);
-  if (!_nms_shared || !_port_shared) return false;
-  snapshot.Progress = _nms_shared->tdGetProgress();
-  const TNmsTransferProgress& model = _nms_shared->GetTransferProgress();
+  std::lock_guard lock(_session_mutex);
+  if (!_session_shared || !_session_shared->pGetPort()) return false;
+  TVelorNms& nms = _session_shared->Nms();
+  snapshot.Progress = nms.tdGetProgress();
+  const TNmsTransferProgress& model = nms.GetTransferProgress();
   snapshot.Figures = model.tdGetFigures();
   snapshot.bRowsRead = snapshot.Figures.u64Generation != lastGeneration;
   if (snapshot.bRowsRead) {
@@ -164,8 +158,8 @@ bool TStudioLink::bReadSnapshot(TdLinkSnapshot& snapshot, std::uint64_t& lastGen
       snapshot.Rows[pass] = model.GetPassStates(pass);
     lastGeneration = snapshot.Figures.u64Generation;
   }
-  snapshot.u32GoodFrames = _port_shared->u32GetGoodFrameCount();
-  snapshot.u32CrcErrors = _port_shared->u32GetCrcErrorCount();
+  snapshot.u32GoodFrames = _session_shared->pGetPort()->u32GetGoodFrameCount();
+  snapshot.u32CrcErrors = _session_shared->pGetPort()->u32GetCrcErrorCount();
   return true;
 }
 
@@ -174,9 +168,9 @@ void TStudioLink::vPostProgress() {
 }
 
 void TStudioLink::vSetTrafficWanted(bool wanted) {
-  std::lock_guard lock(_nms_mutex);
+  std::lock_guard lock(_session_mutex);
   _traffic_wanted = wanted;
-  if (_port_shared) vFollowTrafficLocked(*_port_shared);
+  if (_session_shared && _session_shared->pGetPort()) vFollowTrafficLocked(*_session_shared->pGetPort());
 }
 
 void TStudioLink::vFollowTrafficLocked(TCommPort& port) {
@@ -237,11 +231,18 @@ QStringList TStudioLink::TakeExchangeLog() {
 }
 
 QString TStudioLink::strGetSendRefusal() const {
-  if (_transfer_running.load()) return tr("A transfer is running: wait for its end");
-  if (_value_task_running.load()) return tr("A task of the values page is running: wait for its end");
-  if (_check_running.load()) return tr("The stations are being checked: wait for the end");
-  std::lock_guard lock(_nms_mutex);
-  if (!_port_shared) return tr("The port is closed: connect first");
+  switch (_busy.load()) {
+    case TdBusy::bTRANSFER:
+      return tr("A transfer is running: wait for its end");
+    case TdBusy::bVALUES:
+      return tr("A task of the values page is running: wait for its end");
+    case TdBusy::bCHECK:
+      return tr("The stations are being checked: wait for the end");
+    case TdBusy::bNONE:
+      break;
+  }
+  std::lock_guard lock(_session_mutex);
+  if (!_session_shared) return tr("The port is closed: connect first");
   return QString();
 }
 
@@ -250,12 +251,12 @@ void TStudioLink::vSendRawPacket(const String& packet) {
     // Asked again here: the port may have closed since, and a task asked for after this
     // packet refuses it too (the window has marked it running already).
     QString refusal = strGetSendRefusal();
-    if (refusal.isEmpty() && !_port) refusal = tr("The port is closed: connect first");
+    if (refusal.isEmpty() && !_session) refusal = tr("The port is closed: connect first");
     if (!refusal.isEmpty()) {
       emit rawPacketSent(false, refusal);
       return;
     }
-    _port->WriteString(packet);
+    _session->pGetPort()->WriteString(packet);
     emit activity(true);
     emit rawPacketSent(true, tr("Sent a packet of %1 bytes").arg(packet.size()));
   });
@@ -263,172 +264,157 @@ void TStudioLink::vSendRawPacket(const String& packet) {
 
 void TStudioLink::vDoConnect(const TdPortSetup& setup) {
   vDoDisconnect();
-  auto port = std::make_unique<TCommPort>(nullptr);
-  auto nms = std::make_unique<TVelorNms>();
-  // The communicator switches the port to NMS packet mode (and COM1) first; the address
-  // and the line settings come after, as in the tool.
-  nms->vSetCommPort(port.get());
-  String reason;
-  if (!bApplyPortSetup(*port, setup, reason)) {
-    emit connectFailed(QString::fromStdString(reason));
+  auto session = std::make_unique<TNmsSession>();
+  TdLinkOpenFailure failure;
+  if (!bApplyPortSetup(*session->pGetPort(), setup, failure.strBadSetup)) {
+    emit connectFailed(failure);
     return;
   }
-  // Nobody here runs CheckSynchronize: the receive thread must never wait for a notice.
-  port->DisableEvents();
-  port->Open();
-  if (!port->bGetConnected()) {
-    emit connectFailed(QString::fromStdString(strGetPortOpenFailure(*port)));
+  TdLineOpenFailure open_failure;
+  if (!session->bOpenAsSetUp(open_failure)) {
+    failure.tdPort = open_failure.tdPort;
+    emit connectFailed(failure);
     return;
   }
-  nms->vStart();
-  nms->GetTransferProgress().vSetOnChange([this] { vPostProgress(); });
-  nms->pGetCommunicator()->vSetLineSink([this](const String& line) { vSinkLogLine(line); });
-  auto values = std::make_unique<TStudioValueTasks>(*nms, *port);
+  session->vSetOnLineLost([this](const TdLineLost& lost) { emit lineLost(lost); });
+  session->Nms().GetTransferProgress().vSetOnChange([this] { vPostProgress(); });
+  session->Nms().pGetCommunicator()->vSetLineSink([this](const String& line) { vSinkLogLine(line); });
+  auto values = std::make_unique<TStudioValueTasks>(*session);
   values->vSetOnProgress([this](const TdValueBackupProgress& progress) { emit valueProgress(progress); });
   _setup = setup;
   {
-    std::lock_guard lock(_nms_mutex);
-    _nms_shared = nms.get();
-    _port_shared = port.get();
+    std::lock_guard lock(_session_mutex);
+    _session_shared = session.get();
     _values_shared = values.get();
-    vFollowTrafficLocked(*port);
+    vFollowTrafficLocked(*session->pGetPort());
   }
   _values = std::move(values);
-  _nms = std::move(nms);
-  _port = std::move(port);
-  emit connected(QString::fromStdString(strGetPortLabel(*_port)));
+  _session = std::move(session);
+  emit connected(QString::fromStdString(strGetPortLabel(*_session->pGetPort())));
 }
 
 void TStudioLink::vDoDisconnect() {
-  if (!_port) return;
+  if (!_session) return;
   {
-    std::lock_guard lock(_nms_mutex);
-    _nms_shared = nullptr;
-    _port_shared = nullptr;
+    std::lock_guard lock(_session_mutex);
+    _session_shared = nullptr;
     _values_shared = nullptr;
   }
-  _nms->GetTransferProgress().vSetOnChange({});
-  _nms->pGetCommunicator()->vSetLineSink({});
+  _session->vSetOnLineLost({});
+  _session->Nms().GetTransferProgress().vSetOnChange({});
+  _session->Nms().pGetCommunicator()->vSetLineSink({});
   _values.reset();
-  // The facade goes first (its workers use the port), then the port closes, as in the tool.
-  _nms.reset();
-  _port.reset();
+  // The session stops the facade's workers before its port closes.
+  _session.reset();
+}
+
+TdNmsTarget TStudioLink::tdTarget(unsigned destination, unsigned subUnit) const {
+  return tdTargetOf(_setup, destination, subUnit);
 }
 
 void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
-  if (!_nms) {
-    _transfer_running.store(false);
-    TdTransferReport report;
-    report.Outcome.i32ExitCode = 3;
+  TdTransferReport report;
+  if (!_session) {
+    report.bNoPort = true;
+    report.Outcome.i32ExitCode = EXIT_PORT_NOT_OPENED;
     report.Outcome.strReason = "ERROR: Cannot open comport!";
-    report.i32ToolExitCode = 3;
+    report.i32ToolExitCode = EXIT_PORT_NOT_OPENED;
+    vSetIdle();
     emit transferFinished(report);
     return;
   }
-  TVelorNms& nms = *_nms;
+  TNmsSession& session = *_session;
   // The logs of this run only, as the tool's are; the window follows the exchange log from
   // the run's first line.
-  nms.pGetCommunicator()->vClearLog();
+  session.Nms().pGetCommunicator()->vClearLog();
   {
     std::lock_guard lock(_exchange_log_mutex);
     _exchange_log.clear();
   }
   _exchange_log_posted.store(false);
   _exchange_log_wanted.store(true);
-  nms.vSetBlockSize(static_cast<unsigned short>(request.u16BlockSize));
-  nms.vSetFileType(0);
-  nms.vSetSourceAddress(static_cast<unsigned short>(_setup.u16SourceAddress));
-  const unsigned destination = request.bOwnTarget ? request.u16DestinationAddress : _setup.u16DestinationAddress;
-  nms.vSetDestinationAddress(static_cast<unsigned short>(destination));
-  nms.vSetSubUnit(static_cast<unsigned char>(request.bOwnTarget ? request.u8SubUnit : _setup.u8SubUnit));
-  // The worker's first request follows the start at once, so it must find the time-out and
-  // the retry count in place.
-  nms.vSetTimeOut(static_cast<unsigned char>(_setup.u8TimeoutSeconds));
-  nms.vSetRetryCount(_setup.u32Retries);
+  TdTransferSettings settings;
+  settings.tdTarget = request.bOwnTarget ? tdTarget(request.u16DestinationAddress, request.u8SubUnit)
+                                         : tdTarget(_setup.u16DestinationAddress, _setup.u8SubUnit);
+  settings.u16BlockSize = static_cast<Uint16>(request.u16BlockSize);
+  settings.strLocalFileName = request.strLocalFileName;
+  settings.strRemoteFileName = request.strRemoteFileName;
   emit transferStarted();
-  nms.vStartFileTransfer(request.strLocalFileName, request.strRemoteFileName);
-  // A Cancel that came before the worker started ends it here.
-  if (_cancel_requested.load()) vCancel();
-  TdNmsProgress shown{};
-  for (;;) {
-    const TdNmsProgress progress = nms.tdGetProgress();
-    if (progress.i32State == 1) break;
-    // Steps and percentages that the block model does not tell of (the announcement) still
-    // reach the window.
-    if (progress.i32State != shown.i32State || progress.i32Percent != shown.i32Percent) vPostProgress();
-    shown = progress;
-    nms.bWaitForProgress(kProgressTurn);
-  }
+  // A Cancel that came before this point reaches the session's run through its flag.
+  if (_cancel_asked.load()) session.vCancel();
+  // Steps and percentages that the block model does not tell of (the announcement) still
+  // reach the window.
+  const TdTransferResult result =
+      session.tdRunTransfer(settings, [this](const TdSessionProgress&) { vPostProgress(); });
   vPostProgress();
   // The worker is idle: the buffer holds the run's last lines for the window to take.
   _exchange_log_wanted.store(false);
 
-  TdTransferReport report;
-  report.Outcome = tdDecideTransferOutcome(nms, *_port, static_cast<Uint16>(destination));
+  report.Outcome = result.tdOutcome;
+  report.u64BytesSent = result.u64BytesSent;
+  report.u32BlocksResent = result.u32BlocksResent;
+  report.dSeconds = result.dSeconds;
+  const bool interrupted = (result.bCancelled || _cancel_asked.load()) && !report.Outcome.bTransferred();
   // Cancel is the studio's Ctrl-C: the tool would end with 130 unless the device held the
   // file already.
-  report.i32ToolExitCode = _cancel_requested.load() && !report.Outcome.bTransferred()
-                               ? i32GetInterruptedExitCode(false, SIGINT)
-                               : report.Outcome.i32ExitCode;
-  const TStringList comLog = nms.GetComLog();
-  const TStringList trafficLog = _port->GetCommunicationBuffer();
-  report.ExchangeLog = ToQStringList(comLog);
-  report.TrafficLog = ToQStringList(trafficLog);
+  report.i32ToolExitCode = interrupted ? i32GetInterruptedExitCode(false, SIGINT) : report.Outcome.i32ExitCode;
+  report.ExchangeLog = ToQStringList(result.ExchangeLog);
+  report.TrafficLog = ToQStringList(result.TrafficLog);
   if (!request.strLogFolder.empty()) {
-    for (const auto& [lines, name] : {std::pair{&comLog, kComLogName}, std::pair{&trafficLog, kTransferLogName}}) {
+    for (const auto& [lines, name] :
+         {std::pair{&result.ExchangeLog, kComLogName}, std::pair{&result.TrafficLog, kTransferLogName}}) {
       const String path = request.strLogFolder + name;
       try {
         lines->SaveToFile(path);
         report.LogFiles << QString::fromStdString(path);
       } catch (const std::exception& e) {
-        report.LogWarnings << QString::fromStdString(String("WARNING: log file not written: ") + e.what());
+        report.LogsNotWritten.push_back({path, e.what()});
       }
     }
   }
-  // An interrupted run leaves the port's waits cancelled for good: as the tool's port, it
+  // An interrupted run leaves the line's waits cancelled for good: as the tool's port, it
   // is closed, and a new connection starts afresh.
-  const bool closePort = _cancel_requested.load() && !report.Outcome.bTransferred();
-  if (closePort) vDoDisconnect();
-  _transfer_running.store(false);
+  if (interrupted) vDoDisconnect();
+  vSetIdle();
   emit transferFinished(report);
-  if (closePort) emit disconnected();
+  if (interrupted) emit disconnected();
+}
+
+TdLinkProbe TStudioLink::tdProbe(TNmsSession& session, const TdNmsTarget& target) {
+  TdLinkProbe probe;
+  probe.tdTarget = target;
+  emit activity(true);
+  probe.tdProbe = session.tdProbe(target);
+  probe.bProbed = true;
+  const TdExchangeOutcome outcome = probe.tdProbe.tdOutcome;
+  if (outcome != TdExchangeOutcome::eoNO_ANSWER && outcome != TdExchangeOutcome::eoCANCELLED) emit activity(false);
+  return probe;
 }
 
 void TStudioLink::vDoTest(const TdPortSetup& setup) {
   // The open port is asked when the test is of its own line; any other is opened for the
   // test alone and closed again.
-  std::unique_ptr<TCommPort> ownPort;
-  std::unique_ptr<TVelorNmsCommunicator> ownCommunicator;
-  TCommPort* port = nullptr;
-  TVelorNmsCommunicator* communicator = nullptr;
-  if (_port && setup.strPort == _setup.strPort) {
-    port = _port.get();
-    communicator = _nms->pGetCommunicator();
-  } else {
-    ownPort = std::make_unique<TCommPort>(nullptr);
-    ownCommunicator = std::make_unique<TVelorNmsCommunicator>();
-    ownCommunicator->vSetCommPort(ownPort.get());
-    String reason;
-    if (!bApplyPortSetup(*ownPort, setup, reason)) {
-      emit testFinished(false, QString::fromStdString(reason));
-      return;
-    }
-    ownPort->DisableEvents();
-    ownPort->Open();
-    if (!ownPort->bGetConnected()) {
-      emit testFinished(false, QString::fromStdString(strGetPortOpenFailure(*ownPort)));
-      return;
-    }
-    port = ownPort.get();
-    communicator = ownCommunicator.get();
+  const TdNmsTarget target = tdTargetOf(setup, setup.u16DestinationAddress, setup.u8SubUnit);
+  if (_session && setup.strPort == _setup.strPort) {
+    emit testFinished(tdProbe(*_session, target));
+    return;
   }
-  QString text;
-  const bool ok = bAskLargestBlock(*communicator, *port, setup, setup.u16DestinationAddress, setup.u8SubUnit, text);
-  emit testFinished(ok, text);
-  if (ownPort) {
-    ownCommunicator.reset();
-    ownPort->Close();
+  TNmsSession own;
+  TdLinkProbe probe;
+  probe.tdTarget = target;
+  if (!bApplyPortSetup(*own.pGetPort(), setup, probe.tdOpenFailure.strBadSetup)) {
+    probe.bOpenFailed = true;
+    emit testFinished(probe);
+    return;
   }
+  TdLineOpenFailure failure;
+  if (!own.bOpenAsSetUp(failure)) {
+    probe.bOpenFailed = true;
+    probe.tdOpenFailure.tdPort = failure.tdPort;
+    emit testFinished(probe);
+    return;
+  }
+  emit testFinished(tdProbe(own, target));
 }
 
 void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
@@ -453,8 +439,8 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
     {
       // A Cancel that came while the task waited in the queue ends it before it begins;
       // any later one reaches the task itself.
-      std::lock_guard lock(_nms_mutex);
-      cancelled_before = _value_cancel_asked.load();
+      std::lock_guard lock(_session_mutex);
+      cancelled_before = _cancel_asked.load();
       _values->vClearCancel();
       _value_task_begun = !cancelled_before;
     }
@@ -477,82 +463,36 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
         return _values->tdReadAll(target);
       }();
       if (!result.bCancelled && result.Refusals.empty()) result.Refusals = _values->Refusals();
-      std::lock_guard lock(_nms_mutex);
+      std::lock_guard lock(_session_mutex);
       _value_task_begun = false;
     }
   }
   // An exchange ended by Cancel leaves the line's waits cancelled for good: the port is
   // opened afresh, as a new connection would.
   const bool reopen = _values && _values->bCancelled();
-  _value_task_running.store(false);
+  vSetIdle();
   emit valueTaskFinished(result);
   if (reopen) vDoConnect(_setup);
 }
 
-bool TStudioLink::bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdPortSetup& setup,
-                                   unsigned destination, unsigned subUnit, QString& text) {
-  communicator.u16SourceAddress.store(static_cast<Uint16>(setup.u16SourceAddress));
-  communicator.u16DestinationAddress.store(static_cast<Uint16>(destination));
-  communicator.u8SubUnit.store(static_cast<Uint8>(subUnit));
-  communicator.u8TimeOut.store(static_cast<Uint8>(setup.u8TimeoutSeconds));
-  communicator.u32RetryCount.store(setup.u32Retries);
-  emit activity(true);
-  const std::uint32_t frames_before = port.u32GetGoodFrameCount();
-  const auto start = std::chrono::steady_clock::now();
-  const TValueString answer = communicator.GetNmsValueRetry(MAX_BLOCK_SIZE);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  const TdExchangeOutcome outcome = communicator.tdGetLastOutcome();
-  if (outcome != TdExchangeOutcome::eoNO_ANSWER && outcome != TdExchangeOutcome::eoCANCELLED) emit activity(false);
-  const String label = strGetPortLabel(port);
-  if (!answer.bIsEmpty()) {
-    text = QString::fromStdString("The device on " + label + " answers in " + std::to_string(elapsed.count()) +
-                                  " ms: largest block size " + std::to_string(answer.u32GetValue()) + " bytes");
-    return true;
-  }
-  if (outcome == TdExchangeOutcome::eoREFUSED) {
-    const Uint16 code = communicator.u16LastErrorCode.load();
-    text = QString::fromStdString("The device on " + label + " refused the question: error " + std::to_string(code) +
-                                  ": " + communicator.strGetErrorText(code));
-    return false;
-  }
-  if (outcome == TdExchangeOutcome::eoCANCELLED) {
-    text = QString::fromStdString("Cancelled");
-    return false;
-  }
-  // A remote station that does not answer: the local modem still acknowledges that it
-  // sent the question on, which tells the radio link from the cable.
-  if (destination != 0 && port.u32GetGoodFrameCount() != frames_before) {
-    text = QString::fromStdString("The local modem on " + label + " sent the question on; the station at address " +
-                                  std::to_string(destination) + ", sub-unit " + std::to_string(subUnit) +
-                                  " did not answer within " + std::to_string(setup.u8TimeoutSeconds) + " s");
-    return false;
-  }
-  String hint = strGetNoAnswerHint(port, static_cast<Uint16>(destination), communicator.tdGetLastExchange());
-  if (hint.empty()) hint = "No answer from the device on " + label;
-  text = QString::fromStdString(hint);
-  return false;
-}
-
 void TStudioLink::vDoCheckStations(const std::vector<TdStationTarget>& stations) {
-  bool cancelled = !_nms;
+  bool cancelled = !_session;
   for (const TdStationTarget& station : stations) {
-    if (cancelled || _check_cancelled.load()) {
+    if (cancelled || _cancel_asked.load()) {
       cancelled = true;
       break;
     }
-    QString text;
-    const bool reachable = bAskLargestBlock(*_nms->pGetCommunicator(), *_port, _setup, station.u16DestinationAddress,
-                                            station.u8SubUnit, text);
-    if (_check_cancelled.load() && !reachable) {
+    const TdLinkProbe probe = tdProbe(*_session, tdTarget(station.u16DestinationAddress, station.u8SubUnit));
+    if (_cancel_asked.load() && !probe.bAnswered()) {
       cancelled = true;
       break;
     }
-    emit stationChecked(station.u32Station, reachable, text);
+    emit stationChecked(station.u32Station, probe);
   }
-  cancelled = cancelled || _check_cancelled.load();
+  cancelled = cancelled || _cancel_asked.load();
   // A cancelled exchange leaves the line's waits cancelled for good: the port opens afresh.
-  const bool reopen = _nms && _nms->pGetCommunicator()->bGetCancelled();
-  _check_running.store(false);
+  const bool reopen = _session && _session->Nms().pGetCommunicator()->bGetCancelled();
+  vSetIdle();
   emit stationsChecked(cancelled);
   if (reopen) vDoConnect(_setup);
 }

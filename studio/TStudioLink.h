@@ -1,10 +1,13 @@
 #pragma once
-// The studio's line: one thread that owns the port and the NMS facade, as the transfer tool's
-// main thread does, and runs what the window asks of it one request after another (connect,
-// test, send a file, disconnect). The window's thread never waits for the line: requests
-// return at once and every result comes back as a queued signal. A running transfer is
-// followed through the facade's progress model, whose change notice posts one coalesced
-// signal; the window then reads a snapshot on its own thread.
+// The studio's line: one thread that owns the session (the port and the NMS facade under
+// it) and runs what the window asks of it one request after another (connect, test, send a
+// file, a values task, check the stations, disconnect). The transfer, the probes and the
+// value tasks are the session's; this class keeps the thread, the queue and what the line is
+// busy with. The window's thread never waits for the line: requests return at once and every
+// result comes back as a queued signal carrying typed values, which the window words in the
+// interface's language. A running transfer is followed through the facade's progress model,
+// whose change notice posts one coalesced signal; the window then reads a snapshot on its
+// own thread.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,15 +23,13 @@
 #include <vector>
 
 #include "comm/TFrameTap.h"
+#include "comm/TLineLost.h"
 #include "gui/TPortSetup.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
+#include "nms/session/TNmsSession.h"
 #include "nms/session/TransferOutcome.h"
 #include "studio/TStudioValueTasks.h"
-
-class TCommPort;
-class TVelorNms;
-class TVelorNmsCommunicator;
 
 /// What a transfer is asked to do.
 struct TdTransferRequest {
@@ -52,18 +53,51 @@ struct TdStationTarget {
   unsigned u8SubUnit = 0;
 };
 
-/// The end of a transfer as the window shows it: the tool's outcome and the logs of the run.
+/// A log file of a run that could not be written, and why.
+struct TdLogNotWritten {
+  String strPath;
+  String strError;
+};
+
+/// The end of a transfer as the window shows it: the session's result and the logs of the run.
 struct TdTransferReport {
   TdTransferOutcome Outcome;
   /// The exit code the tool would end with: Cancel counts as its Ctrl-C (130).
   int i32ToolExitCode = 0;
+  /// The port was not open: nothing was sent.
+  bool bNoPort = false;
+  std::uint64_t u64BytesSent = 0;
+  std::uint32_t u32BlocksResent = 0;
+  double dSeconds = 0;
   QStringList ExchangeLog;
   QStringList TrafficLog;
-  /// The files written (full paths), and one line per file that could not be.
+  /// The files written (full paths), and those that could not be.
   QStringList LogFiles;
-  QStringList LogWarnings;
+  std::vector<TdLogNotWritten> LogsNotWritten;
 };
 Q_DECLARE_METATYPE(TdTransferReport)
+
+/// Why a port did not open: its set-up names no port (the reason), or the open failed.
+struct TdLinkOpenFailure {
+  String strBadSetup;
+  TdPortOpenFailure tdPort;
+};
+Q_DECLARE_METATYPE(TdLinkOpenFailure)
+
+/// One question to a device (the test of a set-up, a station's check): where it went and
+/// what came of it.
+struct TdLinkProbe {
+  TdNmsTarget tdTarget;
+  /// The port did not open for the test (bProbed false then).
+  bool bOpenFailed = false;
+  TdLinkOpenFailure tdOpenFailure;
+  bool bProbed = false;
+  TdProbeResult tdProbe;
+
+  bool bAnswered() const { return bProbed && tdProbe.bAnswered; }
+};
+Q_DECLARE_METATYPE(TdLinkProbe)
+Q_DECLARE_METATYPE(TdLineLost)
 
 /// A task of the values page.
 struct TdValueTaskRequest {
@@ -152,28 +186,31 @@ public:
   /// rawPacketSent follows. Its answer shows in the traffic; nobody else takes it.
   void vSendRawPacket(const String& packet);
 
-  bool bIsTransferRunning() const { return _transfer_running.load(); }
-  bool bIsValueTaskRunning() const { return _value_task_running.load(); }
-  bool bIsCheckRunning() const { return _check_running.load(); }
+  /// What the line is busy with: one task at a time.
+  enum class TdBusy { bNONE, bTRANSFER, bVALUES, bCHECK };
+  TdBusy tdGetBusy() const { return _busy.load(); }
+  bool bIsTransferRunning() const { return _busy.load() == TdBusy::bTRANSFER; }
+  bool bIsValueTaskRunning() const { return _busy.load() == TdBusy::bVALUES; }
+  bool bIsCheckRunning() const { return _busy.load() == TdBusy::bCHECK; }
 
 signals:
   void connected(const QString& portName);
-  void connectFailed(const QString& reason);
+  void connectFailed(const TdLinkOpenFailure& failure);
   void disconnected();
   /// The line went away under the open port (an adapter unplugged, the server closed the
   /// connection); the port stays open until vDisconnect.
-  void lineLost(const QString& reason);
+  void lineLost(const TdLineLost& lost);
   /// Something changed in the transfer; one signal for any number of changes until the
   /// window has read a snapshot.
   void progressChanged();
   void transferStarted();
   void transferFinished(const TdTransferReport& report);
-  void testFinished(bool ok, const QString& text);
+  void testFinished(const TdLinkProbe& probe);
   /// The value task's state and percentage changed, or the value it is at.
   void valueProgress(const TdValueBackupProgress& progress);
   void valueTaskFinished(const TdValueTaskResult& result);
-  /// One station answered (the text gives the answer time) or did not (the reason).
-  void stationChecked(quint32 station, bool reachable, const QString& text);
+  /// One station answered (with its answer time) or did not (and why).
+  void stationChecked(quint32 station, const TdLinkProbe& probe);
   /// The check of the stations ended (cancelled: not every station was asked).
   void stationsChecked(bool cancelled);
   /// A frame went out (tx) or came in (rx) outside a transfer (the test's exchange).
@@ -199,33 +236,33 @@ private:
   void vDoTest(const TdPortSetup& setup);
   void vDoValueTask(const TdValueTaskRequest& request);
   void vDoCheckStations(const std::vector<TdStationTarget>& stations);
-  /// Asks the device at `destination` and `subUnit` for its largest block size: true with
-  /// the answer's words, or false with the reason it did not answer.
-  bool bAskLargestBlock(TVelorNmsCommunicator& communicator, const TCommPort& port, const TdPortSetup& setup,
-                        unsigned destination, unsigned subUnit, QString& text);
+  /// The set-up's target, at `destination` and `subUnit`.
+  TdNmsTarget tdTarget(unsigned destination, unsigned subUnit) const;
+  /// Asks `session` at `target` for its largest block size, with the LEDs' activity.
+  TdLinkProbe tdProbe(TNmsSession& session, const TdNmsTarget& target);
   void vPostProgress();
-  /// The frame tap of the port while the traffic is wanted (under _nms_mutex).
+  /// The frame tap of the port while the traffic is wanted (under _session_mutex).
   void vFollowTrafficLocked(TCommPort& port);
   void vTapFrame(const TdTappedFrame& frame);
   /// A line of the communicator's log, on the thread that added it (under its log's lock).
   void vSinkLogLine(const String& line);
+  /// Marks the line free again (after the task's last signal is decided).
+  void vSetIdle() { _busy.store(TdBusy::bNONE); }
 
-  // The line thread's own state: touched only there (pointers also under _nms_mutex).
-  std::unique_ptr<TCommPort> _port;
-  std::unique_ptr<TVelorNms> _nms;
+  // The line thread's own state: touched only there (the pointer also under _session_mutex).
+  std::unique_ptr<TNmsSession> _session;
   std::unique_ptr<TStudioValueTasks> _values;
   TdPortSetup _setup;
 
   /// Guards the pointers against the window's reads (snapshots, Cancel): the line thread
   /// takes them out under it and frees them outside it.
-  mutable std::mutex _nms_mutex;
-  TVelorNms* _nms_shared = nullptr;
-  TCommPort* _port_shared = nullptr;
+  mutable std::mutex _session_mutex;
+  TNmsSession* _session_shared = nullptr;
   TStudioValueTasks* _values_shared = nullptr;
-  /// The line thread runs a value task now (under _nms_mutex).
+  /// The line thread runs a value task now (under _session_mutex).
   bool _value_task_begun = false;
 
-  /// Whether the window wants the frames (under _nms_mutex, with the tap it decides).
+  /// Whether the window wants the frames (under _session_mutex, with the tap it decides).
   bool _traffic_wanted = false;
   std::mutex _traffic_mutex;
   std::deque<TdTappedFrame> _traffic;
@@ -239,13 +276,12 @@ private:
   std::atomic<bool> _exchange_log_posted{false};
 
   std::atomic<bool> _progress_posted{false};
-  std::atomic<bool> _transfer_running{false};
-  std::atomic<bool> _cancel_requested{false};
-  std::atomic<bool> _value_task_running{false};
-  std::atomic<bool> _check_running{false};
-  std::atomic<bool> _check_cancelled{false};
-  /// A cancel was asked for the value task (one before the line thread began it ends it there).
-  std::atomic<bool> _value_cancel_asked{false};
+  /// The one busy state: set by the request (so a Cancel right after it is not lost), cleared
+  /// by the line thread at the task's end.
+  std::atomic<TdBusy> _busy{TdBusy::bNONE};
+  /// Cancel was asked for the task under way (one before the line thread began it ends it
+  /// there).
+  std::atomic<bool> _cancel_asked{false};
 
   std::mutex _queue_mutex;
   std::condition_variable _queue_cv;

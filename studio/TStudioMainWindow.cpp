@@ -52,6 +52,7 @@
 #include "nms/facade/TVelorNms.h"
 #include "nms/packets/NmsFileTransferIds.h"
 #include "studio/StudioHelp.h"
+#include "studio/StudioWording.h"
 
 namespace {
 
@@ -138,6 +139,12 @@ private:
   std::function<int(int)> _needed;
 };
 
+/// Why a port did not open, in the interface's language.
+QString strOpenFailure(const TdLinkOpenFailure& failure) {
+  if (!failure.strBadSetup.empty()) return QString::fromStdString(failure.strBadSetup);
+  return TStudioWording::strPortOpenFailure(failure.tdPort);
+}
+
 void vSetLed(TLedIndicator* led, const QColor& colour, bool on, const QString& text) {
   led->vSetColor(colour);
   led->vSetOn(on);
@@ -179,7 +186,7 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     _network->vSetConnected(true);
   });
   connect(link, &TStudioLink::connectFailed, this,
-          [this](const QString& reason) { vSetLinkState(TdLinkState::lsLost, reason); });
+          [this](const TdLinkOpenFailure& failure) { vSetLinkState(TdLinkState::lsLost, strOpenFailure(failure)); });
   connect(link, &TStudioLink::disconnected, this, [this] {
     _values->vSetConnected(false);
     _network->vSetConnected(false);
@@ -189,7 +196,8 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     else
       vSetLinkState(TdLinkState::lsClosed, tr("Port closed"));
   });
-  connect(link, &TStudioLink::lineLost, this, [this](const QString& reason) {
+  connect(link, &TStudioLink::lineLost, this, [this](const TdLineLost& lost) {
+    const QString reason = TStudioWording::strLineLost(lost);
     _values->vSetConnected(false);
     _network->vSetConnected(false);
     vSetLinkState(TdLinkState::lsLost, reason);
@@ -224,11 +232,13 @@ TStudioMainWindow::TStudioMainWindow(const TdPortSetup& setup, const TdTransferP
     _exchange_log->appendPlainText(text);
     statusBar()->showMessage(text);
   });
-  connect(link, &TStudioLink::testFinished, this, [this](bool ok, const QString& text) {
-    if (_dialog) _dialog->vShowTestResult(ok, text);
+  connect(link, &TStudioLink::testFinished, this, [this](const TdLinkProbe& probe) {
+    const QString text = probe.bOpenFailed ? strOpenFailure(probe.tdOpenFailure)
+                                           : TStudioWording::strProbe(probe.tdProbe, probe.tdTarget);
+    if (_dialog) _dialog->vShowTestResult(probe.bAnswered(), text);
     statusBar()->showMessage(text);
     // A device that did not answer is the link's error as much as a transfer's.
-    if (text.startsWith("HINT: ")) vSetLed(_led_errors, kRed, true, text);
+    if (probe.bProbed && probe.tdProbe.bNoAnswer) vSetLed(_led_errors, kRed, true, text);
   });
   vSetLinkState(TdLinkState::lsClosed, tr("Port closed"));
   vInstallStudioHelp(this);
@@ -699,7 +709,7 @@ void TStudioMainWindow::vShowProgress() {
   const int state = snapshot.Progress.i32State;
   if (state != 1) {
     _progress->setValue(snapshot.Progress.i32Percent);
-    QString text = QString::fromStdString(TVelorNms::strGetStateText(static_cast<unsigned char>(state & 0xFF)));
+    QString text = TStudioWording::strStep(state);
     _task_status->vShow(_transfer_task, text, snapshot.Progress.i32Percent);
     if (figures.u32BlockCount > 0)
       text += tr(" — %1 of %2 bytes, %3, %4 left")
@@ -723,19 +733,16 @@ void TStudioMainWindow::vShowReport(const TdTransferReport& report) {
     lines << tr("Transferred (exit code %1)").arg(report.i32ToolExitCode);
     _result->setStyleSheet(QString("color: %1").arg(kGreen.name()));
   } else {
-    lines << QString::fromStdString(outcome.strReason) << tr("Exit code %1").arg(report.i32ToolExitCode);
+    lines << (report.bNoPort ? tr("ERROR: Cannot open comport!") : TStudioWording::strTransferReason(outcome))
+          << tr("Exit code %1").arg(report.i32ToolExitCode);
     _result->setStyleSheet(QString("color: %1").arg(kRed.name()));
   }
-  if (!outcome.strWarning.empty()) lines << QString::fromStdString(outcome.strWarning);
-  if (!outcome.strRefusal.empty()) {
-    lines << QString::fromStdString(outcome.strRefusal);
-    vSetLed(_led_errors, kRed, true, QString::fromStdString(outcome.strRefusal));
-  }
-  if (!outcome.strHint.empty()) {
-    lines << QString::fromStdString(outcome.strHint);
-    vSetLed(_led_errors, kRed, true, QString::fromStdString(outcome.strHint));
-  }
-  lines << report.LogWarnings;
+  // The warning, the refusal and the hint, as the tool writes them on standard error; a
+  // refusal or silence is the link's error too.
+  const QStringList details = TStudioWording::Details(outcome);
+  lines << details;
+  if (outcome.bRefused || outcome.bNoAnswer) vSetLed(_led_errors, kRed, true, details.back());
+  for (const TdLogNotWritten& log : report.LogsNotWritten) lines << TStudioWording::strLogNotWritten(log.strError);
   _result->vSetStatus(lines.join("\n"));
   _progress_text->vSetStatus(outcome.bTransferred() ? tr("Finished") : tr("Failed"));
   // The pane has followed the run; the lines after its last batch are waiting in the link.

@@ -1,4 +1,5 @@
 #include "studio/TStudioNetworkPage.h"
+#include "studio/StudioWording.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -78,8 +79,10 @@ TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, Q
   });
   connect(_panel, &TDrawingPanel::drawingChanged, this, &TStudioNetworkPage::vSave);
   connect(_panel, &TDrawingPanel::selectionChanged, this, &TStudioNetworkPage::vShowDestination);
-  connect(&_link, &TStudioLink::stationChecked, this, [this](quint32 station, bool reachable, const QString& text) {
+  connect(&_link, &TStudioLink::stationChecked, this, [this](quint32 station, const TdLinkProbe& probe) {
     if (!_busy) return;
+    const bool reachable = probe.bAnswered();
+    const QString text = TStudioWording::strProbe(probe.tdProbe, probe.tdTarget);
     _pending.erase(station);
     (reachable ? _reachable : _unreachable)++;
     _panel->bSetCheckState(station, reachable ? TdCheckState::csREACHABLE : TdCheckState::csUNREACHABLE,

@@ -7,6 +7,7 @@
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/session/PortReasons.h"
+#include "nms/session/TNmsSession.h"
 #include "nms/values/NmsValueTypes.h"
 #include "nms/values/TVelorNmsValueListHandler.h"
 
@@ -56,7 +57,8 @@ std::vector<TdValueWriteOutcome> WriteOutcomes(const TdValueRestoreReport& repor
 
 }  // namespace
 
-TStudioValueTasks::TStudioValueTasks(TVelorNms& nms, const TCommPort& port) : _nms(nms), _port(port), _backup(nms) {}
+TStudioValueTasks::TStudioValueTasks(TNmsSession& session)
+    : _session(session), _nms(session.Nms()), _backup(session.Values()) {}
 
 void TStudioValueTasks::vSetOnProgress(TProgress progress) { _backup.vSetOnProgress(std::move(progress)); }
 
@@ -78,16 +80,20 @@ void TStudioValueTasks::vClearCancel() {
 }
 
 void TStudioValueTasks::vBegin(const TdValueTarget& target) {
-  _nms.vSetSourceAddress(target.u16SourceAddress);
-  _nms.vSetDestinationAddress(target.u16DestinationAddress);
-  _nms.vSetSubUnit(target.u8SubUnit);
-  _nms.vSetTimeOut(target.u8TimeOut);
-  _nms.vSetRetryCount(target.u32Retries);
+  TdNmsTarget nms;
+  nms.u16SourceAddress = target.u16SourceAddress;
+  nms.u16DestinationAddress = target.u16DestinationAddress;
+  nms.u8SubUnit = target.u8SubUnit;
+  nms.u8TimeOut = target.u8TimeOut;
+  nms.u32Retries = target.u32Retries;
+  _session.vSetTarget(nms);
 }
 
-String TStudioValueTasks::strNoAnswerHint(const TdValueTarget& target) const {
-  String hint = strGetNoAnswerHint(_port, target.u16DestinationAddress, _nms.pGetCommunicator()->tdGetLastExchange());
-  return hint.empty() ? String("No answer from the device") : hint;
+void TStudioValueTasks::vNoAnswer(const TdValueTarget& target, TdValueTaskResult& result) const {
+  result.bNoAnswer = true;
+  if (const TCommPort* port = _session.pGetPort())
+    result.bHint = bGetNoAnswer(*port, target.u16DestinationAddress, _nms.pGetCommunicator()->tdGetLastExchange(),
+                                result.tdNoAnswer);
 }
 
 std::vector<TdDeviceValue> TStudioValueTasks::Snapshot(const std::vector<TdValueName>& not_readable) {
@@ -132,7 +138,7 @@ TdValueTaskResult TStudioValueTasks::tdReadAll(const TdValueTarget& target) {
   result.Read = _backup.tdRead();
   result.bCancelled = result.Read.bInterrupted;
   if (result.bCancelled) return result;
-  if (result.Read.bNoAnswer) result.strNoAnswerHint = strNoAnswerHint(target);
+  if (result.Read.bNoAnswer) vNoAnswer(target, result);
   result.Values = Snapshot(result.Read.NotReadable);
   return result;
 }
@@ -187,7 +193,7 @@ TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdValueTarget& target,
     result.bCancelled = true;
     return result;
   }
-  if (handler.bNoAnswer) result.strNoAnswerHint = strNoAnswerHint(target);
+  if (handler.bNoAnswer) vNoAnswer(target, result);
   auto lock = handler.LockValues();
   for (const TdRestoredValue& value : report.Values)
     if (const TNmsValue* v = handler.pGetValueList()->pFind(value.tdValue.strNmsId))
@@ -241,7 +247,7 @@ TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdValueTarget& target, 
     return result;
   }
   if (result.Restore.bNoAnswer) {
-    result.strNoAnswerHint = strNoAnswerHint(target);
+    vNoAnswer(target, result);
     return result;
   }
   _plan = result;
@@ -272,7 +278,11 @@ TdValueTaskResult TStudioValueTasks::tdRestore(const TdValueTarget& target) {
   result.bCancelled = read.bCancelled;
   result.Read = read.Read;
   result.Values = read.Values;
-  if (!read.strNoAnswerHint.empty()) result.strNoAnswerHint = read.strNoAnswerHint;
+  if (read.bNoAnswer) {
+    result.bNoAnswer = true;
+    result.bHint = read.bHint;
+    result.tdNoAnswer = read.tdNoAnswer;
+  }
   return result;
 }
 

@@ -11,8 +11,9 @@
 #include "base/TValueString.h"
 #include "base/VelorTypes.h"
 #include "nms/facade/TNmsValueBackup.h"
+#include "nms/session/PortReasons.h"
 
-class TCommPort;
+class TNmsSession;
 class TVelorNms;
 
 /// One value as the device holds it, for the window's table.
@@ -61,8 +62,10 @@ struct TdValueTaskResult {
   String strError;
   /// The task was cancelled: what it read is not shown as the device's.
   bool bCancelled = false;
-  /// The device did not answer: the hint that says why, as the tools word it.
-  String strNoAnswerHint;
+  /// The device did not answer; bHint: with what the tools hint at (the window words it).
+  bool bNoAnswer = false;
+  bool bHint = false;
+  TdNoAnswer tdNoAnswer;
   /// The requests the device refused, one line each with its words ("The device refused
   /// Channel (2.1) with error code 4: Invalid value"): an answer, not silence.
   std::vector<String> Refusals;
@@ -86,9 +89,9 @@ class TStudioValueTasks {
 public:
   using TProgress = std::function<void(const TdValueBackupProgress&)>;
 
-  /// Works on `nms` over `port` (which tells why a device did not answer); both must
-  /// outlive it.
-  TStudioValueTasks(TVelorNms& nms, const TCommPort& port);
+  /// Works through the value tasks of `session` (whose port tells why a device did not
+  /// answer); the session must outlive it.
+  explicit TStudioValueTasks(TNmsSession& session);
 
   void vSetOnProgress(TProgress progress);
 
@@ -124,11 +127,12 @@ public:
 private:
   void vBegin(const TdValueTarget& target);
   std::vector<TdDeviceValue> Snapshot(const std::vector<TdValueName>& not_readable);
-  String strNoAnswerHint(const TdValueTarget& target) const;
+  /// Marks `result` as unanswered, with the hint for `target`.
+  void vNoAnswer(const TdValueTarget& target, TdValueTaskResult& result) const;
 
+  TNmsSession& _session;
   TVelorNms& _nms;
-  const TCommPort& _port;
-  TNmsValueBackup _backup;
+  TNmsValueBackup& _backup;
   String _definitions;
   std::atomic<bool> _cancel_asked{false};
   bool _plan_ready = false;

@@ -1,4 +1,5 @@
 #include "studio/TStudioValuesPage.h"
+#include "studio/StudioWording.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -377,6 +378,10 @@ void TStudioValuesPage::vShowProgress(const TdValueBackupProgress& progress) {
   emit taskProgress(_task, text.trimmed(), progress.i32Percent);
 }
 
+QString TStudioValuesPage::strNoAnswerLine(const TdValueTaskResult& result) {
+  return result.bHint ? TStudioWording::strNoAnswer(result.tdNoAnswer) : tr("No answer from the device");
+}
+
 void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
   if (!_busy) return;
   _busy = false;
@@ -404,12 +409,12 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
         }
         for (const String& refusal : result.Refusals) lines << Q(refusal);
         if (result.Read.bNoIds) {
-          lines << (result.Read.bNoAnswer ? Q(result.strNoAnswerHint) : tr("The device listed no NMS ids"));
+          lines << (result.Read.bNoAnswer ? strNoAnswerLine(result) : tr("The device listed no NMS ids"));
           error = true;
           break;
         }
         lines << MissingLines(result.Read);
-        if (!result.strNoAnswerHint.empty()) lines << Q(result.strNoAnswerHint);
+        if (result.bNoAnswer) lines << strNoAnswerLine(result);
         if (result.tdKind == TdKind::tkBACKUP) {
           if (result.bSaved) {
             lines << tr("Saved %1 values to '%2'").arg(result.Read.u32Listed).arg(file);
@@ -444,7 +449,7 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
         }
         vAddIncompleteArrays(result.IncompleteArrays, lines);
         for (const String& refusal : result.Refusals) lines << Q(refusal);
-        if (!result.strNoAnswerHint.empty()) lines << Q(result.strNoAnswerHint);
+        if (result.bNoAnswer) lines << strNoAnswerLine(result);
         const int failed = static_cast<int>(result.Written.size()) - written;
         lines.prepend(tr("Wrote %1 of %2 values").arg(written).arg(result.Written.size()) +
                       (result.bCancelled ? tr(" (cancelled)") : QString()));
@@ -457,8 +462,8 @@ void TStudioValuesPage::vShowResult(const TdValueTaskResult& result) {
           error = true;
           break;
         }
-        if (!result.strNoAnswerHint.empty()) {
-          lines << Q(result.strNoAnswerHint) << tr("Nothing of '%1' was written").arg(file);
+        if (result.bNoAnswer) {
+          lines << strNoAnswerLine(result) << tr("Nothing of '%1' was written").arg(file);
           error = true;
           break;
         }

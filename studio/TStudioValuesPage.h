@@ -79,6 +79,8 @@ private:
   void vBuild();
   void vRun(TdValueTaskRequest request, const QString& what);
   void vShowResult(const TdValueTaskResult& result);
+  /// Why the device did not answer, in the interface's language.
+  static QString strNoAnswerLine(const TdValueTaskResult& result);
   void vShowProgress(const TdValueBackupProgress& progress);
   void vSetMessage(const QString& text, bool error);
   static void vAddIncompleteArrays(const std::vector<String>& arrays, QStringList& lines);

@@ -10,6 +10,7 @@
 #include "base/TClock.h"
 #include "base/TStringList.h"
 #include "base/VelorTypes.h"
+#include "comm/TLineLost.h"
 #include "nms/core/NmsExchangeReport.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
@@ -43,6 +44,8 @@ struct TdLineOpenFailure {
   String strDetail;
   /// The errno of the failed open; 0 when it gave none.
   int i32Error = 0;
+  /// The same as values.
+  TdPortOpenFailure tdPort;
 };
 
 /// One transfer: where it goes, how it is waited for, and what is sent.
@@ -71,6 +74,14 @@ struct TdProbeResult {
   double dSeconds = 0;
   /// Settings out of range: the reason, and nothing was sent.
   String strBadTarget;
+  /// No answer from a remote station, but frames came meanwhile: the local modem passed
+  /// the question on, so the radio link is to blame rather than the cable.
+  bool bForwarded = false;
+  /// No answer (and not forwarded): what the tools hint at, when there is a port to name.
+  bool bNoAnswer = false;
+  TdNoAnswer tdNoAnswer;
+  /// The port as messages name it; empty for a session over a link.
+  String strPort;
 };
 
 /// The transfer's progress as the progress callback gets it.
@@ -118,6 +129,12 @@ public:
   /// Applies the port and the rate and opens the line; false with `failure` when it did
   /// not open. A Cancel meanwhile ends an open that waits (for a device server) at once.
   bool bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure);
+  /// Opens the port as it was set up through pGetPort() (a host with more line settings
+  /// than TdLineSettings carries); false with `failure` when it did not open.
+  bool bOpenAsSetUp(TdLineOpenFailure& failure);
+  /// `handler` hears of a line lost under the open port (on the receive thread), in place
+  /// of the message the tools print; empty: the message again. No effect over a link.
+  void vSetOnLineLost(TLineLostHandler handler);
 
   /// Runs one transfer to its end on the calling thread: `progress` (may be empty) is
   /// called there whenever the step, the percentage or the figures changed. `endFollowing`
@@ -162,5 +179,8 @@ private:
   std::unique_ptr<TNmsValueBackup> _values;
   bool _started = false;
   void vEnsureStarted();
+  void vDescribeOpenFailure(TdLineOpenFailure& failure) const;
   std::atomic<bool> _cancel{false};
+  /// A transfer runs: a cancel then respects the finalised-is-finished rule.
+  std::atomic<bool> _in_transfer{false};
 };
