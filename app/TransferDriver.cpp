@@ -7,9 +7,9 @@
 #include <iostream>
 #include <memory>
 
-#include "app/Interruption.h"
+#include "frontend/Interruption.h"
 #include "app/TerminalProgressLine.h"
-#include "app/ToolSupport.h"
+#include "frontend/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "nms/facade/TVelorNms.h"

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <streambuf>
 
-#include "app/Interruption.h"
-#include "app/ProgramParams.h"
-#include "app/ToolSupport.h"
+#include "frontend/Interruption.h"
+#include "frontend/ProgramParams.h"
+#include "frontend/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"

@@ -3,7 +3,7 @@
 
 #include <iostream>
 
-#include "app/Interruption.h"
+#include "frontend/Interruption.h"
 #include "app/TransferDriver.h"
 #include "base/CommandLine.h"
 

@@ -4,7 +4,7 @@
 
 #include <iostream>
 
-#include "app/Interruption.h"
+#include "frontend/Interruption.h"
 #include "app/ValuesTool.h"
 #include "base/CommandLine.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/ProgramParams.h"
+#include "frontend/ProgramParams.h"
 #include "base/CommandLine.h"
 #include "base/TStringList.h"
 

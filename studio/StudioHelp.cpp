@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
-#include "app/ToolSupport.h"
+#include "frontend/ToolSupport.h"
 #include "gui/THelpViewer.h"
 #include "gui/TPortSetupDialog.h"
 #include "studio/StudioLanguage.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/ProgramParams.h"
+#include "frontend/ProgramParams.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"

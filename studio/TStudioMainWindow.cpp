@@ -40,7 +40,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/ToolSupport.h"
+#include "frontend/ToolSupport.h"
 #include "base/TThread.h"
 #include "gui/TBlockMapView.h"
 #include "gui/TLedIndicator.h"

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <iostream>
 
-#include "app/Interruption.h"
-#include "app/ToolSupport.h"
+#include "frontend/Interruption.h"
+#include "frontend/ToolSupport.h"
 #include "gui/TPortSetupStore.h"
 #include "studio/StudioLanguage.h"
 #include "studio/StudioPortSetup.h"

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "app/ProgramParams.h"
+#include "frontend/ProgramParams.h"
 #include "app/ValuesTool.h"
 #include "base/CommandLine.h"
 #include "base/TStringList.h"

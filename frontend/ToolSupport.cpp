@@ -1,4 +1,4 @@
-#include "app/ToolSupport.h"
+#include "frontend/ToolSupport.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/Interruption.h"
+#include "frontend/Interruption.h"
 
 #include <poll.h>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "app/ProgramParams.h"
+#include "frontend/ProgramParams.h"
 
 #include <iostream>
 
