@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "frontend/ProgramParams.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "comm/TPortAddress.h"
+#include "frontend/ProgramParams.h"
 #include "gui/TPortSetupDialog.h"
 #include "nms/packets/NmsTarget.h"
 #include "studio/StudioHelp.h"

@@ -1,9 +1,8 @@
 #pragma once
 // The studio's main window: the link (port, TX, RX and error LEDs with their reasons), the
-// transfer page (local file, remote name, block size, the block map of every pass, the
-// progress and the result as the tool states it), and the logs of the last run with the
-// folder they are saved in. All work on the line runs in TStudioLink; this window only
-// asks and shows.
+// actions and menus, the pages (transfer, values, network, traffic) and the status line of
+// the task under way. All work on the line runs in TStudioLink; the pages ask it and show
+// what it reports, and this window keeps one task at a time on the line.
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include "studio/StudioPortSetup.h"
 #include "studio/TStudioLink.h"
 #include "studio/TStudioSettings.h"
+#include "studio/TStudioTransferPage.h"
 
 class QAction;
 class QComboBox;
@@ -63,7 +63,7 @@ public:
 
   /// Lines the exchange log pane keeps; the oldest go beyond them (the log files are
   /// written from the library's log, not from the pane).
-  static constexpr int kExchangeLogLines = static_cast<int>(TStudioLink::kExchangeLogLimit);
+  static constexpr int kExchangeLogLines = TStudioTransferPage::kExchangeLogLines;
 
 public slots:
   void vOpenPortSettings();
@@ -71,8 +71,6 @@ public slots:
   void vDisconnectPort();
   void vSendFile();
   void vCancelTransfer();
-  void vChooseLocalFile();
-  void vChooseLogFolder();
   /// Ends the studio without asking (a signal): a running transfer first, as Cancel ends it.
   void vEndOnRequest();
   /// Puts `path` into the local file field (a dropped or chosen file).
@@ -91,22 +89,16 @@ private:
   enum class TdLinkState { lsClosed, lsOpening, lsOpen, lsLost };
 
   void vBuildActions();
-  void vBuildPage();
+  void vBuildPage(const TdTransferPresets& presets);
   void vUpdateActions();
   void vSetLinkState(TdLinkState state, const QString& text);
-  void vShowProgress();
-  void vShowReport(const TdTransferReport& report);
-  /// Appends the new lines of the running transfer's exchange log to its pane.
-  void vTakeExchangeLog();
   void vSaveSetup();
-  QString strGetLocalFile() const;
 
   std::unique_ptr<TStudioLink> _link;
   TStudioSettings _settings;
   TdPortSetup _setup;
   TdLinkState _link_state = TdLinkState::lsClosed;
   QString _port_name;
-  bool _transfer_running = false;
   bool _close_after_transfer = false;
 
   QAction* _port_settings = nullptr;
@@ -121,18 +113,7 @@ private:
   TLedIndicator* _led_errors = nullptr;
   TStatusLabel* _link_text = nullptr;
 
-  QComboBox* _local_file = nullptr;
-  QPushButton* _browse = nullptr;
-  QLineEdit* _remote_name = nullptr;
-  QSpinBox* _block_size = nullptr;
-  QPushButton* _start_button = nullptr;
-  QPushButton* _cancel_button = nullptr;
-  TBlockMapView* _block_map = nullptr;
-  TStatusLabel* _pass_summary = nullptr;
-  QProgressBar* _progress = nullptr;
-  TStatusLabel* _progress_text = nullptr;
-  TStatusLabel* _result = nullptr;
-
+  TStudioTransferPage* _transfer = nullptr;
   QTabWidget* _pages = nullptr;
   TStudioValuesPage* _values = nullptr;
   TStudioNetworkPage* _network = nullptr;
@@ -140,28 +121,7 @@ private:
   /// The window closes once the running value task has ended.
   bool _close_after_values = false;
 
-  QTabWidget* _logs = nullptr;
-  QPlainTextEdit* _exchange_log = nullptr;
-  QPlainTextEdit* _traffic_log = nullptr;
-  /// Gathers the exchange log's lines into batches, as the traffic page gathers frames.
-  QTimer* _log_pace = nullptr;
-  /// The pane follows the running transfer's exchange log.
-  bool _log_live = false;
   TStudioTaskStatus* _task_status = nullptr;
-  /// What the status line calls the running transfer.
-  QString _transfer_task;
-  TStatusLabel* _log_folder = nullptr;
-  QPushButton* _log_folder_button = nullptr;
-
-  /// Paces the display: at most one refresh per kRefreshMs, whatever the line's pace.
-  QTimer* _refresh = nullptr;
   QPointer<TPortSetupDialog> _dialog;
   QPointer<QMessageBox> _close_question;
-
-  // What the last snapshot showed, to tell activity from it.
-  std::uint64_t _generation = UINT64_MAX;
-  std::uint32_t _block_count = UINT32_MAX;
-  std::uint64_t _bytes_sent = 0;
-  std::uint32_t _good_frames = 0;
-  std::uint32_t _crc_errors = 0;
 };

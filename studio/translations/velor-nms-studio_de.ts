@@ -898,199 +898,8 @@
         <translation>Verbindungszustand</translation>
     </message>
     <message>
-        <source>File transfer</source>
-        <translation>Dateiübertragung</translation>
-    </message>
-    <message>
-        <source>Local file</source>
-        <translation>Lokale Datei</translation>
-    </message>
-    <message>
-        <source>Choose a file, pick a recent one or drop one here</source>
-        <translation>Datei wählen, eine zuletzt verwendete nehmen oder hierher ziehen</translation>
-    </message>
-    <message>
-        <source>&amp;Browse…</source>
-        <translation>&amp;Durchsuchen…</translation>
-    </message>
-    <message>
-        <source>Browse for the local file</source>
-        <translation>Lokale Datei suchen</translation>
-    </message>
-    <message>
-        <source>&amp;Local file:</source>
-        <translation>&amp;Lokale Datei:</translation>
-    </message>
-    <message>
-        <source>The local file&apos;s name</source>
-        <translation>Der Name der lokalen Datei</translation>
-    </message>
-    <message>
-        <source>Remote file name</source>
-        <translation>Dateiname im Modem</translation>
-    </message>
-    <message>
-        <source>&amp;Remote name:</source>
-        <translation>Name im &amp;Modem:</translation>
-    </message>
-    <message>
-        <source>Largest the device takes</source>
-        <translation>Die größte, die das Gerät annimmt</translation>
-    </message>
-    <message>
-        <source> bytes</source>
-        <translation> Bytes</translation>
-    </message>
-    <message>
-        <source>Block size</source>
-        <translation>Blockgröße</translation>
-    </message>
-    <message>
-        <source>Block si&amp;ze:</source>
-        <translation>Block&amp;größe:</translation>
-    </message>
-    <message>
-        <source>Start</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Block map</source>
-        <translation>Blockkarte</translation>
-    </message>
-    <message>
-        <source>not in this pass</source>
-        <translation>nicht in diesem Durchgang</translation>
-    </message>
-    <message>
-        <source>pending</source>
-        <translation>ausstehend</translation>
-    </message>
-    <message>
-        <source>sent</source>
-        <translation>gesendet</translation>
-    </message>
-    <message>
-        <source>acknowledged</source>
-        <translation>bestätigt</translation>
-    </message>
-    <message>
-        <source>listed missing</source>
-        <translation>als fehlend gemeldet</translation>
-    </message>
-    <message>
-        <source>re-sent</source>
-        <translation>erneut gesendet</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Passes</source>
-        <translation>Durchgänge</translation>
-    </message>
-    <message>
-        <source>Progress</source>
-        <translation>Fortschritt</translation>
-    </message>
-    <message>
-        <source>Progress details</source>
-        <translation>Fortschrittsdetails</translation>
-    </message>
-    <message>
-        <source>Result</source>
-        <translation>Ergebnis</translation>
-    </message>
-    <message>
-        <source>Logs</source>
-        <translation>Protokolle</translation>
-    </message>
-    <message>
-        <source>Log folder</source>
-        <translation>Protokollordner</translation>
-    </message>
-    <message>
-        <source>Log &amp;folder…</source>
-        <translation>Protokoll&amp;ordner…</translation>
-    </message>
-    <message>
-        <source>Choose the log folder</source>
-        <translation>Protokollordner wählen</translation>
-    </message>
-    <message>
-        <source>Saved in:</source>
-        <translation>Gespeichert in:</translation>
-    </message>
-    <message>
-        <source>Logs of the last run</source>
-        <translation>Protokolle des letzten Laufs</translation>
-    </message>
-    <message>
-        <source>Exchange log</source>
-        <translation>Austauschprotokoll</translation>
-    </message>
-    <message>
-        <source>Traffic log</source>
-        <translation>Verkehrsprotokoll</translation>
-    </message>
-    <message>
-        <source>Exchanges (ComLog.txt)</source>
-        <translation>Austausch (ComLog.txt)</translation>
-    </message>
-    <message>
-        <source>Traffic (TransferLog.txt)</source>
-        <translation>Datenverkehr (TransferLog.txt)</translation>
-    </message>
-    <message>
         <source>Opening %1…</source>
         <translation>Öffne %1…</translation>
-    </message>
-    <message>
-        <source>Starting…</source>
-        <translation>Starte…</translation>
-    </message>
-    <message>
-        <source>Cancelling…</source>
-        <translation>Breche ab…</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n frame(s) failed their CRC</source>
-        <translation>
-            <numerusform>%n Frame hat die CRC-Prüfung nicht bestanden</numerusform>
-            <numerusform>%n Frames haben die CRC-Prüfung nicht bestanden</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>%1: %2 listed missing, %3 re-sent%4</source>
-        <translation>%1: %2 als fehlend gemeldet, %3 erneut gesendet%4</translation>
-    </message>
-    <message>
-        <source>, %1 failed</source>
-        <translation>, %1 fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source> — %1 of %2 bytes, %3, %4 left</source>
-        <translation> — %1 von %2 Bytes, %3, noch %4</translation>
-    </message>
-    <message>
-        <source>Transferred (exit code %1)</source>
-        <translation>Übertragen (Exit-Code %1)</translation>
-    </message>
-    <message>
-        <source>Exit code %1</source>
-        <translation>Exit-Code %1</translation>
-    </message>
-    <message>
-        <source>Finished</source>
-        <translation>Fertig</translation>
-    </message>
-    <message>
-        <source>Failed</source>
-        <translation>Fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Logs saved: %1</source>
-        <translation>Protokolle gespeichert: %1</translation>
     </message>
     <message>
         <source>Transfer running</source>
@@ -1123,30 +932,6 @@
     <message>
         <source>Traff&amp;ic</source>
         <translation>Datenver&amp;kehr</translation>
-    </message>
-    <message>
-        <source>First pass</source>
-        <translation>Erster Durchgang</translation>
-    </message>
-    <message>
-        <source>Re-send 1</source>
-        <translation>Wiederholung 1</translation>
-    </message>
-    <message>
-        <source>Re-send 2</source>
-        <translation>Wiederholung 2</translation>
-    </message>
-    <message>
-        <source>Re-send 3</source>
-        <translation>Wiederholung 3</translation>
-    </message>
-    <message>
-        <source>Sending %1</source>
-        <translation>Sende %1</translation>
-    </message>
-    <message>
-        <source>ERROR: Cannot open comport!</source>
-        <translation>FEHLER: Port lässt sich nicht öffnen!</translation>
     </message>
 </context>
 <context>
@@ -1441,6 +1226,232 @@
     <message>
         <source>Capture status</source>
         <translation>Status der Aufzeichnung</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioTransferPage</name>
+    <message>
+        <source>First pass</source>
+        <translation>Erster Durchgang</translation>
+    </message>
+    <message>
+        <source>Re-send 1</source>
+        <translation>Wiederholung 1</translation>
+    </message>
+    <message>
+        <source>Re-send 2</source>
+        <translation>Wiederholung 2</translation>
+    </message>
+    <message>
+        <source>Re-send 3</source>
+        <translation>Wiederholung 3</translation>
+    </message>
+    <message>
+        <source>File transfer</source>
+        <translation>Dateiübertragung</translation>
+    </message>
+    <message>
+        <source>Local file</source>
+        <translation>Lokale Datei</translation>
+    </message>
+    <message>
+        <source>Choose a file, pick a recent one or drop one here</source>
+        <translation>Datei wählen, eine zuletzt verwendete nehmen oder hierher ziehen</translation>
+    </message>
+    <message>
+        <source>&amp;Browse…</source>
+        <translation>&amp;Durchsuchen…</translation>
+    </message>
+    <message>
+        <source>Browse for the local file</source>
+        <translation>Lokale Datei suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Local file:</source>
+        <translation>&amp;Lokale Datei:</translation>
+    </message>
+    <message>
+        <source>The local file&apos;s name</source>
+        <translation>Der Name der lokalen Datei</translation>
+    </message>
+    <message>
+        <source>Remote file name</source>
+        <translation>Dateiname im Modem</translation>
+    </message>
+    <message>
+        <source>&amp;Remote name:</source>
+        <translation>Name im &amp;Modem:</translation>
+    </message>
+    <message>
+        <source>Largest the device takes</source>
+        <translation>Die größte, die das Gerät annimmt</translation>
+    </message>
+    <message>
+        <source> bytes</source>
+        <translation> Bytes</translation>
+    </message>
+    <message>
+        <source>Block size</source>
+        <translation>Blockgröße</translation>
+    </message>
+    <message>
+        <source>Block si&amp;ze:</source>
+        <translation>Block&amp;größe:</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Send file</source>
+        <translation>Datei senden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Block map</source>
+        <translation>Blockkarte</translation>
+    </message>
+    <message>
+        <source>not in this pass</source>
+        <translation>nicht in diesem Durchgang</translation>
+    </message>
+    <message>
+        <source>pending</source>
+        <translation>ausstehend</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>gesendet</translation>
+    </message>
+    <message>
+        <source>acknowledged</source>
+        <translation>bestätigt</translation>
+    </message>
+    <message>
+        <source>listed missing</source>
+        <translation>als fehlend gemeldet</translation>
+    </message>
+    <message>
+        <source>re-sent</source>
+        <translation>erneut gesendet</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Passes</source>
+        <translation>Durchgänge</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Progress details</source>
+        <translation>Fortschrittsdetails</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>Protokolle</translation>
+    </message>
+    <message>
+        <source>Log folder</source>
+        <translation>Protokollordner</translation>
+    </message>
+    <message>
+        <source>Log &amp;folder…</source>
+        <translation>Protokoll&amp;ordner…</translation>
+    </message>
+    <message>
+        <source>Choose the log folder</source>
+        <translation>Protokollordner wählen</translation>
+    </message>
+    <message>
+        <source>Saved in:</source>
+        <translation>Gespeichert in:</translation>
+    </message>
+    <message>
+        <source>Logs of the last run</source>
+        <translation>Protokolle des letzten Laufs</translation>
+    </message>
+    <message>
+        <source>Exchange log</source>
+        <translation>Austauschprotokoll</translation>
+    </message>
+    <message>
+        <source>Traffic log</source>
+        <translation>Verkehrsprotokoll</translation>
+    </message>
+    <message>
+        <source>Exchanges (ComLog.txt)</source>
+        <translation>Austausch (ComLog.txt)</translation>
+    </message>
+    <message>
+        <source>Traffic (TransferLog.txt)</source>
+        <translation>Datenverkehr (TransferLog.txt)</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Breche ab…</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>Starte…</translation>
+    </message>
+    <message>
+        <source>Sending %1</source>
+        <translation>Sende %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) failed their CRC</source>
+        <translation>
+            <numerusform>%n Frame hat die CRC-Prüfung nicht bestanden</numerusform>
+            <numerusform>%n Frames haben die CRC-Prüfung nicht bestanden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: %2 listed missing, %3 re-sent%4</source>
+        <translation>%1: %2 als fehlend gemeldet, %3 erneut gesendet%4</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source> — %1 of %2 bytes, %3, %4 left</source>
+        <translation> — %1 von %2 Bytes, %3, noch %4</translation>
+    </message>
+    <message>
+        <source>Transferred (exit code %1)</source>
+        <translation>Übertragen (Exit-Code %1)</translation>
+    </message>
+    <message>
+        <source>ERROR: Cannot open comport!</source>
+        <translation>FEHLER: Port lässt sich nicht öffnen!</translation>
+    </message>
+    <message>
+        <source>Exit code %1</source>
+        <translation>Exit-Code %1</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Logs saved: %1</source>
+        <translation>Protokolle gespeichert: %1</translation>
     </message>
 </context>
 <context>
@@ -1762,15 +1773,15 @@
     </message>
     <message>
         <source>the device behind %1 answered only with frames that failed their CRC</source>
-        <translation>das Gerät hinter %1 antwortete nur mit Rahmen mit falscher CRC</translation>
+        <translation>das Gerät hinter %1 antwortete nur mit Frames, deren CRC nicht stimmte</translation>
     </message>
     <message>
         <source>the device behind %1 at %2 bit/s answered only with frames that failed their CRC</source>
-        <translation>das Gerät hinter %1 mit %2 bit/s antwortete nur mit Rahmen mit falscher CRC</translation>
+        <translation>das Gerät hinter %1 mit %2 bit/s antwortete nur mit Frames, deren CRC nicht stimmte</translation>
     </message>
     <message>
         <source>the device on %1 at %2 bit/s answered only with frames that failed their CRC</source>
-        <translation>das Gerät an %1 mit %2 bit/s antwortete nur mit Rahmen mit falscher CRC</translation>
+        <translation>das Gerät an %1 mit %2 bit/s antwortete nur mit Frames, deren CRC nicht stimmte</translation>
     </message>
     <message>
         <source>the device behind %1 never answered</source>
@@ -1810,7 +1821,7 @@
     </message>
     <message>
         <source>HINT: %1 (%2 frames with CRC errors): check %3 and daddr=%4</source>
-        <translation>HINWEIS: %1 (%2 Rahmen mit CRC-Fehlern): prüfen Sie %3 und daddr=%4</translation>
+        <translation>HINWEIS: %1 (%2 Frames mit CRC-Fehlern): prüfen Sie %3 und daddr=%4</translation>
     </message>
     <message>
         <source>WARNING: FT_FINALIZE answered with [%1], not the value written [\01]</source>

@@ -315,7 +315,7 @@ TEST_F(StudioWindowTest, TheGermanStudioWordsARefusalAndASilentDeviceInGermanWhi
         "Das Gerät lehnte FT_FILE_NAME (1.3100) mit Fehlercode 5 ab"}},
       {{"--silent", "1.3100"},
        {"FEHLER: Dateiübertragung fehlgeschlagen! (4010: keine Antwort auf FT_FILE_NAME)", "Exit-Code 4",
-        "HINWEIS: keine Antwort vom Gerät an COM3 (*) mit 115200 bit/s (0 Rahmen mit CRC-Fehlern): prüfen Sie das "
+        "HINWEIS: keine Antwort vom Gerät an COM3 (*) mit 115200 bit/s (0 Frames mit CRC-Fehlern): prüfen Sie das "
         "Kabel, den Port, die Baudrate und daddr=0"}},
   };
   for (const auto& c : cases) {
