@@ -178,7 +178,7 @@ void TStudioMainWindow::vBuildActions() {
   transfer->addAction(_cancel);
   QMenu* tools = menuBar()->addMenu(tr("T&ools"));
   QAction* packets = tools->addAction(tr("Packet definitions…"), this, [this] {
-    auto* dialog = new TStudioPacketDefinitions(this);
+    auto* dialog = new TStudioPacketDefinitions(&_packet_set, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
   });
@@ -270,7 +270,7 @@ void TStudioMainWindow::vBuildPage(const TdTransferPresets& presets) {
   _pages->addTab(_transfer, tr("&Transfer"));
   _pages->addTab(_values, tr("&Values"));
   _pages->addTab(_network, tr("&Network"));
-  _traffic = new TStudioTrafficPage(*_link, central);
+  _traffic = new TStudioTrafficPage(*_link, _packet_set, central);
   // The composer's addresses: the port settings', or the station selected on the network page.
   _traffic->vSetComposerDefaults([this] {
     TdComposedFields fields;

@@ -11,6 +11,7 @@
 #include "gui/TPortSetup.h"
 #include "studio/StudioPortSetup.h"
 #include "studio/TStudioLink.h"
+#include "studio/TStudioPacketDefinitions.h"
 #include "studio/TStudioSettings.h"
 #include "studio/TStudioTransferPage.h"
 
@@ -96,6 +97,8 @@ private:
 
   std::unique_ptr<TStudioLink> _link;
   TStudioSettings _settings;
+  /// The packet definitions in use, handed to the traffic page and the dialog.
+  TStudioPacketSet _packet_set;
   TdPortSetup _setup;
   TdLinkState _link_state = TdLinkState::lsClosed;
   QString _port_name;

@@ -18,31 +18,11 @@ namespace {
 
 QString Q(const String& text) { return QString::fromStdString(text); }
 
-/// The set in use and the file it came from.
-struct TdInUse {
-  QString strFile;
-  bool bLoaded = false;
-  TPacketDefinitionSet Set;
-};
-
-TdInUse& rInUse() {
-  static TdInUse in_use;
-  return in_use;
-}
-
 }  // namespace
 
-const TPacketDefinitionSet& TStudioPacketDefinitions::InUse() {
-  TdInUse& in_use = rInUse();
-  const QString file = strGetDefaultFile();
-  if (!in_use.bLoaded || in_use.strFile != file) {
-    QString error;
-    in_use.Set = LoadSet(file, error);
-    in_use.strFile = file;
-    in_use.bLoaded = true;
-  }
-  return in_use.Set;
-}
+TStudioPacketSet::TStudioPacketSet(const QString& file)
+    : _file(file.isEmpty() ? TStudioPacketDefinitions::strGetDefaultFile() : file),
+      _set(TStudioPacketDefinitions::LoadSet(_file, _load_error)) {}
 
 QString TStudioPacketDefinitions::strGetDefaultFile() { return TStudioSettings::strGetConfigFolder() + "packets.xml"; }
 
@@ -56,8 +36,8 @@ TPacketDefinitionSet TStudioPacketDefinitions::LoadSet(const QString& file, QStr
   return TPacketDefinitionSet::Shipped();
 }
 
-TStudioPacketDefinitions::TStudioPacketDefinitions(QWidget* parent, const QString& file)
-    : QDialog(parent), _file(file.isEmpty() ? strGetDefaultFile() : file) {
+TStudioPacketDefinitions::TStudioPacketDefinitions(TStudioPacketSet* inUse, QWidget* parent, const QString& file)
+    : QDialog(parent), _in_use(inUse), _file(file.isEmpty() ? strGetDefaultFile() : file) {
   setObjectName("packetDefinitions");
   setWindowTitle(tr("Packet definitions"));
   setProperty(kHelpTopicProperty, kHelpTopicTraffic);
@@ -165,12 +145,7 @@ bool TStudioPacketDefinitions::bSave() {
     return false;
   }
   vSetMessage(tr("Saved to '%1'").arg(_file), false);
-  if (_file == strGetDefaultFile()) {
-    TdInUse& in_use = rInUse();
-    in_use.Set = _set;
-    in_use.strFile = _file;
-    in_use.bLoaded = true;
-  }
+  if (_in_use && _file == _in_use->strGetFile()) _in_use->vReplace(_set);
   emit saved();
   return true;
 }

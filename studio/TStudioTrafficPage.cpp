@@ -46,11 +46,11 @@ QString strHexDump(const String& bytes) {
 
 }  // namespace
 
-TStudioTrafficPage::TStudioTrafficPage(TStudioLink& link, QWidget* parent)
-    : QWidget(parent), _link(link), _link_alive(&link) {
+TStudioTrafficPage::TStudioTrafficPage(TStudioLink& link, const TStudioPacketSet& definitions, QWidget* parent)
+    : QWidget(parent), _link(link), _definitions(definitions), _link_alive(&link) {
   setObjectName("trafficPage");
   setProperty(kHelpTopicProperty, kHelpTopicTraffic);
-  _model = new TTrafficModel(this);
+  _model = new TTrafficModel(_definitions, this);
   _proxy = new TTrafficFilterProxy(this);
   _proxy->setSourceModel(_model);
   _pace = new QTimer(this);
@@ -275,7 +275,7 @@ void TStudioTrafficPage::vShowSelected() {
   if (!current.isValid()) return;
   const TdTrafficRow& row = _model->rGetRow(current.row());
   _hex->setPlainText(strHexDump(row.strBytes));
-  const TPacketDecodeResult decoded = tdDecodeFrame(row.strBytes);
+  const TPacketDecodeResult decoded = tdDecodeFrame(_definitions.Set(), row.strBytes);
   if (!decoded.bOk()) {
     _failure->vSetStatus(tr("Does not decode: %1").arg(Q(decoded.strGetFailureText())));
     _failure->setVisible(true);
@@ -342,7 +342,7 @@ TTrafficComposer* TStudioTrafficPage::pOpenComposer() {
   // The harmless question: the largest block size.
   fields.strNmsId = "1.3108";
   if (_composer_defaults) fields = _composer_defaults();
-  _composer = new TTrafficComposer(fields, this);
+  _composer = new TTrafficComposer(fields, _definitions, this);
   _composer->setAttribute(Qt::WA_DeleteOnClose);
   _composer->fnSendRefusal = [this] { return _link.strGetSendRefusal(); };
   connect(_composer, &TTrafficComposer::sendConfirmed, this,

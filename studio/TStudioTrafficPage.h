@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "studio/TStudioLink.h"
+#include "studio/TStudioPacketDefinitions.h"
 #include "studio/TTrafficComposer.h"
 
 class QCheckBox;
@@ -31,7 +32,8 @@ struct TDecodedField;
 class TStudioTrafficPage : public QWidget {
   Q_OBJECT
 public:
-  TStudioTrafficPage(TStudioLink& link, QWidget* parent = nullptr);
+  /// Decodes and composes frames with `definitions`, which must outlive it.
+  TStudioTrafficPage(TStudioLink& link, const TStudioPacketSet& definitions, QWidget* parent = nullptr);
   ~TStudioTrafficPage() override;
 
   /// Where the composer's addresses come from when it opens (the port settings, the station
@@ -81,6 +83,7 @@ private:
   void vSaveAs();
 
   TStudioLink& _link;
+  const TStudioPacketSet& _definitions;
   /// The window lets its line go before its widgets: the page then has nothing to switch off.
   QPointer<TStudioLink> _link_alive;
   TTrafficModel* _model = nullptr;

@@ -53,7 +53,8 @@ bool bParseHex(const QString& text, String& bytes) {
 
 }  // namespace
 
-bool bComposeFrame(const TdComposedFields& fields, String& frame, String& packet, QString& error) {
+bool bComposeFrame(const TPacketDefinitionSet& definitions, const TdComposedFields& fields, String& frame,
+                   String& packet, QString& error) {
   const String id_text = fields.strNmsId.trimmed().toStdString();
   const Uint16 id = u16GetNmsIdOrZero(id_text);
   if (id == 0) {
@@ -86,7 +87,7 @@ bool bComposeFrame(const TdComposedFields& fields, String& frame, String& packet
     values["Packet.Payload.DataLength"] = TPacketValue::Number(static_cast<Uint32>(value.size() + 2));
     values["Packet.Payload.ValueData"] = TPacketValue::Bytes(value);
   }
-  const TPacketDefinitionSet& set = TStudioPacketDefinitions::InUse();
+  const TPacketDefinitionSet& set = definitions;
   String encode_error;
   if (!TPacketEncoder(set).bEncode("NmsFrame", values, frame, encode_error)) {
     error = QString::fromStdString(encode_error);
@@ -104,7 +105,8 @@ bool bComposeFrame(const TdComposedFields& fields, String& frame, String& packet
   return true;
 }
 
-TTrafficComposer::TTrafficComposer(const TdComposedFields& preset, QWidget* parent) : QDialog(parent) {
+TTrafficComposer::TTrafficComposer(const TdComposedFields& preset, const TStudioPacketSet& definitions, QWidget* parent)
+    : QDialog(parent), _definitions(definitions) {
   setObjectName("trafficComposer");
   setWindowTitle(tr("Compose a frame"));
   setProperty(kHelpTopicProperty, kHelpTopicTraffic);
@@ -192,7 +194,7 @@ void TTrafficComposer::vRebuild() {
   String frame;
   String packet;
   QString error;
-  if (bComposeFrame(fields, frame, packet, error)) {
+  if (bComposeFrame(_definitions.Set(), fields, frame, packet, error)) {
     _frame = frame;
     _packet = packet;
     _error.clear();

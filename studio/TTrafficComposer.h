@@ -7,6 +7,9 @@
 #include <QPointer>
 
 #include "base/VelorTypes.h"
+#include "protocol/TPacketDefinitionSet.h"
+
+class TStudioPacketSet;
 
 class QComboBox;
 class QLabel;
@@ -31,12 +34,14 @@ struct TdComposedFields {
 
 /// Builds the frame of `fields`: true with the whole frame and the packet inside it, or
 /// false with what is wrong.
-bool bComposeFrame(const TdComposedFields& fields, String& frame, String& packet, QString& error);
+bool bComposeFrame(const TPacketDefinitionSet& definitions, const TdComposedFields& fields, String& frame,
+                   String& packet, QString& error);
 
 class TTrafficComposer : public QDialog {
   Q_OBJECT
 public:
-  TTrafficComposer(const TdComposedFields& preset, QWidget* parent = nullptr);
+  /// Composes with `definitions`, which must outlive it.
+  TTrafficComposer(const TdComposedFields& preset, const TStudioPacketSet& definitions, QWidget* parent = nullptr);
 
   TdComposedFields tdGetFields() const;
   void vSetFields(const TdComposedFields& fields);
@@ -56,6 +61,7 @@ signals:
   void sendConfirmed(const String& packet, const String& frame);
 
 private:
+  const TStudioPacketSet& _definitions;
   void vRebuild();
   void vAskAndSend();
 

@@ -64,11 +64,12 @@ TdTrafficRow tdMakeRow(const TPacketDecoder& decoder, const TdTappedFrame& frame
 
 }  // namespace
 
-TPacketDecodeResult tdDecodeFrame(const String& bytes) {
-  return TPacketDecoder(TStudioPacketDefinitions::InUse()).Decode(kFrameDefinition, bytes);
+TPacketDecodeResult tdDecodeFrame(const TPacketDefinitionSet& definitions, const String& bytes) {
+  return TPacketDecoder(definitions).Decode(kFrameDefinition, bytes);
 }
 
-TTrafficModel::TTrafficModel(QObject* parent) : QAbstractTableModel(parent) {}
+TTrafficModel::TTrafficModel(const TStudioPacketSet& definitions, QObject* parent)
+    : QAbstractTableModel(parent), _definitions(definitions) {}
 
 void TTrafficModel::vAppend(const std::vector<TdTappedFrame>& frames) {
   if (frames.empty()) return;
@@ -89,7 +90,7 @@ void TTrafficModel::vAppend(const std::vector<TdTappedFrame>& frames) {
   }
   const int first = static_cast<int>(_rows.size());
   // The definitions are looked up once a batch, not once a frame.
-  const TPacketDecoder decoder(TStudioPacketDefinitions::InUse());
+  const TPacketDecoder decoder(_definitions.Set());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(incoming) - 1);
   for (std::size_t i = skip; i < frames.size(); ++i) {
     _rows.push_back(tdMakeRow(decoder, frames[i]));

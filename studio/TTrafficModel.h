@@ -12,6 +12,9 @@
 
 #include "comm/TFrameTap.h"
 #include "protocol/TPacketDecodeResult.h"
+#include "protocol/TPacketDefinitionSet.h"
+
+class TStudioPacketSet;
 
 /// One frame of the list.
 struct TdTrafficRow {
@@ -30,7 +33,7 @@ struct TdTrafficRow {
 
 /// Decodes a frame as it went over the line with the "NmsFrame" definition of the studio's
 /// packet definitions.
-TPacketDecodeResult tdDecodeFrame(const String& bytes);
+TPacketDecodeResult tdDecodeFrame(const TPacketDefinitionSet& definitions, const String& bytes);
 
 class TTrafficModel : public QAbstractTableModel {
   Q_OBJECT
@@ -38,7 +41,8 @@ public:
   enum TdColumn { colTIME, colDIRECTION, colLENGTH, colCOMMAND, colNMSID, colSUMMARY, colCOUNT };
   static constexpr std::size_t kMaxRows = 20000;
 
-  explicit TTrafficModel(QObject* parent = nullptr);
+  /// Decodes with `definitions` (the ones in use when a batch comes), which must outlive it.
+  explicit TTrafficModel(const TStudioPacketSet& definitions, QObject* parent = nullptr);
 
   /// Appends a batch (one insertion) and drops the oldest beyond kMaxRows.
   void vAppend(const std::vector<TdTappedFrame>& frames);
@@ -60,6 +64,7 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 private:
+  const TStudioPacketSet& _definitions;
   std::deque<TdTrafficRow> _rows;
   std::chrono::steady_clock::time_point _start;
   bool _started = false;
