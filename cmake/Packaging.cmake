@@ -6,7 +6,7 @@
 # The one version number is project(... VERSION) in the top CMakeLists.txt: the code gets it
 # through base/VelorVersion.h, the manual pages and the package changelog through
 # configure_file here, the package through CPACK_PACKAGE_VERSION.
-install(TARGETS velor-nms-transfer velor-nms-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+install(TARGETS velor-nms-transfer velor-nms-sim velor-nms-fleet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 if(TARGET velor-nms-values)
   install(TARGETS velor-nms-values RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
@@ -46,6 +46,21 @@ set(CPACK_COMPONENTS_ALL tools)
 if(TARGET velor-nms-studio)
   list(APPEND CPACK_COMPONENTS_ALL studio)
 endif()
+# The NMS library for developers (install component "dev", cmake/Library.cmake).
+list(APPEND CPACK_COMPONENTS_ALL dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME "velor-nms-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel")
+# The archive is linked statically: a program built with it needs zlib's development files
+# (the C++ library's come with the compiler), and no runtime package of ours.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "zlib1g-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "velor-nms-tools, cmake, pkgconf")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "Velor NMS library for developers: sessions with Velor radio modems
+The NMS library under the Velor NMS tools, for programs of one's own: open a
+serial port or network serial server to a Velor radio modem, probe it, send a
+file with progress and a typed outcome, and back up or restore its values.
+A static C++20 library with its headers, a CMake package (VelorNms) and a
+pkg-config file (velor-nms), with an example program.")
+
 set(CPACK_PACKAGE_NAME "velor-nms-tools")
 set(CPACK_PACKAGE_VENDOR "Velor")
 set(CPACK_PACKAGE_CONTACT "Velor NMS tools maintainers <nms-tools@velor.invalid>")

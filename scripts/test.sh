@@ -3,6 +3,8 @@
 #   scripts/test.sh                      normal build in build/
 #   scripts/test.sh --sanitize address   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
 #   scripts/test.sh --sanitize thread    ThreadSanitizer, in build-tsan/
+# The sanitizer builds leave out the install and package tests, which check what a plain
+# build installs (tests/CMakeLists.txt); the thread sanitizer also the Qt folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=""

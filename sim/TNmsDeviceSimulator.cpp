@@ -40,13 +40,52 @@ String SystemError(const String& what) { return what + ": " + strErrnoText(errno
 TNmsDeviceSimulator::TNmsDeviceSimulator(TSimOptions options)
     : _options(std::move(options)), _device(_options), _faults(_device.Faults()) {
   _device.FileStore().vSetVerdictSink([this](const TSimVerdict& verdict) { vOnVerdict(verdict); });
+  for (const TSimStationOptions& station : _options.Stations) {
+    TSimOptions own = _options;
+    own.strStoreDir = strStationStoreDir(_options.strStoreDir, station.u16Address);
+    own.Faults = TSimFaultOptions();
+    own.Faults.bSeedGiven = true;
+    own.Faults.u32Seed = _faults.u32GetSeed();
+    own.Faults.ErrorIds = station.ErrorIds;
+    if (station.bSilent) own.Faults.AbsentStations.insert(station.u16Address);
+    auto device = std::make_unique<TSimDevice>(own);
+    TSimDevice* raw = device.get();
+    const std::chrono::milliseconds restart{station.u32RestartMs};
+    device->FileStore().vSetVerdictSink([this, raw, restart](const TSimVerdict& verdict) {
+      vOnVerdict(verdict);
+      if (verdict.bStored && restart.count() > 0) raw->vBeginRestart(restart);
+    });
+    _stations.emplace(station.u16Address, std::move(device));
+  }
   _wake.vReset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+}
+
+String strStationStoreDir(const String& store, Uint16 address) {
+  return (std::filesystem::path(store) / ("station-" + std::to_string(address))).string();
 }
 
 TNmsDeviceSimulator::~TNmsDeviceSimulator() { vStop(); }
 
 void TNmsDeviceSimulator::vAddValueHandler(std::unique_ptr<TSimValueHandler> handler) {
   _device.vAddValueHandler(std::move(handler));
+}
+
+bool TNmsDeviceSimulator::bAddStationValueHandler(Uint16 address, std::unique_ptr<TSimValueHandler> handler) {
+  const auto it = _stations.find(address);
+  if (it == _stations.end()) return false;
+  it->second->vAddValueHandler(std::move(handler));
+  return true;
+}
+
+std::vector<Uint16> TNmsDeviceSimulator::vGetStationAddresses() const {
+  std::vector<Uint16> addresses;
+  for (const auto& [address, device] : _stations) addresses.push_back(address);
+  return addresses;
+}
+
+TSimDevice& TNmsDeviceSimulator::DeviceFor(Uint16 destination) {
+  const auto it = _stations.find(static_cast<Uint16>(destination & 0x0FFF));
+  return it == _stations.end() ? _device : *it->second;
 }
 
 void TNmsDeviceSimulator::vSetLineSink(std::function<void(const String&)> sink) { _line_sink = std::move(sink); }
@@ -56,7 +95,10 @@ void TNmsDeviceSimulator::vOpen() {
   if (!_wake.bValid()) throw Exception(SystemError("cannot create the stop event"));
   namespace fs = std::filesystem;
   std::error_code ec;
-  for (const String& dir : {_options.strPortDir, _options.strStoreDir}) {
+  std::vector<String> dirs{_options.strPortDir, _options.strStoreDir};
+  for (const TSimStationOptions& station : _options.Stations)
+    dirs.push_back(strStationStoreDir(_options.strStoreDir, station.u16Address));
+  for (const String& dir : dirs) {
     std::error_code dir_ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, dir_ec))
@@ -352,6 +394,11 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
   }
 
   TSimAnswer answer = _device.Read(frame.strPacket);
+  TSimDevice& device = answer.tdFate == sfMALFORMED ? _device : DeviceFor(answer.Request.u16DestAddr);
+  // The holds belong to the one device: a station of --station keeps its own counts and is
+  // never held, so a test can hold the local modem while its stations run.
+  const bool own = &device == &_device;
+  if (!own) answer = device.Read(frame.strPacket);
   if (answer.tdFate == sfMALFORMED) {
     ++_counters.malformed;
     return;
@@ -364,10 +411,12 @@ void TNmsDeviceSimulator::vHandleFrame(const TNmsFrame& frame, Clock::time_point
   if (_options.bTiming) _timing.vOnRequest(answer.bBlock, frame.strRaw.size(), tp_received);
   if (answer.bBlockNumbered) {
     ++_counters.blocksReceived;
-    if (_options.Faults.bHoldBlock && !_b_hold_seen && answer.u16Block == _options.Faults.u16HoldBlock) vBeginHold();
+    if (own && _options.Faults.bHoldBlock && !_b_hold_seen && answer.u16Block == _options.Faults.u16HoldBlock)
+      vBeginHold();
   }
-  _device.vAnswer(answer);
-  if (_options.Faults.bHoldRequest && !_b_hold_seen && answer.Request.u16NmsId == _options.Faults.u16HoldRequestId &&
+  device.vAnswer(answer);
+  if (own && _options.Faults.bHoldRequest && !_b_hold_seen &&
+      answer.Request.u16NmsId == _options.Faults.u16HoldRequestId &&
       answer.u32RequestOfId == _options.Faults.u32HoldRequestNth) {
     vBeginHold();
     // A test waits for this line to act while the client waits for the held answers.

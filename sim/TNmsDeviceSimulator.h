@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +34,9 @@
 #include "sim/TSimOptions.h"
 #include "sim/TSimTiming.h"
 #include "sim/TSimValueHandler.h"
+
+/// The folder the station at `address` stores its files in: "station-<address>" in `store`.
+String strStationStoreDir(const String& store, Uint16 address);
 
 /// What the simulator has seen and done so far.
 struct TSimCounters {
@@ -69,6 +73,11 @@ public:
   /// Adds a handler for NMS ids the file store does not own; handlers are asked in the
   /// order added. Call before serving.
   void vAddValueHandler(std::unique_ptr<TSimValueHandler> handler);
+  /// As vAddValueHandler, for the station at `address` (one of --station); false when there
+  /// is none.
+  bool bAddStationValueHandler(Uint16 address, std::unique_ptr<TSimValueHandler> handler);
+  /// The stations of --station, by address.
+  std::vector<Uint16> vGetStationAddresses() const;
   /// Receives every output line ("STORED ...", "REJECTED ...", "HANGUP ...") on the serve
   /// thread. Call before serving; without a sink the lines are only kept as verdicts.
   void vSetLineSink(std::function<void(const String&)> sink);
@@ -133,6 +142,8 @@ private:
         acksDropped{0}, transfersStored{0}, transfersRejected{0};
   };
 
+  /// The device that answers requests for `destination`: its station, or the one device.
+  TSimDevice& DeviceFor(Uint16 destination);
   int i32ServeLoop();
   /// Ends the serve loop's current wait. Async-signal-safe.
   void vWakeServeLoop();
@@ -159,6 +170,8 @@ private:
 
   TSimOptions _options;
   TSimDevice _device;
+  /// The stations of --station, created with the simulator and used on the serve thread.
+  std::map<Uint16, std::unique_ptr<TSimDevice>> _stations;
   /// The device's fault generator, which the line's faults draw on too.
   TSimFaults& _faults;
   TSimTiming _timing;

@@ -62,6 +62,9 @@ TSimAnswer TSimDevice::Read(const String& p) const {
 void TSimDevice::vAnswer(TSimAnswer& answer) {
   const TSimRequest& request = answer.Request;
   const Uint8 u8_command = request.u8Command;
+  // Looked at before the request is handled: the request that finalises a file is answered,
+  // and the restart its storing begins silences only what comes after it.
+  const bool b_restarting = std::chrono::steady_clock::now() < _restart_until;
   // Counted for every request that reaches this point, answered or not, so that "every
   // Nth" stays the Nth request the client sent (silenced ones aside).
   answer.ExtraDelay = _faults.ExtraDelayForNextRequest(request.u16NmsId);
@@ -108,7 +111,7 @@ void TSimDevice::vAnswer(TSimAnswer& answer) {
       answers.push_back(vstrBuildAnswerValue(answer_header, request.u16NmsId, reply.vstrValue));
   };
   // A station that is not there: the local modem sends the request on, and that is all.
-  const bool b_absent = request.bRemote && _faults.bAbsent(request.u16DestAddr);
+  const bool b_absent = request.bRemote && (_faults.bAbsent(request.u16DestAddr) || b_restarting);
   if (u8_command == kNmsGetval) {
     // A remote read: the local modem's acknowledgement says it sent the request on.
     ack(request.bRemote ? kNmsAckSent : kSimAckReceived);

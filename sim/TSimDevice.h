@@ -64,6 +64,12 @@ public:
   TSimDevice(const TSimDevice&) = delete;
   TSimDevice& operator=(const TSimDevice&) = delete;
 
+  /// From now on and for `duration` the device does not answer (a modem restarting): the
+  /// local modem still acknowledges sending a request on.
+  void vBeginRestart(std::chrono::milliseconds duration) {
+    _restart_until = std::chrono::steady_clock::now() + duration;
+  }
+
   /// Adds a handler for NMS ids the file store does not own; handlers are asked in the
   /// order added.
   void vAddValueHandler(std::unique_ptr<TSimValueHandler> handler);
@@ -90,4 +96,5 @@ private:
   TSimFaults _faults;
   TSimFileStore _file_store;
   std::vector<std::unique_ptr<TSimValueHandler>> _handlers;
+  std::chrono::steady_clock::time_point _restart_until{};
 };

@@ -114,6 +114,15 @@ String strSimUsage() {
          "                          until the simulator gets SIGUSR1; a line \"HELD ID request N\"\n"
          "                          on standard output says when it came\n"
          "\n"
+         "Stations (each remote address listed has its own file store, value table and faults; the\n"
+         "others answer as one device):\n"
+         "  --station ADDR[,silent][,error=ID=CODE][,restart=MS]\n"
+         "                          a remote station at ADDR (1 to 4095), storing its files in\n"
+         "                          <store>/station-ADDR; silent: it never answers; error: it\n"
+         "                          answers ERROR CODE to requests for ID; restart: after a finalised\n"
+         "                          transfer it does not answer for MS milliseconds (a modem\n"
+         "                          restarting with its new firmware). Repeat for more stations.\n"
+         "\n"
          "Value table (the device's configuration values for velor-nms-values):\n"
          "  --values FILE|builtin   answer the id list (0.3 to 0.50), reads and writes of the values\n"
          "                          of this value file, the request for all values (1.3091 = 1) and\n"
@@ -243,6 +252,37 @@ bool bParseSimOptions(const std::vector<String>& args, TSimOptions& options, boo
             return true;
           }))
         return bad("a list of station addresses, 1 to 4095 (17,300)");
+    } else if (name == "--station") {
+      if (!need_value()) return false;
+      TSimStationOptions station;
+      bool first = true;
+      bool ok = bForEachListItem(value, [&](const String& part) {
+        unsigned long long number = 0;
+        if (first) {
+          first = false;
+          if (!bParseUnsigned(part, 4095, number) || number == 0) return false;
+          station.u16Address = static_cast<Uint16>(number);
+        } else if (part == "silent") {
+          station.bSilent = true;
+        } else if (part.rfind("error=", 0) == 0) {
+          const String rest = part.substr(6);
+          const std::size_t eq = rest.find('=');
+          Uint16 id = 0;
+          if (eq == String::npos || !bParseNmsId(rest.substr(0, eq), id) ||
+              !bParseUnsigned(rest.substr(eq + 1), 65535, number))
+            return false;
+          station.ErrorIds[id] = static_cast<Uint16>(number);
+        } else if (part.rfind("restart=", 0) == 0) {
+          if (!bParseUnsigned(part.substr(8), 600000, number)) return false;
+          station.u32RestartMs = static_cast<Uint32>(number);
+        } else {
+          return false;
+        }
+        return true;
+      });
+      for (const TSimStationOptions& other : options.Stations) ok &= other.u16Address != station.u16Address;
+      if (!ok) return bad("ADDR[,silent][,error=ID=CODE][,restart=MS], each address once (42,error=1.3100=5)");
+      options.Stations.push_back(station);
     } else if (name == "--error") {
       if (!need_value()) return false;
       if (!bForEachListItem(value, [&](const String& part) {

@@ -1,10 +1,25 @@
 #pragma once
 // Settings of the NMS device simulator and their command-line form.
 #include <chrono>
+#include <map>
 #include <vector>
 
 #include "base/VelorTypes.h"
 #include "sim/TSimFaults.h"
+
+/// A remote station of its own behind the local modem: its own file store (a folder
+/// "station-<address>" in the store folder), value table and faults. Addresses that are not
+/// listed answer as the one device they always did.
+struct TSimStationOptions {
+  /// 1 to 4095.
+  Uint16 u16Address = 0;
+  /// Never answers: the local modem acknowledges sending the request on, and that is all.
+  bool bSilent = false;
+  /// NMS id -> error code answered in place of the VALUE.
+  std::map<Uint16, Uint16> ErrorIds;
+  /// After a finalised transfer the station restarts: for this long it does not answer.
+  Uint32 u32RestartMs = 0;
+};
 
 struct TSimOptions {
   /// Folder of the port link COM<n> (required).
@@ -35,6 +50,8 @@ struct TSimOptions {
   String strDefinitionFile;
   /// With the built-in table: where to write its definitions (plain XML) at start-up.
   String strWriteDefinitions;
+  /// Remote stations with a store, values and faults of their own.
+  std::vector<TSimStationOptions> Stations;
 };
 
 /// Reads the arguments (without the program name) into `options`. Returns false with

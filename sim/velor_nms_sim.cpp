@@ -60,6 +60,13 @@ int main(int argc, char** argv) {
   TNmsDeviceSimulator simulator(options);
   simulator.vSetLineSink(vPrintLine);
   if (value_table) simulator.vAddValueHandler(std::move(value_table));
+  // Each station keeps values of its own: a write to one is not seen by another.
+  if (!options.strValueFile.empty()) {
+    TSimOptions own = options;
+    own.strWriteDefinitions.clear();
+    for (const Uint16 address : simulator.vGetStationAddresses())
+      simulator.bAddStationValueHandler(address, TSimValueTable::pFromOptions(own, error));
+  }
   // The handlers come first, so that a stop request during the set-up still ends the run
   // through the path that removes the link.
   g_simulator = &simulator;

@@ -3,7 +3,7 @@
 // why it did not open, and what to check when the device did not answer.
 #include "base/VelorTypes.h"
 #include "comm/TPortAddress.h"
-#include "nms/core/TVelorNmsCommunicator.h"
+#include "nms/core/NmsExchangeReport.h"
 
 class TCommPort;
 

@@ -13,6 +13,10 @@
 #include "nms/packets/NmsFileTransferIds.h"
 #include "nms/packets/NmsTarget.h"
 #include "nms/session/PortReasons.h"
+#include "nms/values/NmsValueText.h"
+#include "nms/values/TNmsValue.h"
+#include "nms/values/TVelorNmsBase.h"
+#include "nms/values/TVelorNmsValue.h"
 
 namespace {
 
@@ -200,6 +204,34 @@ TdProbeResult TNmsSession::tdProbe(const TdNmsTarget& target) {
     else
       result.bNoAnswer =
           bGetNoAnswer(*_port, target.u16DestinationAddress, communicator.tdGetLastExchange(), result.tdNoAnswer);
+  }
+  return result;
+}
+
+TdValueTextResult TNmsSession::tdReadValueText(const String& nmsId) {
+  TdValueTextResult result;
+  std::unique_ptr<TNmsValue> value;
+  if (TVelorNmsBase* base = _nms->pGetNmsBase()) {
+    auto lock = base->LockLists();
+    if (const TVelorNmsValue* definition = base->pGetValueList()->pFind(nmsId))
+      value = std::make_unique<TNmsValue>(*definition);
+  }
+  if (!value) {
+    result.strWhy = "the definitions name no value " + nmsId;
+    return result;
+  }
+  vEnsureStarted();
+  TVelorNmsCommunicator& communicator = *_nms->pGetCommunicator();
+  const TValueString answer = communicator.GetNmsValueRetry(value->u16GetNmsId());
+  result.tdOutcome = communicator.tdGetLastOutcome();
+  if (!answer.bIsEmpty()) {
+    result.bRead = true;
+    result.strText = strGetValueText(*value, answer);
+  } else if (result.tdOutcome == TdExchangeOutcome::eoREFUSED) {
+    result.u16ErrorCode = communicator.u16LastErrorCode.load();
+    result.strWhy = "the device refused " + nmsId + " with error code " + std::to_string(result.u16ErrorCode);
+  } else {
+    result.strWhy = "no answer to " + nmsId;
   }
   return result;
 }

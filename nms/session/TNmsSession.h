@@ -84,6 +84,17 @@ struct TdProbeResult {
   String strPort;
 };
 
+/// One value read by its definition.
+struct TdValueTextResult {
+  bool bRead = false;
+  /// The value as the values tool shows it.
+  String strText;
+  /// Why it was not read: no definition of that id, no answer, the device's refusal.
+  String strWhy;
+  TdExchangeOutcome tdOutcome = TdExchangeOutcome::eoNO_ANSWER;
+  Uint16 u16ErrorCode = 0;
+};
+
 /// The transfer's progress as the progress callback gets it.
 struct TdSessionProgress {
   TdNmsProgress tdProgress;
@@ -146,6 +157,10 @@ public:
 
   /// Asks the device at `target` for its largest block size, on the calling thread.
   TdProbeResult tdProbe(const TdNmsTarget& target);
+
+  /// Reads the value `nmsId` ("1.10") of the device at the target last set, worded by its
+  /// definition (the definitions loaded with Values().bLoadDefinitions).
+  TdValueTextResult tdReadValueText(const String& nmsId);
 
   /// Points the facade's requests (values, probes, transfers) at `target`. Call it before
   /// a value task; a transfer and a probe apply their own.

@@ -4,6 +4,7 @@
 
 #include "base/TValueString.h"
 #include "comm/TCommPort.h"
+#include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/packets/NmsFileTransferIds.h"

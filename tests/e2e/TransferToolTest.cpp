@@ -601,13 +601,15 @@ int NumberAfter(const std::string& text, const std::string& key) {
 }
 
 TEST_F(TransferToolTest, OutputIntoHeadThatHasGoneEndsTheRunWithBothLogsAnd141) {
-  // velor-nms-transfer ... | head -n 3: head goes once it has three lines, and the tool's
+  // velor-nms-transfer ... | head -n 1: head goes once it has the first line, and the tool's
   // next line finds no reader. That line comes wherever the tool stands then; at the
-  // latest when the device lets go of its answer to block 20 after head has gone.
+  // latest when the device lets go of its answer to block 20 after head has gone. (One
+  // line, because progress lines are sampled: how many come before block 20 depends on
+  // the machine's speed, and a head waiting for more would wait for the hold.)
   const fs::path file = MakeFile("head.bin", 10000);
   StartSim({"--hold-block", "20"});
   ChildProcess pipeline(
-      {"/bin/sh", "-c", "{ \"$@\"; echo \"tool-exit=$?\" >&2; } | { head -n 3; exec 0<&-; echo head-gone >&2; }", "sh",
+      {"/bin/sh", "-c", "{ \"$@\"; echo \"tool-exit=$?\" >&2; } | { head -n 1; exec 0<&-; echo head-gone >&2; }", "sh",
        BinDir() + "/velor-nms-transfer", "local_filename=" + file.string(), "comport=3", "timeout=120"},
       ToolEnv());
   ASSERT_TRUE(pipeline.WaitForStderr("head-gone\n", std::chrono::seconds(60)))
@@ -615,7 +617,7 @@ TEST_F(TransferToolTest, OutputIntoHeadThatHasGoneEndsTheRunWithBothLogsAnd141) 
   sim->Signal(SIGUSR1);
   pipeline.Wait();
   EXPECT_EQ(NumberAfter(pipeline.Stderr(), "tool-exit="), 128 + SIGPIPE) << pipeline.Stderr();
-  EXPECT_EQ(std::count(pipeline.Stdout().begin(), pipeline.Stdout().end(), '\n'), 3) << pipeline.Stdout();
+  EXPECT_EQ(std::count(pipeline.Stdout().begin(), pipeline.Stdout().end(), '\n'), 1) << pipeline.Stdout();
   // Killed by SIGPIPE the tool would have written no log. (Their content depends on the
   // step the tool had come to; the tee case below stops it at a known one.)
   EXPECT_TRUE(fs::exists(dir / "logs" / "ComLog.txt"));

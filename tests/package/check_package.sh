@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# check_package.sh tools|studio BUILD OUT VERSION TITLE_VERSION studio|no-studio
+# check_package.sh tools|studio|dev BUILD OUT VERSION TITLE_VERSION studio|no-studio
 #
 # tools:  builds the .debs from the build tree BUILD into OUT, then checks the tools'
 #         package: its contents, its metadata against the project version VERSION (the
@@ -7,6 +7,9 @@
 #         above information, that the packaged tools run as installed tools do, and that it
 #         holds and depends on nothing of Qt. With studio the studio's package must have
 #         been made beside it, with no-studio (a build without the studio) it must not.
+# dev:    checks the developers' package (the NMS library) made by the tools run in OUT: its
+#         contents and metadata, lintian (nothing above information), and that the archive
+#         kept its symbols through packaging.
 # studio: checks the studio's package made by the tools run in OUT: its contents and
 #         metadata, lintian (nothing above information), the AppStream metainfo
 #         (appstreamcli), the desktop entry (desktop-file-validate, when installed) and that
@@ -44,9 +47,9 @@ if [ "$mode" = tools ]; then
   rm -rf "$out" && mkdir -p "$out"
   cpack -G DEB -B "$out" --config "$build/CPackConfig.cmake" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
   deb=$(ls "$out"/velor-nms-tools_*.deb)
-  check_contents "$deb" ./usr/bin/velor-nms-transfer ./usr/bin/velor-nms-sim ./usr/bin/velor-nms-values \
+  check_contents "$deb" ./usr/bin/velor-nms-transfer ./usr/bin/velor-nms-sim ./usr/bin/velor-nms-values ./usr/bin/velor-nms-fleet \
     ./usr/share/man/man1/velor-nms-transfer.1.gz ./usr/share/man/man1/velor-nms-sim.1.gz \
-    ./usr/share/man/man1/velor-nms-values.1.gz \
+    ./usr/share/man/man1/velor-nms-values.1.gz ./usr/share/man/man1/velor-nms-fleet.1.gz \
     ./usr/share/doc/velor-nms-tools/copyright ./usr/share/doc/velor-nms-tools/changelog.gz \
     ./usr/share/doc/velor-nms-tools/README.md ./usr/share/doc/velor-nms-tools/architecture.md
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -66,13 +69,13 @@ if [ "$mode" = tools ]; then
   # The packaged tools run as installed ones: unpacked outside the build tree, so nothing
   # takes them for a developer's build.
   dpkg-deb -x "$deb" "$root"
-  for tool in velor-nms-transfer velor-nms-values velor-nms-sim; do
+  for tool in velor-nms-transfer velor-nms-values velor-nms-sim velor-nms-fleet; do
     if objdump -p "$root/usr/bin/$tool" | grep -i 'NEEDED.*qt'; then echo "$tool links Qt"; fail=1; fi
   done
-  for page in velor-nms-transfer velor-nms-values velor-nms-sim; do
+  for page in velor-nms-transfer velor-nms-values velor-nms-sim velor-nms-fleet; do
     zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q "velor-nms-tools $version" || { echo "$page.1 does not carry $version"; fail=1; }
   done
-  for tool in velor-nms-values velor-nms-sim; do
+  for tool in velor-nms-values velor-nms-sim velor-nms-fleet; do
     [ "$("$root/usr/bin/$tool" --version)" = "$tool $version" ] || { echo "$tool --version is not $version"; fail=1; }
   done
   # The usage text (exit code 1); the logs go to the user's state folder, never beside the tool.
@@ -97,7 +100,31 @@ if [ "$mode" = tools ]; then
   exit "$fail"
 fi
 
-[ "$mode" = studio ] || { echo "usage: $0 tools|studio BUILD OUT VERSION TITLE_VERSION studio|no-studio" >&2; exit 2; }
+if [ "$mode" = dev ]; then
+  deb=$(ls "$out"/velor-nms-dev_*.deb 2>/dev/null) || { echo "no velor-nms-dev package in $out (the tools' package test makes it)"; exit 1; }
+  libdir=./usr/lib/$(c++ -print-multiarch)
+  check_contents "$deb" "$libdir/libvelor-nms.a" "$libdir/pkgconfig/velor-nms.pc" \
+    "$libdir/cmake/VelorNms/VelorNmsConfig.cmake" "$libdir/cmake/VelorNms/VelorNmsTargets.cmake" \
+    ./usr/include/velor-nms/nms/session/TNmsSession.h ./usr/include/velor-nms/base/VelorVersion.h \
+    ./usr/share/doc/velor-nms-dev/copyright ./usr/share/doc/velor-nms-dev/changelog.gz \
+    ./usr/share/doc/velor-nms-dev/library.md ./usr/share/doc/velor-nms-dev/examples/send_file.cpp
+  [ "$(dpkg-deb -f "$deb" Package)" = velor-nms-dev ] || { echo "wrong package name"; fail=1; }
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || { echo "package version $(dpkg-deb -f "$deb" Version), expected $version"; fail=1; }
+  [ "$(dpkg-deb -f "$deb" Section)" = libdevel ] || { echo "section $(dpkg-deb -f "$deb" Section), expected libdevel"; fail=1; }
+  depends=$(dpkg-deb -f "$deb" Depends)
+  grep -q 'zlib1g-dev' <<<"$depends" || { echo "Depends lacks zlib1g-dev: $depends"; fail=1; }
+  # The library is static (no runtime package to match): no shared object, no program.
+  if dpkg-deb -c "$deb" | grep -E '\.so(\.|$)|/bin/'; then echo "the developers' package holds a shared library or a program"; fail=1; fi
+  run_lintian "$deb" error,warning
+  # Packaging strips what it installs; the archive must keep its symbols, or nothing links.
+  dpkg-deb -x "$deb" "$root"
+  symbols=$(nm -C --defined-only "$root/$libdir/libvelor-nms.a" 2>/dev/null || true)
+  grep -q 'TNmsSession::bOpen' <<<"$symbols" || { echo "the packaged libvelor-nms.a defines no TNmsSession::bOpen"; fail=1; }
+  [ "$fail" -eq 0 ] && echo "package $(basename "$deb") OK"
+  exit "$fail"
+fi
+
+[ "$mode" = studio ] || { echo "usage: $0 tools|studio|dev BUILD OUT VERSION TITLE_VERSION studio|no-studio" >&2; exit 2; }
 deb=$(ls "$out"/velor-nms-studio_*.deb 2>/dev/null) || { echo "no studio package in $out (the tools' package test makes it)"; exit 1; }
 metainfo=./usr/share/metainfo/org.velor.nms_studio.metainfo.xml
 desktop=./usr/share/applications/velor-nms-studio.desktop

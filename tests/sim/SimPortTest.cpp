@@ -147,7 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
         TParseCase{{"--port-dir", "p", "--late-every", "0", "--late-ms", "10"},
                    "option --late-every: '0' is not a whole number from 1 to 4294967295"},
         TParseCase{{"--port-dir", "p", "--late-every", "7"}, "option --late-every needs --late-ms"},
-        TParseCase{{"--port-dir", "p", "--late-ms", "1400"}, "option --late-ms needs --late-every"}));
+        TParseCase{{"--port-dir", "p", "--late-ms", "1400"}, "option --late-ms needs --late-every"},
+        TParseCase{{"--port-dir", "p", "--station", "42,silent", "--station", "43,error=1.3100=5,restart=2000"}, ""},
+        TParseCase{{"--port-dir", "p", "--station", "4096"},
+                   "option --station: '4096' is not ADDR[,silent][,error=ID=CODE][,restart=MS], each address "
+                   "once (42,error=1.3100=5)"},
+        TParseCase{{"--port-dir", "p", "--station", "42", "--station", "42,silent"},
+                   "option --station: '42,silent' is not ADDR[,silent][,error=ID=CODE][,restart=MS], each address "
+                   "once (42,error=1.3100=5)"},
+        TParseCase{{"--port-dir", "p", "--station", "42,loud"},
+                   "option --station: '42,loud' is not ADDR[,silent][,error=ID=CODE][,restart=MS], each address "
+                   "once (42,error=1.3100=5)"}));
 
 TEST(SimCommandLineValues, LandInTheOptions) {
   TSimOptions o;

@@ -194,3 +194,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TOnceCase>& info) { return String(info.param.label); });
 
 }  // namespace
+
+// --station: each listed remote address is a device of its own (its own store, faults and
+// restart), the others answer as the one device they always were. Silence is shown by order,
+// not by waiting: the simulator answers in turn, so a second station's answers arriving right
+// after the first one's acknowledgement mean the first sent nothing more.
+class SimStations : public SimFixture {
+protected:
+  void SetUp() override {
+    TSimOptions o = Options();
+    o.Stations.push_back({42, false, {}, 0});
+    o.Stations.push_back({43, true, {}, 0});
+    o.Stations.push_back({44, false, {{MAX_BLOCK_SIZE, 5}}, 0});
+    o.Stations.push_back({45, false, {}, 600000});
+    Start(o);
+  }
+  /// A read of MAX_BLOCK_SIZE from `first` and then from station 42: every answer frame as
+  /// it came, as (source address, command).
+  std::vector<std::pair<Uint16, Uint8>> AnswersThenStation42(Uint16 first) {
+    client.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), first, true, 100));
+    client.tpSendPacket(strRequest(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 42, true, 101));
+    std::vector<std::pair<Uint16, Uint8>> seen;
+    while (seen.empty() || seen.back() != std::pair<Uint16, Uint8>{42, kNmsValue}) {
+      const auto a = client.Next();
+      if (!a) break;
+      seen.emplace_back(a->u16SrcAddr, a->u8Command);
+    }
+    return seen;
+  }
+};
+
+TEST_F(SimStations, EachStationKeepsItsOwnStoreAndFaults) {
+  TTransferPlan plan;
+  plan.strData = strTestData(500);
+  plan.u16Dest = 42;
+  EXPECT_EQ(RunTransfer(client, plan).strFailure, "");
+  plan.u16Dest = 7;  // not listed: the one device, as always
+  plan.strData = strTestData(300);
+  EXPECT_EQ(RunTransfer(client, plan).strFailure, "");
+  EXPECT_EQ(ReadFileBytes(dir / "store/station-42/FW.BIN"), strTestData(500));
+  EXPECT_EQ(StoredFile("FW.BIN"), strTestData(300));
+
+  const auto refused = client.Exchange(kNmsGetval, MAX_BLOCK_SIZE, TValueString(), 44);
+  ASSERT_FALSE(refused.empty());
+  EXPECT_EQ(refused.back().u8Command, kNmsError);
+  EXPECT_EQ(refused.back().u16ErrorCode, 5);
+
+  using Seen = std::vector<std::pair<Uint16, Uint8>>;
+  // The silent station: only the local modem's "sent on" acknowledgement.
+  EXPECT_EQ(AnswersThenStation42(43), (Seen{{43, kNmsAck}, {42, kNmsAck}, {42, kNmsValue}}));
+
+  // A station restarting after its firmware answers until the file is stored, then not.
+  plan.u16Dest = 45;
+  EXPECT_EQ(RunTransfer(client, plan).strFailure, "");
+  EXPECT_EQ(ReadFileBytes(dir / "store/station-45/FW.BIN"), strTestData(300));
+  EXPECT_EQ(AnswersThenStation42(45), (Seen{{45, kNmsAck}, {42, kNmsAck}, {42, kNmsValue}}));
+}
