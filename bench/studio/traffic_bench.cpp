@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "comm/TNmsFrameAssembler.h"
-#include "studio/TStudioLink.h"
-#include "studio/TStudioTrafficPage.h"
-#include "studio/TTrafficModel.h"
+#include "studio/core/TStudioLink.h"
+#include "studio/traffic/TStudioTrafficPage.h"
+#include "studio/traffic/TTrafficModel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "base/VelorBase.h"
 #include "gui/TPacketDefinitionDialog.h"
 #include "studio/StudioTestSupport.h"
-#include "studio/TStudioPacketDefinitions.h"
+#include "studio/core/TStudioPacketDefinitions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "studio/TValueEditDelegate.h"
+#include "studio/values/TValueEditDelegate.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "nms/values/NmsValueEntry.h"
-#include "studio/TValueTableModel.h"
+#include "studio/values/TValueTableModel.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "studio/TStudioLink.h"
+#include "studio/core/TStudioLink.h"
 
 class QComboBox;
 class QLabel;

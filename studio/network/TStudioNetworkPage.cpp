@@ -1,5 +1,5 @@
-#include "studio/TStudioNetworkPage.h"
-#include "studio/StudioWording.h"
+#include "studio/network/TStudioNetworkPage.h"
+#include "studio/core/StudioWording.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -15,8 +15,8 @@
 #include "gui/TStationEditor.h"
 #include "gui/TStationList.h"
 #include "gui/TStatusLabel.h"
-#include "studio/StudioHelp.h"
-#include "studio/TStudioSettings.h"
+#include "studio/core/StudioHelp.h"
+#include "studio/core/TStudioSettings.h"
 
 TStudioNetworkPage::TStudioNetworkPage(TStudioLink& link, const QString& file, QWidget* parent)
     : QWidget(parent),

@@ -1,4 +1,4 @@
-#include "studio/TStudioPacketDefinitions.h"
+#include "studio/core/TStudioPacketDefinitions.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -11,8 +11,8 @@
 
 #include "gui/TPacketDefinitionDialog.h"
 #include "gui/TStatusLabel.h"
-#include "studio/StudioHelp.h"
-#include "studio/TStudioSettings.h"
+#include "studio/core/StudioHelp.h"
+#include "studio/core/TStudioSettings.h"
 
 namespace {
 

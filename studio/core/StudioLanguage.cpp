@@ -1,4 +1,4 @@
-#include "studio/StudioLanguage.h"
+#include "studio/core/StudioLanguage.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -9,7 +9,7 @@
 
 #include "base/VelorBase.h"
 #include "gui/THelpFiles.h"
-#include "studio/TStudioSettings.h"
+#include "studio/core/TStudioSettings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <set>
 
 #include "gui/TNetworkDrawing.h"
-#include "studio/TStudioLink.h"
+#include "studio/core/TStudioLink.h"
 
 class QLabel;
 class QPushButton;

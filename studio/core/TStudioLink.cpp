@@ -1,4 +1,4 @@
-#include "studio/TStudioLink.h"
+#include "studio/core/TStudioLink.h"
 
 #include <signal.h>
 
@@ -7,7 +7,7 @@
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/session/PortReasons.h"
-#include "studio/StudioPortSetup.h"
+#include "studio/core/StudioPortSetup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "studio/TRestorePlanDialog.h"
+#include "studio/values/TRestorePlanDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>

@@ -10,9 +10,9 @@
 #include <functional>
 #include <vector>
 
-#include "studio/TStudioLink.h"
-#include "studio/TStudioPacketDefinitions.h"
-#include "studio/TTrafficComposer.h"
+#include "studio/core/TStudioLink.h"
+#include "studio/core/TStudioPacketDefinitions.h"
+#include "studio/traffic/TTrafficComposer.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,6 +1,6 @@
-#include "studio/TValueFilterProxy.h"
+#include "studio/values/TValueFilterProxy.h"
 
-#include "studio/TValueTableModel.h"
+#include "studio/values/TValueTableModel.h"
 
 TValueFilterProxy::TValueFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {
   setSortRole(TValueTableModel::kSortRole);

@@ -1,4 +1,4 @@
-#include "studio/StudioHelp.h"
+#include "studio/core/StudioHelp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,8 +12,8 @@
 #include "frontend/ToolSupport.h"
 #include "gui/THelpViewer.h"
 #include "gui/TPortSetupDialog.h"
-#include "studio/StudioLanguage.h"
-#include "studio/StudioPortSetup.h"
+#include "studio/core/StudioLanguage.h"
+#include "studio/core/StudioPortSetup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "studio/TTrafficModel.h"
+#include "studio/traffic/TTrafficModel.h"
 
 #include <QBrush>
 #include <QColor>
@@ -8,7 +8,7 @@
 #include "base/VelorBase.h"
 #include "protocol/TPacketDecoder.h"
 #include "protocol/TPacketDefinitionSet.h"
-#include "studio/TStudioPacketDefinitions.h"
+#include "studio/core/TStudioPacketDefinitions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "studio/TValueTableModel.h"
+#include "studio/values/TValueTableModel.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,5 +1,5 @@
-#include "studio/TStudioValuesPage.h"
-#include "studio/StudioWording.h"
+#include "studio/values/TStudioValuesPage.h"
+#include "studio/core/StudioWording.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -21,12 +21,12 @@
 #include "gui/TStatusLabel.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/values/TVelorNmsBase.h"
-#include "studio/StudioHelp.h"
-#include "studio/TRestorePlanDialog.h"
-#include "studio/TStudioSettings.h"
-#include "studio/TValueEditDelegate.h"
-#include "studio/TValueFilterProxy.h"
-#include "studio/TValueTableModel.h"
+#include "studio/core/StudioHelp.h"
+#include "studio/core/TStudioSettings.h"
+#include "studio/values/TRestorePlanDialog.h"
+#include "studio/values/TValueEditDelegate.h"
+#include "studio/values/TValueFilterProxy.h"
+#include "studio/values/TValueTableModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "studio/TStudioTaskStatus.h"
+#include "studio/core/TStudioTaskStatus.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "studio/TTrafficComposer.h"
+#include "studio/traffic/TTrafficComposer.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -19,8 +19,8 @@
 #include "nms/packets/NmsCommands.h"
 #include "protocol/TPacketDecoder.h"
 #include "protocol/TPacketEncoder.h"
-#include "studio/StudioHelp.h"
-#include "studio/TStudioPacketDefinitions.h"
+#include "studio/core/StudioHelp.h"
+#include "studio/core/TStudioPacketDefinitions.h"
 
 namespace {
 

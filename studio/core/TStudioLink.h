@@ -29,7 +29,7 @@
 #include "nms/core/TNmsTransferProgress.h"
 #include "nms/session/TNmsSession.h"
 #include "nms/session/TransferOutcome.h"
-#include "studio/TStudioValueTasks.h"
+#include "studio/core/TStudioValueTasks.h"
 
 /// What a transfer is asked to do.
 struct TdTransferRequest {

@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "gui/TPortSetup.h"
-#include "studio/StudioPortSetup.h"
-#include "studio/TStudioLink.h"
-#include "studio/TStudioPacketDefinitions.h"
-#include "studio/TStudioSettings.h"
-#include "studio/TStudioTransferPage.h"
+#include "studio/core/StudioPortSetup.h"
+#include "studio/core/TStudioLink.h"
+#include "studio/core/TStudioPacketDefinitions.h"
+#include "studio/core/TStudioSettings.h"
+#include "studio/transfer/TStudioTransferPage.h"
 
 class QAction;
 class QComboBox;

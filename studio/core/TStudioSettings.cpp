@@ -1,4 +1,4 @@
-#include "studio/TStudioSettings.h"
+#include "studio/core/TStudioSettings.h"
 
 #include <QDir>
 

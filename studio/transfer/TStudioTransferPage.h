@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "gui/TNetworkDrawing.h"
-#include "studio/StudioPortSetup.h"
-#include "studio/TStudioLink.h"
-#include "studio/TStudioSettings.h"
+#include "studio/core/StudioPortSetup.h"
+#include "studio/core/TStudioLink.h"
+#include "studio/core/TStudioSettings.h"
 
 class QComboBox;
 class QLineEdit;

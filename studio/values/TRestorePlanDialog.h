@@ -4,7 +4,7 @@
 // what is left out. Accepting the dialog is the one confirmation of the write.
 #include <QDialog>
 
-#include "studio/TStudioValueTasks.h"
+#include "studio/core/TStudioValueTasks.h"
 
 class QPlainTextEdit;
 class QPushButton;

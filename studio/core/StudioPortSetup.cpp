@@ -1,4 +1,4 @@
-#include "studio/StudioPortSetup.h"
+#include "studio/core/StudioPortSetup.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "frontend/ProgramParams.h"
 #include "gui/TPortSetupDialog.h"
 #include "nms/packets/NmsTarget.h"
-#include "studio/StudioHelp.h"
+#include "studio/core/StudioHelp.h"
 
 namespace {
 

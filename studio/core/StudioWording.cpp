@@ -1,4 +1,4 @@
-#include "studio/StudioWording.h"
+#include "studio/core/StudioWording.h"
 
 #include <QStringList>
 #include <cmath>

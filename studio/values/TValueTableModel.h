@@ -12,7 +12,7 @@
 
 #include "nms/values/NmsValueEntry.h"
 #include "nms/values/TNmsValue.h"
-#include "studio/TStudioValueTasks.h"
+#include "studio/core/TStudioValueTasks.h"
 
 class TVelorNmsBase;
 

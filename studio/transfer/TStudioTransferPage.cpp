@@ -1,4 +1,4 @@
-#include "studio/TStudioTransferPage.h"
+#include "studio/transfer/TStudioTransferPage.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -30,7 +30,7 @@
 #include "nms/core/TNmsTransferProgress.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/packets/NmsFileTransferIds.h"
-#include "studio/StudioWording.h"
+#include "studio/core/StudioWording.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "studio/TStudioMainWindow.h"
+#include "studio/window/TStudioMainWindow.h"
 
-#include "studio/TStudioNetworkPage.h"
-#include "studio/TStudioPacketDefinitions.h"
-#include "studio/TStudioTaskStatus.h"
-#include "studio/TStudioTrafficPage.h"
-#include "studio/TStudioValuesPage.h"
+#include "studio/core/TStudioPacketDefinitions.h"
+#include "studio/core/TStudioTaskStatus.h"
+#include "studio/network/TStudioNetworkPage.h"
+#include "studio/traffic/TStudioTrafficPage.h"
+#include "studio/values/TStudioValuesPage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,8 +51,8 @@
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/packets/NmsFileTransferIds.h"
-#include "studio/StudioHelp.h"
-#include "studio/StudioWording.h"
+#include "studio/core/StudioHelp.h"
+#include "studio/core/StudioWording.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "studio/TStudioValueTasks.h"
+#include "studio/core/TStudioValueTasks.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "studio/TStudioTrafficPage.h"
+#include "studio/traffic/TStudioTrafficPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,8 +21,8 @@
 #include "base/VelorBase.h"
 #include "gui/TStatusLabel.h"
 #include "protocol/TPacketDecoder.h"
-#include "studio/StudioHelp.h"
-#include "studio/TTrafficModel.h"
+#include "studio/core/StudioHelp.h"
+#include "studio/traffic/TTrafficModel.h"
 
 namespace {
 
