@@ -5,13 +5,13 @@
 #include <ostream>
 #include <streambuf>
 
-#include "frontend/Interruption.h"
-#include "frontend/ProgramParams.h"
-#include "frontend/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
+#include "frontend/Interruption.h"
+#include "frontend/ProgramParams.h"
+#include "frontend/ToolSupport.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"

@@ -50,8 +50,6 @@ set(velor_library_headers
   nms/session/TNmsSession.h
   nms/session/TransferOutcome.h
   nms/session/PortReasons.h
-  comm/TLineLost.h
-  comm/TPortAddress.h
   nms/packets/NmsTarget.h
   nms/facade/TNmsValueBackup.h
   # included by the above
@@ -67,6 +65,7 @@ set(velor_library_headers
   nms/values/TVelorNmsValueListHandler.h
   base/TBoundedLines.h
   base/TClock.h
+  base/TLineLost.h
   base/TDynamicList.h
   base/TStringList.h
   base/TThread.h

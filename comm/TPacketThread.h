@@ -19,11 +19,11 @@
 
 #include "base/TBoundedLines.h"
 #include "base/TFileDescriptor.h"
+#include "base/TLineLost.h"
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "comm/CommPortTypes.h"
 #include "comm/TFrameTap.h"
-#include "comm/TLineLost.h"
 #include "comm/TNmsFrameAssembler.h"
 #include "comm/TPacketLink.h"
 #include "comm/TPortDevice.h"

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstddef>
 
+#include "base/TLineLost.h"
 #include "base/VelorTypes.h"
 #include "comm/CommPortTypes.h"
-#include "comm/TLineLost.h"
 
 /// The line settings a device applies; everything else is raw 8-bit mode.
 struct TSerialSettings {

@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "base/TFileDescriptor.h"
+#include "base/TLineLost.h"
 #include "base/VelorTypes.h"
 #include "comm/TCancelEvent.h"
-#include "comm/TLineLost.h"
 
 struct addrinfo;
 

@@ -131,7 +131,10 @@ bool bGetNoAnswer(const TCommPort& port, Uint16 daddr, const TdExchangeReport& e
   if (exchange.tdOutcome != TdExchangeOutcome::eoNO_ANSWER) return false;
   hint = TdNoAnswer();
   hint.u32CrcErrors = port.u32GetCrcErrorCount();
-  hint.tdPortKind = port.GetPortAddress().tdGetKind();
+  const TdPortAddressKind kind = port.GetPortAddress().tdGetKind();
+  hint.tdLineKind = kind == TdPortAddressKind::pakTCP       ? TdLineKind::lkTCP
+                    : kind == TdPortAddressKind::pakRFC2217 ? TdLineKind::lkRFC2217
+                                                            : TdLineKind::lkSERIAL;
   hint.strPort = strGetPortLabel(port);
   hint.u32BaudRate = u32GetBaudRateValue(port.tdGetBaudRate());
   hint.u16DestinationAddress = daddr;
@@ -152,8 +155,8 @@ String strGetNoAnswerHint(const TCommPort& port, Uint16 daddr, const TdExchangeR
 }
 
 String strGetNoAnswerHint(const TdNoAnswer& hint) {
-  const bool tcp = hint.tdPortKind == TdPortAddressKind::pakTCP;
-  const bool network = tcp || hint.tdPortKind == TdPortAddressKind::pakRFC2217;
+  const bool tcp = hint.tdLineKind == TdLineKind::lkTCP;
+  const bool network = tcp || hint.tdLineKind == TdLineKind::lkRFC2217;
   const String rate = std::to_string(hint.u32BaudRate) + " bit/s";
   // Behind a raw TCP port the line's rate is the device server's setting, not the tool's.
   const String where = tcp       ? "the device behind " + hint.strPort

@@ -2,7 +2,6 @@
 // What every front end tells its users the same way about a line: how the port is named,
 // why it did not open, and what to check when the device did not answer.
 #include "base/VelorTypes.h"
-#include "comm/TPortAddress.h"
 #include "nms/core/NmsExchangeReport.h"
 
 class TCommPort;
@@ -52,11 +51,15 @@ enum class TdNoAnswerKind {
   nakNO_ANSWER,
 };
 
+/// The kind of line a port is: a serial device, or a line behind a device server (raw TCP,
+/// whose rate is the server's, or RFC 2217).
+enum class TdLineKind { lkSERIAL, lkTCP, lkRFC2217 };
+
 /// What the tools hint at when a device did not answer, as values.
 struct TdNoAnswer {
   TdNoAnswerKind tdKind = TdNoAnswerKind::nakNO_ANSWER;
   /// Serial, raw TCP (the rate is the device server's) or RFC 2217.
-  TdPortAddressKind tdPortKind = TdPortAddressKind::pakCOM_NUMBER;
+  TdLineKind tdLineKind = TdLineKind::lkSERIAL;
   String strPort;
   Uint32 u32BaudRate = 0;
   Uint32 u32CrcErrors = 0;

@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "base/TClock.h"
+#include "base/TLineLost.h"
 #include "base/TStringList.h"
 #include "base/VelorTypes.h"
-#include "comm/TLineLost.h"
 #include "nms/core/NmsExchangeReport.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"

@@ -76,8 +76,8 @@ QString TStudioWording::strRefusal(const TdDeviceRefusal& refusal) {
 }
 
 QString TStudioWording::strNoAnswer(const TdNoAnswer& hint) {
-  const bool tcp = hint.tdPortKind == TdPortAddressKind::pakTCP;
-  const bool network = tcp || hint.tdPortKind == TdPortAddressKind::pakRFC2217;
+  const bool tcp = hint.tdLineKind == TdLineKind::lkTCP;
+  const bool network = tcp || hint.tdLineKind == TdLineKind::lkRFC2217;
   const QString port = Q(hint.strPort);
   QString what;
   QString check;

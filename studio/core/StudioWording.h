@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include "comm/TLineLost.h"
+#include "base/TLineLost.h"
 #include "nms/session/PortReasons.h"
 #include "nms/session/TNmsSession.h"
 #include "nms/session/TransferOutcome.h"

@@ -270,13 +270,14 @@ void TStudioLink::vDoConnect(const TdPortSetup& setup) {
     emit connectFailed(failure);
     return;
   }
+  // Told from the first moment the line is open: a line lost at once is no message.
+  session->vSetOnLineLost([this](const TdLineLost& lost) { emit lineLost(lost); });
   TdLineOpenFailure open_failure;
   if (!session->bOpenAsSetUp(open_failure)) {
     failure.tdPort = open_failure.tdPort;
     emit connectFailed(failure);
     return;
   }
-  session->vSetOnLineLost([this](const TdLineLost& lost) { emit lineLost(lost); });
   session->Nms().GetTransferProgress().vSetOnChange([this] { vPostProgress(); });
   session->Nms().pGetCommunicator()->vSetLineSink([this](const String& line) { vSinkLogLine(line); });
   auto values = std::make_unique<TStudioValueTasks>(*session);

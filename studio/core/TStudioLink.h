@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "comm/TFrameTap.h"
-#include "comm/TLineLost.h"
+#include "base/TLineLost.h"
 #include "gui/TPortSetup.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"

@@ -3,7 +3,6 @@
 // server that closed the connection), as a value: why, and which port. The receive thread
 // tells the port's listener of it once; without a listener the port prints its one line
 // ("Connection lost on ComPort <port>: <reason>"), as the tools always have.
-#include <atomic>
 #include <functional>
 #include <mutex>
 
