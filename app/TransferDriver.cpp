@@ -31,11 +31,7 @@ std::size_t uGetTerminalColumns() {
 /// The transfer's settings as the arguments give them.
 TdTransferSettings tdGetTransferSettings(const TdProgramParams& params) {
   TdTransferSettings settings;
-  settings.tdTarget.u16SourceAddress = params.u16SourceAddress;
-  settings.tdTarget.u16DestinationAddress = params.u16DestinationAddress;
-  settings.tdTarget.u8SubUnit = params.u8SubUnit;
-  settings.tdTarget.u8TimeOut = params.u8TimeOut;
-  settings.tdTarget.u32Retries = params.u8Retries;
+  settings.tdTarget = params.tdTarget;
   settings.u16BlockSize = params.u16BlockSize;
   settings.u8FileType = params.u8FileType;
   settings.strLocalFileName = params.strLocalFileName;
@@ -107,11 +103,7 @@ bool bOpenUnlessInterrupted(TNmsSession& session, const TdProgramParams& params,
                             TdLineOpenFailure& failure) {
   const TInterruption::TGuard guard =
       interruption ? interruption->OnInterrupt([&session] { session.vCancel(); }) : TInterruption::TGuard(nullptr);
-  TdLineSettings line;
-  line.u32ComPort = params.u32ComPort;
-  line.strComPort = params.strComPort;
-  line.u32BaudRate = params.u32BaudRate;
-  return session.bOpen(line, failure);
+  return session.bOpen(params.tdLine, failure);
 }
 
 }  // namespace

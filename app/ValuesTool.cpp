@@ -9,6 +9,7 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
+#include "comm/TPortAddress.h"
 #include "frontend/Interruption.h"
 #include "frontend/ProgramParams.h"
 #include "frontend/ToolSupport.h"
@@ -36,95 +37,71 @@ constexpr TdActionName kActions[] = {
 
 String strError(const String& text) { return "ERROR: " + text + "\n"; }
 
-/// One run's hold on the device: the facade, the port and the backup that works through
-/// them (freed backup first, then the facade, then the port).
-class TValuesSession {
-public:
-  TValuesSession(std::ostream& err)
-      : _err(err), _nms(std::make_unique<TVelorNms>()), _port(std::make_unique<TCommPort>(nullptr)) {
-    _nms->vSetCommPort(_port.get());
-    _nms->vStart();
-    _backup = std::make_unique<TNmsValueBackup>(*_nms);
-    _backup->vSetOnProgress([this](const TdValueBackupProgress& progress) { vPrintProgress(progress); });
-  }
-  ~TValuesSession() {
-    _backup.reset();
-    _nms.reset();
-    _port.reset();
-  }
+TVelorNmsValueListHandler& Handler(TNmsSession& session) { return *session.Nms().pGetValueListHandler(); }
 
-  TVelorNms& Nms() { return *_nms; }
-  TNmsValueBackup& Backup() { return *_backup; }
-  TVelorNmsValueListHandler& Handler() { return *_nms->pGetValueListHandler(); }
+/// A progress line for every state (but idle and finished) with a text.
+void vPrintProgress(std::ostream& err, const TdValueBackupProgress& progress) {
+  if (progress.i32State == 1 || progress.i32State == 22) return;
+  const String text = TVelorNms::strGetStateText(static_cast<unsigned char>(progress.i32State & 0xFF));
+  if (!text.empty()) err << text << " " << progress.i32Percent << "%\n" << std::flush;
+}
 
-  /// A progress line for every state (but idle and finished) with a text.
-  void vPrintProgress(const TdValueBackupProgress& progress) {
-    if (progress.i32State == 1 || progress.i32State == 22) return;
-    const String text = TVelorNms::strGetStateText(static_cast<unsigned char>(progress.i32State & 0xFF));
-    if (!text.empty()) _err << text << " " << progress.i32Percent << "%\n" << std::flush;
-  }
+/// Loads the definition file; false (with the error line printed) when it is missing or
+/// does not load.
+bool bLoadDefinitions(TNmsSession& session, const String& file, std::ostream& err) {
+  String error;
+  if (session.Values().bLoadDefinitions(file, error)) return true;
+  err << strError(error);
+  return false;
+}
 
-  /// Loads the definition file; false (with the error line printed) when it is missing or
-  /// does not load.
-  bool bLoadDefinitions(const String& file) {
-    String error;
-    if (_backup->bLoadDefinitions(file, error)) return true;
-    _err << strError(error);
+/// Opens the line of the arguments and points the requests at their target; false (with
+/// the error lines printed) when the port does not open.
+bool bOpenLine(TNmsSession& session, const TdValuesToolParams& params, std::ostream& err) {
+  TdLineOpenFailure failure;
+  if (!session.bOpen(params.tdLine, failure)) {
+    err << strError("Cannot open comport " + session.pGetPort()->GetPortAddress().strGetName() + "!");
+    err << (failure.strDetail + "\n");
     return false;
   }
+  session.vSetTarget(params.tdTarget);
+  return true;
+}
 
-  bool bOpenPort(const TdValuesToolParams& params) {
-    if (!bOpenPortFromSettings(*_port, TdLineSettings{params.u32ComPort, params.strComPort, params.u32BaudRate})) {
-      _err << strError("Cannot open comport " + _port->GetPortAddress().strGetName() + "!");
-      _err << (strGetPortOpenFailure(*_port) + "\n");
-      return false;
-    }
-    _nms->vSetTimeOut(params.u8TimeOut);
-    _nms->vSetSourceAddress(params.u16SourceAddress);
-    _nms->vSetDestinationAddress(params.u16DestinationAddress);
-    _nms->vSetSubUnit(params.u8SubUnit);
-    return true;
+/// Writes the task log to `file` when one was asked for.
+void vSaveLog(TNmsSession& session, const String& file, std::ostream& err) {
+  if (file.empty()) return;
+  try {
+    Handler(session).GetTaskLog().SaveToFile(file);
+  } catch (const std::exception& e) {
+    err << "WARNING: log file not written: " << e.what() << "\n";
   }
+}
 
-  /// Writes the task log to `file` when one was asked for.
-  void vSaveLog(const String& file) {
-    if (file.empty()) return;
-    try {
-      Handler().GetTaskLog().SaveToFile(file);
-    } catch (const std::exception& e) {
-      _err << "WARNING: log file not written: " << e.what() << "\n";
-    }
-  }
+/// True once a signal has cut the run short: what was read is incomplete.
+bool bInterrupted(TNmsSession& session) { return session.Values().bCancelled(); }
 
-  /// True once a signal has cut the run short: what was read is incomplete.
-  bool bInterrupted() const { return _backup->bCancelled(); }
-  /// The hint for a task that ended without an answer from the device; empty otherwise.
-  String strNoAnswerHint(const TdValuesToolParams& params) const {
-    return strGetNoAnswerHint(*_port, params.u16DestinationAddress, _nms->pGetCommunicator()->tdGetLastExchange());
-  }
-
-private:
-  std::ostream& _err;
-  std::unique_ptr<TVelorNms> _nms;
-  std::unique_ptr<TCommPort> _port;
-  std::unique_ptr<TNmsValueBackup> _backup;
-};
+/// The hint for a task that ended without an answer from the device; empty otherwise.
+String strNoAnswerHint(TNmsSession& session, const TdValuesToolParams& params) {
+  return strGetNoAnswerHint(*session.pGetPort(), params.tdTarget.u16DestinationAddress,
+                            session.Nms().pGetCommunicator()->tdGetLastExchange());
+}
 
 String strDescribe(const TdValueName& value) { return value.strDescription + " (" + value.strNmsId + ")"; }
 
 /// The error line of a device that stopped answering.
 String strNoAnswer() { return strError("No answer from the device"); }
 
-int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
-  session.Backup().vRunTask(vlsGET_ID_LIST);
-  if (session.bInterrupted()) {
+int i32ListIds(TNmsSession& session, std::ostream& out, std::ostream& err) {
+  session.Values().vRunTask(vlsGET_ID_LIST);
+  if (bInterrupted(session)) {
     err << strError("The id list was interrupted");
     return VALUES_EXIT_DEVICE;
   }
-  auto lock = session.Handler().LockValues();
-  const TNmsValueList* list = session.Handler().pGetValueList();
+  auto lock = Handler(session).LockValues();
+  const TNmsValueList* list = Handler(session).pGetValueList();
   if (list->u32GetCount() == 0) {
-    err << (session.Handler().bNoAnswer ? strNoAnswer() : strError("The device listed no NMS ids"));
+    err << (Handler(session).bNoAnswer ? strNoAnswer() : strError("The device listed no NMS ids"));
     return VALUES_EXIT_DEVICE;
   }
   for (Uint32 i = 0; i < list->u32GetCount(); ++i)
@@ -132,8 +109,8 @@ int i32ListIds(TValuesSession& session, std::ostream& out, std::ostream& err) {
   return VALUES_EXIT_OK;
 }
 
-int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
-  TNmsValueBackup& backup = session.Backup();
+int i32ReadValues(TNmsSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
+  TNmsValueBackup& backup = session.Values();
   const TdValueReadReport read = backup.tdRead();
   // A backup holds what was read: a value the device does not let read is left out, so
   // that restoring the file never writes a value nobody read.
@@ -178,8 +155,8 @@ int i32ReadValues(TValuesSession& session, const TdValuesToolParams& params, std
   return VALUES_EXIT_DEVICE;
 }
 
-int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
-  TNmsValueBackup& backup = session.Backup();
+int i32WriteValues(TNmsSession& session, const TdValuesToolParams& params, std::ostream& out, std::ostream& err) {
+  TNmsValueBackup& backup = session.Values();
   // Nothing is written once the run was interrupted, and the error says that, not what an
   // emptied list would seem to say.
   const String not_written =
@@ -199,7 +176,7 @@ int i32WriteValues(TValuesSession& session, const TdValuesToolParams& params, st
   }
   if (load.u32NoDefinition > 0)
     err << "Left out (no definition): " << load.u32NoDefinition << " values of '" << params.strValueFile << "'\n";
-  if (!session.bOpenPort(params)) return VALUES_EXIT_PORT;
+  if (!bOpenLine(session, params, err)) return VALUES_EXIT_PORT;
 
   TdValueRestoreReport report = backup.tdCompare(params.bChangedOnly);
   if (report.bStoppedBeforeWriting) {
@@ -326,10 +303,10 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
       TPortAddress address;
       if (TryStrToInt(value, n_port)) {
         if (!number(255, n)) return false;
-        params.u32ComPort = n;
-        params.strComPort.clear();
+        // 0 has always meant COM256.
+        params.tdLine.strPort = IntToStr(n == 0 ? 256 : static_cast<int>(n));
       } else if (TPortAddress::bParse(value, address, error)) {
-        params.strComPort = value;
+        params.tdLine.strPort = value;
       } else {
         error = "Argument '" + entry + "': " + error;
         return false;
@@ -337,20 +314,20 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
     } else if (name == "BAUDRATE") {
       if (!number(0x7FFFFFFF, n)) return false;
       if (!bCheckBaudRate(n, error)) return false;
-      params.u32BaudRate = n;
+      params.tdLine.u32BaudRate = n;
     } else if (name == "SADDR") {
       if (!target(TdNmsTargetField::tfSOURCE_ADDRESS, n)) return false;
-      params.u16SourceAddress = static_cast<Uint16>(n);
+      params.tdTarget.u16SourceAddress = static_cast<Uint16>(n);
     } else if (name == "DADDR") {
       if (!target(TdNmsTargetField::tfDESTINATION_ADDRESS, n)) return false;
-      params.u16DestinationAddress = static_cast<Uint16>(n);
+      params.tdTarget.u16DestinationAddress = static_cast<Uint16>(n);
       daddr_typed = value;
     } else if (name == "SUBUNIT") {
       if (!target(TdNmsTargetField::tfSUB_UNIT, n)) return false;
-      params.u8SubUnit = static_cast<Uint8>(n);
+      params.tdTarget.u8SubUnit = static_cast<Uint8>(n);
     } else if (name == "TIMEOUT") {
       if (!target(TdNmsTargetField::tfTIME_OUT, n)) return false;
-      params.u8TimeOut = static_cast<Uint8>(n);
+      params.tdTarget.u8TimeOut = static_cast<Uint8>(n);
     } else {
       error = "Unknown argument '" + entry + "'";
       return false;
@@ -361,7 +338,8 @@ bool bParseValuesToolParams(const TStringList& list, TdValuesToolParams& params,
     return false;
   }
   if (!daddr_typed.empty() &&
-      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.u16DestinationAddress, params.u8SubUnit, error))
+      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.tdTarget.u16DestinationAddress,
+                                      params.tdTarget.u8SubUnit, error))
     return false;
   const bool b_value_file = params.tdAction == TdValuesAction::vaREAD || params.tdAction == TdValuesAction::vaWRITE;
   if (b_value_file && params.strValueFile.empty()) {
@@ -443,9 +421,10 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
   if (params.tdAction == TdValuesAction::vaPACK || params.tdAction == TdValuesAction::vaUNPACK)
     return i32ConvertDefinitions(params, nms_file, out, err);
 
-  TValuesSession session(err);
-  if (!session.bLoadDefinitions(nms_file)) return VALUES_EXIT_FILE;
-  TNmsValueBackup& backup = session.Backup();
+  TNmsSession session;
+  session.Values().vSetOnProgress([&err](const TdValueBackupProgress& progress) { vPrintProgress(err, progress); });
+  if (!bLoadDefinitions(session, nms_file, err)) return VALUES_EXIT_FILE;
+  TNmsValueBackup& backup = session.Values();
   // The first signal stops the task at once, unless an array is being written: that one is
   // finished first (stopped between its reset and its last element it would be left
   // incomplete), and a second signal stops it too.
@@ -468,7 +447,7 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
   int code = VALUES_EXIT_OK;
   if (params.tdAction == TdValuesAction::vaWRITE) {
     code = i32WriteValues(session, params, out, err);
-  } else if (!session.bOpenPort(params)) {
+  } else if (!bOpenLine(session, params, err)) {
     code = VALUES_EXIT_PORT;
   } else if (params.tdAction == TdValuesAction::vaIDS) {
     code = i32ListIds(session, out, err);
@@ -477,14 +456,14 @@ int i32RunValuesTool(std::ostream& out, std::ostream& err, TInterruption* interr
   }
   // What the device refused, in its own words where the definitions have them: a refusal is
   // an answer, so it gets no cable hint (the hint below follows the last exchange).
-  if (!session.bInterrupted()) {
-    const TStringList refusals = session.Handler().GetRefusalList();
+  if (!bInterrupted(session)) {
+    const TStringList refusals = Handler(session).GetRefusalList();
     for (const String& line : refusals.Lines()) err << line << "\n";
   }
-  if (const String hint = session.strNoAnswerHint(params);
-      code == VALUES_EXIT_DEVICE && !session.bInterrupted() && !hint.empty())
+  if (const String hint = strNoAnswerHint(session, params);
+      code == VALUES_EXIT_DEVICE && !bInterrupted(session) && !hint.empty())
     err << (hint + "\n");
-  session.vSaveLog(params.strLogFile);
+  vSaveLog(session, params.strLogFile, err);
   out.flush();
   err.flush();
   return code;

@@ -6,6 +6,8 @@
 #include <iosfwd>
 
 #include "base/VelorTypes.h"
+#include "comm/TLineSettings.h"
+#include "nms/packets/NmsTarget.h"
 
 class TStringList;
 class TInterruption;
@@ -29,18 +31,16 @@ enum class TdValuesAction { vaNONE, vaIDS, vaREAD, vaWRITE, vaPACK, vaUNPACK };
 
 struct TdValuesToolParams {
   TdValuesAction tdAction = TdValuesAction::vaNONE;
-  String strValueFile;               ///< VALUE_FILE
-  String strNmsFile;                 ///< NMS_FILE; empty: "VelorNMS.ID" beside the executable
-  String strOutFile;                 ///< OUT_FILE (pack, unpack)
-  String strLogFile;                 ///< LOG_FILE: the task log with every exchange, when given
-  bool bChangedOnly = false;         ///< CHANGED_ONLY
-  Uint32 u32ComPort = 1;             ///< COMPORT
-  String strComPort;                 ///< COMPORT when it is no number (a device path, as typed)
-  Uint32 u32BaudRate = 115200;       ///< BAUDRATE, a rate in bit/s or a rate index
-  Uint16 u16SourceAddress = 0;       ///< SADDR
-  Uint16 u16DestinationAddress = 0;  ///< DADDR
-  Uint8 u8SubUnit = 0;               ///< SUBUNIT
-  Uint8 u8TimeOut = 5;               ///< TIMEOUT, seconds
+  String strValueFile;        ///< VALUE_FILE
+  String strNmsFile;          ///< NMS_FILE; empty: "VelorNMS.ID" beside the executable
+  String strOutFile;          ///< OUT_FILE (pack, unpack)
+  String strLogFile;          ///< LOG_FILE: the task log with every exchange, when given
+  bool bChangedOnly = false;  ///< CHANGED_ONLY
+  /// COMPORT (a number, 0 read as 256, or a device path or network port as typed) and
+  /// BAUDRATE (a rate in bit/s or a rate index); the framing is the default, 8N1.
+  TdLineSettings tdLine;
+  /// SADDR, DADDR, SUBUNIT, TIMEOUT (seconds); the retries stay 0.
+  TdNmsTarget tdTarget;
 };
 
 /// Reads the 'name=value' entries of `list` into `params`. A name is the text before the

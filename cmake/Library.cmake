@@ -51,8 +51,10 @@ set(velor_library_headers
   nms/session/TransferOutcome.h
   nms/session/PortReasons.h
   nms/packets/NmsTarget.h
+  comm/TLineSettings.h
   nms/facade/TNmsValueBackup.h
   # included by the above
+  comm/CommPortTypes.h
   nms/facade/TVelorNms.h
   nms/core/NmsExchangeReport.h
   nms/core/TNmsProgressSignal.h

@@ -83,6 +83,36 @@ set(CPACK_DEBIAN_STUDIO_PACKAGE_SUGGESTS "velor-nms-tools")
 # Qt's own texts (standard buttons, file dialogs) in the studio's other languages; without
 # them those stay English and the studio's own texts are still translated.
 set(CPACK_DEBIAN_STUDIO_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# --- python3-velor-nms: the Python module (install component "python", python/) -----------
+# Its own changelog and copyright; the module links the engine statically, so it depends on
+# the C and C++ runtimes (dpkg-shlibdeps) and on the Python 3 version it was built for.
+if(TARGET velor_nms_python)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/debian/changelog-python.in ${velor_doc_dir}/changelog-python @ONLY)
+  add_custom_command(OUTPUT ${velor_doc_dir}/changelog-python.gz
+    COMMAND ${VELOR_GZIP} -9nf -k ${velor_doc_dir}/changelog-python
+    DEPENDS ${velor_doc_dir}/changelog-python
+    COMMENT "Compressing changelog-python")
+  add_custom_target(velor_python_docs ALL DEPENDS ${velor_doc_dir}/changelog-python.gz)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/debian/copyright-python
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-velor-nms RENAME copyright COMPONENT python)
+  install(FILES ${velor_doc_dir}/changelog-python.gz
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-velor-nms RENAME changelog.gz COMPONENT python)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/python.md
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/python3-velor-nms COMPONENT python)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME "python3-velor-nms")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION "python")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python module for sending files to Velor radio modems over NMS
+velor_nms lets Python scripts do what the Velor NMS tools do: open a
+serial port (or a network serial server) to a Velor radio modem, probe it,
+send it a file with a progress callback and a typed result, and read, back
+up and restore its values. It is built for the system's Python 3.")
+  math(EXPR velor_python_next "${VELOR_PYTHON_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${VELOR_PYTHON_VERSION_MAJOR}.${VELOR_PYTHON_VERSION_MINOR}~), python3 (<< ${VELOR_PYTHON_VERSION_MAJOR}.${velor_python_next})")
+  # The simulator of the tools' package lets a script be tried without a modem.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "velor-nms-tools")
+endif()
+
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "velor-nms")
 set(CPACK_GENERATOR "DEB")

@@ -260,10 +260,12 @@ public:
   /// STOP_BITS, FLOW_CONTROL, PARITY, PARITY_BITS (decimal numbers, in this order) to
   /// `node`; existing attributes are not replaced. Nothing for a null node.
   void GetSaveData(TXMLNode* node) const;
-  /// Reads the nine attributes (a missing or non-numeric one takes its default: COM1,
-  /// 9600, 0, 0, 8, 1 = one and a half stop bits, 0, 0, 0) and applies them in that order
-  /// through the setters, so a different port number reopens an open port, FLOW_CONTROL
-  /// decides RTSControl and PARITY_BITS decides Parity. Nothing for a null node.
+  /// Reads the nine attributes through TdLineSettings::bReadXml (a missing one, or one
+  /// outside its range, takes its default: COM1, 9600, 0, 0, 8, 1 = one and a half stop
+  /// bits, 0, 0, 0; a number that is no rate gives 9600; PORT, when the node has it, names
+  /// the address) and applies them through the setters, so a different port number reopens
+  /// an open port, FLOW_CONTROL decides RTSControl and PARITY_BITS decides Parity. Nothing
+  /// for a null node.
   void SetSaveData(TXMLNode* node);
   /// Refreshes the availability set: bit n-1 is set when COM<n> (n = 1..32), resolved as
   /// Open resolves it, can be opened exclusively right now. Each probe opens a descriptor of

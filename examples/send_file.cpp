@@ -37,14 +37,9 @@ int main(int argc, char** argv) {
   }
   const std::string port = argv[1];
   TdLineSettings line;
-  if (bIsNumber(port) && port.size() <= 3) {
-    line.u32ComPort = static_cast<Uint32>(std::stoul(port));
-  } else if (port.find("://") == std::string::npos && port.front() != '/') {
-    // The library takes a device by its absolute path.
-    line.strComPort = std::filesystem::absolute(port).string();
-  } else {
-    line.strComPort = port;
-  }
+  // The library takes a COM number, a device by its absolute path, or a network port.
+  const bool relative = !bIsNumber(port) && port.find("://") == std::string::npos && port.front() != '/';
+  line.strPort = relative ? std::filesystem::absolute(port).string() : port;
   if (argc == 4) {
     if (!bIsNumber(argv[3]) || std::string(argv[3]).size() > 7) {
       std::fprintf(stderr, "BAUDRATE=%s is no rate in bit/s\n", argv[3]);

@@ -14,6 +14,7 @@
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "fleet/FleetLines.h"
+#include "network/TNetworkDrawing.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
@@ -102,7 +103,7 @@ String strResolve(const String& folder, const String& file) {
 String strNeedFile(const Json& json, const String& key, const String& folder) {
   const String file = strString(json, key);
   if (file.empty()) vRefuse(key, "is empty");
-  const String path = strResolve(folder, file);
+  String path = strResolve(folder, file);
   std::error_code error;
   if (!fs::exists(path, error)) vRefuse(key, "'" + file + "' not found");
   if (!fs::is_regular_file(path, error)) vRefuse(key, "'" + file + "' is no file");
@@ -348,6 +349,61 @@ bool bReadFleetStationsCsv(const String& path, std::vector<TdFleetStation>& stat
   return true;
 }
 
+bool bReadFleetStationsDrawing(const String& path, std::vector<TdFleetStation>& stations, String& error) {
+  const String name = fs::path(path).filename().string();
+  TNetworkDrawing drawing;
+  TdDrawingError why;
+  if (!drawing.bLoadFromFile(path, why)) {
+    error = name + ": " + why.strMessage();
+    return false;
+  }
+  // Which local modem carries each station: the one its links lead to, whichever way they
+  // point (an arrow shows the radio path, and requests travel both ways along it).
+  std::map<std::uint32_t, std::vector<std::uint32_t>> neighbours;
+  for (const TdLink& link : drawing.links()) {
+    neighbours[link.u32From].push_back(link.u32To);
+    neighbours[link.u32To].push_back(link.u32From);
+  }
+  for (const TdStation& station : drawing.stations()) {
+    if (station.kind == TdStationKind::skHOST) continue;
+    const String where = name + " station " + std::to_string(station.u32Id);
+    std::vector<const TdStation*> carriers;
+    std::set<std::uint32_t> seen{station.u32Id};
+    std::vector<std::uint32_t> queue{station.u32Id};
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const TdStation* here = drawing.pFindStation(queue[at]);
+      if (!here) continue;
+      if (here->kind == TdStationKind::skLOCAL_MODEM && !here->strPort.empty()) {
+        carriers.push_back(here);
+        continue;  // a local modem's line ends the path: what lies beyond is its own
+      }
+      for (const std::uint32_t next : neighbours[queue[at]])
+        if (seen.insert(next).second) queue.push_back(next);
+    }
+    if (carriers.empty()) {
+      error = where + " ('" + station.strLabel + "'): no local modem with a port reaches it";
+      return false;
+    }
+    if (carriers.size() > 1) {
+      error = where + " ('" + station.strLabel + "'): reached by more than one local modem ('" + carriers[0]->strLabel +
+              "', '" + carriers[1]->strLabel + "'): the job cannot tell which line to use";
+      return false;
+    }
+    Json object = {{"name", station.strLabel.empty() ? "Station " + std::to_string(station.u32Id) : station.strLabel},
+                   {"port", carriers[0]->strPort},
+                   {"baudrate", carriers[0]->u32BaudRate},
+                   {"daddr", station.u16Address},
+                   {"subunit", station.u8SubUnit}};
+    try {
+      stations.push_back(ReadStation(object, where, TdNmsTarget()));
+    } catch (const TJobError& e) {
+      error = e.strKey + ": " + e.strWhy;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool bParseFleetJob(const String& text, const String& path, TdFleetJob& job, String& error) {
   job = TdFleetJob();
   job.strPath = path;
@@ -420,8 +476,10 @@ bool bParseFleetJob(const String& text, const String& path, TdFleetJob& job, Str
       const String ext = fs::path(file).extension().string();
       if (ext == ".csv" || ext == ".CSV") {
         if (!bReadFleetStationsCsv(file, listed, why)) vRefuse("stations_from", why);
+      } else if (ext == ".xml" || ext == ".XML") {
+        if (!bReadFleetStationsDrawing(file, listed, why)) vRefuse("stations_from", why);
       } else {
-        vRefuse("stations_from", "'" + file + "' is no station list (a .csv file)");
+        vRefuse("stations_from", "'" + file + "' is no station list (a .csv file, or a drawing of the studio, .xml)");
       }
       for (TdFleetStation& station : listed) {
         TdNmsTarget& t = station.tdTarget;

@@ -82,5 +82,11 @@ bool bParseFleetJob(const String& text, const String& path, TdFleetJob& job, Str
 /// False with `error` ("<file> line <n>: <why>") on the first line that does not read.
 bool bReadFleetStationsCsv(const String& path, std::vector<TdFleetStation>& stations, String& error);
 
+/// Reads the stations of a network drawing of the studio: every modem and repeater (hosts
+/// are no modems), named by its label, at its address and sub-unit, over the line of the one
+/// local modem with a port its links lead to. False with `error` ("<file> station <id>: <why>")
+/// for a drawing that does not load or a station no such local modem (or more than one) reaches.
+bool bReadFleetStationsDrawing(const String& path, std::vector<TdFleetStation>& stations, String& error);
+
 /// The FNV-1a 64-bit digest of `bytes`, as 16 hexadecimal digits.
 String strFleetDigest(const String& bytes);

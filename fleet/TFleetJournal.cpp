@@ -113,13 +113,13 @@ bool TFleetJournal::bOpen(const String& path, const String& digest, bool restart
   }
   _fd.vReset(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
   if (!_fd.bValid()) {
-    error = "the journal " + path + " cannot be written: " + std::strerror(errno);
+    error = "the journal " + path + " cannot be written: " + strErrnoText(errno);
     return false;
   }
   if (begin) {
     const Json head = {{"job", digest}};
     if (!bWriteAll(_fd.iGet(), head.dump() + "\n") || ::fsync(_fd.iGet()) != 0) {
-      error = "the journal " + path + " cannot be written: " + std::strerror(errno);
+      error = "the journal " + path + " cannot be written: " + strErrnoText(errno);
       return false;
     }
   }
@@ -140,7 +140,7 @@ bool TFleetJournal::bRecord(const String& station, TdJournalState state, const S
   // valid line each.
   const String line = entry.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   if (!bWriteAll(_fd.iGet(), line) || ::fsync(_fd.iGet()) != 0) {
-    error = "the journal " + _path + " cannot be written: " + std::strerror(errno);
+    error = "the journal " + _path + " cannot be written: " + strErrnoText(errno);
     return false;
   }
   _states[station] = state;

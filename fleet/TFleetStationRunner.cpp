@@ -17,15 +17,11 @@ using Clock = std::chrono::steady_clock;
 
 double dSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-/// The station's line as the session opens it: a COM number, or the port as written.
+/// The station's line as the session opens it.
 TdLineSettings tdLineOf(const TdFleetStation& station) {
   TdLineSettings line;
+  line.strPort = station.strPort;
   line.u32BaudRate = station.u32BaudRate;
-  const bool number = !station.strPort.empty() && station.strPort.find_first_not_of("0123456789") == String::npos;
-  if (number)
-    line.u32ComPort = static_cast<Uint32>(std::stoul(station.strPort));
-  else
-    line.strComPort = station.strPort;
   return line;
 }
 

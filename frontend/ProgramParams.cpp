@@ -82,19 +82,19 @@ void vStoreTargetNumber(TdParamName name, Uint32 u32_value, TdProgramParams& par
       params.u16BlockSize = static_cast<Uint16>(u32_value);
       break;
     case TdParamName::pnSADDR:
-      params.u16SourceAddress = static_cast<Uint16>(u32_value);
+      params.tdTarget.u16SourceAddress = static_cast<Uint16>(u32_value);
       break;
     case TdParamName::pnDADDR:
-      params.u16DestinationAddress = static_cast<Uint16>(u32_value);
+      params.tdTarget.u16DestinationAddress = static_cast<Uint16>(u32_value);
       break;
     case TdParamName::pnSUBUNIT:
-      params.u8SubUnit = static_cast<Uint8>(u32_value);
+      params.tdTarget.u8SubUnit = static_cast<Uint8>(u32_value);
       break;
     case TdParamName::pnTIMEOUT:
-      params.u8TimeOut = static_cast<Uint8>(u32_value);
+      params.tdTarget.u8TimeOut = static_cast<Uint8>(u32_value);
       break;
     case TdParamName::pnRETRIES:
-      params.u8Retries = static_cast<Uint8>(u32_value);
+      params.tdTarget.u32Retries = u32_value;
       break;
     default:
       break;
@@ -201,8 +201,8 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
             reason = name + "=" + value + " is out of range: a port number is 1 to " + std::to_string(kMaxComNumber);
             return false;
           }
-          params.u32ComPort = static_cast<Uint32>(typed);
-          params.strComPort.clear();
+          // 0 has always meant COM256.
+          params.tdLine.strPort = std::to_string(typed == 0 ? kMaxComNumber : typed);
           break;
         }
         // A port may also be named by its device; any other text is no port.
@@ -212,7 +212,7 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
           reason = name + "=" + value + ": " + port_reason;
           return false;
         }
-        params.strComPort = value;
+        params.tdLine.strPort = value;
         break;
       }
       default: {
@@ -225,7 +225,7 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
         // (A number beyond any rate is named as the largest one.)
         if (!bCheckBaudRate(typed < 0 || typed > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<Uint32>(typed), reason))
           return false;
-        params.u32BaudRate = static_cast<Uint32>(typed);
+        params.tdLine.u32BaudRate = static_cast<Uint32>(typed);
         break;
       }
     }
@@ -233,7 +233,8 @@ bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& rea
   // The destination's top bits travel where the sub-unit does: they must be the sub-unit's
   // own, whichever of the two arguments came first.
   if (b_valid && !daddr_typed.empty() &&
-      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.u16DestinationAddress, params.u8SubUnit, reason))
+      !TdNmsTarget::bCheckDestination("daddr", daddr_typed, params.tdTarget.u16DestinationAddress,
+                                      params.tdTarget.u8SubUnit, reason))
     return false;
   return b_valid;
 }

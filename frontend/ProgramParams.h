@@ -4,22 +4,22 @@
 // 'comport=3'. The raw command line is the one registered with SetProgramArguments
 // (base/CommandLine.h), which main() calls first.
 #include "base/VelorTypes.h"
+#include "comm/TLineSettings.h"
+#include "nms/packets/NmsTarget.h"
 
 class TStringList;
 
 struct TdProgramParams {
-  String strLocalFileName;           ///< LOCAL_FILENAME, kept as typed (paths are case-sensitive)
-  String strRemoteFileName;          ///< REMOTE_FILENAME, upper-cased; empty: name part of the local path
-  Uint32 u32ComPort = 1;             ///< COMPORT, 1 is COM1
-  String strComPort;                 ///< COMPORT when it is no number (a device path, as typed); empty: u32ComPort
-  Uint32 u32BaudRate = 115200;       ///< BAUDRATE, a rate in bit/s or a rate index
-  Uint16 u16BlockSize = 0;           ///< BLOCK_SIZE, 0: ask the device for its largest
-  Uint16 u16SourceAddress = 0;       ///< SADDR
-  Uint16 u16DestinationAddress = 0;  ///< DADDR
-  Uint8 u8SubUnit = 0;               ///< SUBUNIT
-  Uint8 u8FileType = 0;              ///< FILE_TYPE (accepted, not in the usage text)
-  Uint8 u8TimeOut = 5;               ///< TIMEOUT, seconds
-  Uint8 u8Retries = 0;               ///< RETRIES, extra attempts of an exchange
+  String strLocalFileName;   ///< LOCAL_FILENAME, kept as typed (paths are case-sensitive)
+  String strRemoteFileName;  ///< REMOTE_FILENAME, upper-cased; empty: name part of the local path
+  /// COMPORT (strPort: a number in decimal, 0 read as 256, or a device path or network port as
+  /// typed; "1" is COM1) and BAUDRATE (a rate in bit/s or a rate index, as typed); the framing
+  /// is the line settings' default, 8N1 without flow control.
+  TdLineSettings tdLine;
+  /// SADDR, DADDR, SUBUNIT, TIMEOUT (seconds) and RETRIES (extra attempts of an exchange).
+  TdNmsTarget tdTarget;
+  Uint16 u16BlockSize = 0;  ///< BLOCK_SIZE, 0: ask the device for its largest
+  Uint8 u8FileType = 0;     ///< FILE_TYPE (accepted, not in the usage text)
 
   bool operator==(const TdProgramParams&) const = default;
 };
@@ -40,12 +40,11 @@ bool bGetProgramArguments(TStringList* list);
 /// it is stored, never cut to its field: the target's numbers and the block size against
 /// TdNmsTarget (a DADDR above 4095 only with the SUBUNIT in its top 4 bits, whichever came
 /// first), FILE_TYPE 0 to 255, a COMPORT number 0 to 256 (0 is COM256). COMPORT also takes
-/// what TPortAddress reads (a device path, tcp:// or rfc2217://), kept as typed in
-/// strComPort. BAUDRATE is stored as TryStrToInt reads it.
-/// Returns false when the values are invalid, with `reason` one line saying why (the first
-/// reason when there are several): an unrecognised entry (the parse goes on), an entry
-/// without a value, a bad number or one out of its range (the parse stops there). Fields
-/// stored before a failure stay stored; a name given twice keeps its last value. Never raises.
+/// what TPortAddress reads (a device path, tcp:// or rfc2217://), kept as typed. BAUDRATE is stored as TryStrToInt
+/// reads it. Returns false when the values are invalid, with `reason` one line saying why (the first reason when there
+/// are several): an unrecognised entry (the parse goes on), an entry without a value, a bad number or one out of its
+/// range (the parse stops there). Fields stored before a failure stay stored; a name given twice keeps its last value.
+/// Never raises.
 bool bParseProgramParams(TStringList* list, TdProgramParams& params, String& reason);
 /// As above, without the reason.
 bool bParseProgramParams(TStringList* list, TdProgramParams& params);

@@ -359,6 +359,8 @@ void TDrawingPanel::vApplyFields(const TdStation& fields) {
   station->kind = fields.kind;
   station->u16Address = fields.u16Address;
   station->u8SubUnit = fields.u8SubUnit;
+  station->strPort = fields.strPort;
+  station->u32BaudRate = fields.u32BaudRate;
   if (TStationItem* item = pStationItem(fields.u32Id)) item->vSetStation(*station);
   vUpdateLinksOf(fields.u32Id);  // a longer or shorter label moves the arrows' ends
   vOnSceneSelectionChanged();    // the accessible description names the station
@@ -425,6 +427,8 @@ bool TDrawingPanel::bEditStation(const TdStation& fields) {
   after.kind = fields.kind;
   after.u16Address = fields.u16Address;
   after.u8SubUnit = fields.u8SubUnit;
+  after.strPort = fields.strPort;
+  after.u32BaudRate = fields.u32BaudRate;
   std::string reason;
   if (after == *station || !TNetworkDrawing::bIsValidStation(after, reason)) return false;
   _undo->push(new TEditCommand(this, *station, after));

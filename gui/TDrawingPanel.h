@@ -29,7 +29,7 @@
 #include <map>
 #include <vector>
 
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 
 class QAction;
 class QGraphicsLineItem;
@@ -73,7 +73,7 @@ public:
   bool bDelete(const std::vector<std::uint32_t>& stations, const std::vector<TdLink>& links = {});
   /// Removes what is selected.
   bool bDeleteSelection();
-  /// Sets a station's label, kind, address and sub-unit from `fields` (by its id); its
+  /// Sets a station's label, kind, address, sub-unit and line (port and rate) from `fields` (by its id); its
   /// position and check result stay. False when nothing would change or a field is out of
   /// range.
   bool bEditStation(const TdStation& fields);

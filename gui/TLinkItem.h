@@ -6,8 +6,8 @@
 #include <QGraphicsItem>
 #include <QPainterPath>
 
-#include "gui/TNetworkDrawing.h"
 #include "gui/TStationItem.h"
+#include "network/TNetworkDrawing.h"
 
 class TLinkItem : public QGraphicsItem {
 public:

@@ -18,9 +18,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "comm/CommPortTypes.h"
-#include "comm/PortConversions.h"
-#include "comm/TPortAddress.h"
+#include "comm/TLineSettings.h"
 #include "gui/FormRows.h"
 #include "gui/TStatusLabel.h"
 
@@ -58,20 +56,19 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
   _port->setToolTip(tr("A port found on this computer, a device path, tcp://HOST:PORT or rfc2217://HOST:PORT"));
 
   _baud = new QComboBox;
-  for (int rate = br1200; rate < brLAST; ++rate) {
-    const Uint32 value = u32GetBaudRateValue(static_cast<TdBaudRate>(rate));
+  for (const Uint32 value : TdLineSettings::GetRates())
     _baud->addItem(QString::number(value), QVariant::fromValue(value));
-  }
   _data_bits = new QComboBox;
-  for (unsigned bits = 5; bits <= 8; ++bits) _data_bits->addItem(QString::number(bits), bits);
+  for (unsigned bits = TdLineSettings::kMinDataBits; bits <= TdLineSettings::kMaxDataBits; ++bits)
+    _data_bits->addItem(QString::number(bits), bits);
   _parity = new QComboBox;
   // Marked for translation here, translated where they are shown.
-  const std::pair<const char*, char> parities[] = {{QT_TR_NOOP("None"), 'N'},
-                                                   {QT_TR_NOOP("Even"), 'E'},
-                                                   {QT_TR_NOOP("Odd"), 'O'},
-                                                   {QT_TR_NOOP("Mark"), 'M'},
-                                                   {QT_TR_NOOP("Space"), 'S'}};
-  for (const auto& [name, letter] : parities) _parity->addItem(tr(name), QChar::fromLatin1(letter));
+  const std::pair<const char*, TdParityBits> parities[] = {{QT_TR_NOOP("None"), pbNoParity},
+                                                           {QT_TR_NOOP("Even"), pbEven},
+                                                           {QT_TR_NOOP("Odd"), pbOdd},
+                                                           {QT_TR_NOOP("Mark"), pbMark},
+                                                           {QT_TR_NOOP("Space"), pbSpace}};
+  for (const auto& [name, parity] : parities) _parity->addItem(tr(name), static_cast<int>(parity));
   _stop_bits = new QComboBox;
   _stop_bits->addItem(QStringLiteral("1"), 1u);
   _stop_bits->addItem(QStringLiteral("2"), 2u);
@@ -158,34 +155,42 @@ TPortSetupDialog::TPortSetupDialog(QWidget* parent, TSerialPortCatalog catalog)
 }
 
 void TPortSetupDialog::vSetSetup(const TdPortSetup& setup) {
-  vSelectPort(setup.strPort);
+  // What the form does not show (flow control, the modem lines) is kept as it was given.
+  _setup = setup;
+  const TdLineSettings& line = setup.tdLine;
+  vSelectPort(line.strPort);
   // The tools' reading of baudrate=: an index of a rate, or a rate they know; else 9600.
-  const Uint32 rate = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(setup.u32BaudRate)));
-  vSelectData(_baud, QVariant::fromValue(rate), _baud->findData(QVariant::fromValue(Uint32{9600})));
-  vSelectData(_data_bits, setup.u8DataBits, _data_bits->count() - 1);
-  vSelectData(_parity, QChar::fromLatin1(setup.cParity), 0);
-  vSelectData(_stop_bits, setup.u8StopBits, 0);
+  vSelectData(_baud, QVariant::fromValue(line.u32GetEffectiveRate()),
+              _baud->findData(QVariant::fromValue(Uint32{9600})));
+  vSelectData(_data_bits, unsigned{line.u8DataBits}, _data_bits->count() - 1);
+  vSelectData(_parity, static_cast<int>(line.tdParity), 0);
+  // One and a half stop bits is what two give with five data bits.
+  vSelectData(_stop_bits, line.tdStopBits == sbOne ? 1u : 2u, 0);
   // The spin boxes keep a value within their range.
-  _source->setValue(static_cast<int>(qMin(setup.u16SourceAddress, unsigned{TdNmsTarget::kMaxSourceAddress})));
-  _destination->setValue(
-      static_cast<int>(qMin(setup.u16DestinationAddress, unsigned{TdNmsTarget::kMaxDestinationAddress})));
-  _sub_unit->setValue(static_cast<int>(qMin(setup.u8SubUnit, unsigned{TdNmsTarget::kMaxSubUnit})));
-  _timeout->setValue(static_cast<int>(qMin(setup.u8TimeoutSeconds, unsigned{TdNmsTarget::kMaxTimeOut})));
-  _retries->setValue(static_cast<int>(qMin(setup.u32Retries, unsigned{TdNmsTarget::kMaxRetries})));
+  const TdNmsTarget& target = setup.tdTarget;
+  _source->setValue(static_cast<int>(qMin(target.u16SourceAddress, TdNmsTarget::kMaxSourceAddress)));
+  _destination->setValue(static_cast<int>(qMin(target.u16DestinationAddress, TdNmsTarget::kMaxDestinationAddress)));
+  _sub_unit->setValue(static_cast<int>(qMin(target.u8SubUnit, TdNmsTarget::kMaxSubUnit)));
+  _timeout->setValue(static_cast<int>(qMin(target.u8TimeOut, TdNmsTarget::kMaxTimeOut)));
+  _retries->setValue(static_cast<int>(qMin(target.u32Retries, Uint32{TdNmsTarget::kMaxRetries})));
 }
 
 TdPortSetup TPortSetupDialog::tdGetSetup() const {
-  TdPortSetup setup;
-  setup.strPort = strCurrentPort();
-  setup.u32BaudRate = _baud->currentData().toUInt();
-  setup.u8DataBits = _data_bits->currentData().toUInt();
-  setup.cParity = _parity->currentData().toChar().toLatin1();
-  setup.u8StopBits = _stop_bits->currentData().toUInt();
-  setup.u16SourceAddress = static_cast<unsigned>(_source->value());
-  setup.u16DestinationAddress = static_cast<unsigned>(_destination->value());
-  setup.u8SubUnit = static_cast<unsigned>(_sub_unit->value());
-  setup.u8TimeoutSeconds = static_cast<unsigned>(_timeout->value());
-  setup.u32Retries = static_cast<unsigned>(_retries->value());
+  TdPortSetup setup = _setup;
+  TdLineSettings& line = setup.tdLine;
+  line.strPort = strCurrentPort();
+  line.u32BaudRate = _baud->currentData().toUInt();
+  line.u8DataBits = static_cast<Uint8>(_data_bits->currentData().toUInt());
+  line.tdParity = static_cast<TdParityBits>(_parity->currentData().toInt());
+  // A stop-bit count the form shows as it was given stays as it was (1.5 shows as 2).
+  const unsigned stop_bits = _stop_bits->currentData().toUInt();
+  if (stop_bits != (_setup.tdLine.tdStopBits == sbOne ? 1u : 2u)) line.tdStopBits = stop_bits == 1 ? sbOne : sbTwo;
+  TdNmsTarget& target = setup.tdTarget;
+  target.u16SourceAddress = static_cast<Uint16>(_source->value());
+  target.u16DestinationAddress = static_cast<Uint16>(_destination->value());
+  target.u8SubUnit = static_cast<Uint8>(_sub_unit->value());
+  target.u8TimeOut = static_cast<Uint8>(_timeout->value());
+  target.u32Retries = static_cast<Uint32>(_retries->value());
   return setup;
 }
 
@@ -249,9 +254,10 @@ bool TPortSetupDialog::bCheckPort(QString& reason) const {
     reason = tr("Choose a port or type one: a device path, tcp://HOST:PORT or rfc2217://HOST:PORT.");
     return false;
   }
-  TPortAddress address;
+  TdLineSettings line;
+  line.strPort = port;
   String why;
-  if (TPortAddress::bParse(port, address, why)) return true;
+  if (line.bCheckPort(why)) return true;
   reason = QString::fromStdString(why);
   return false;
 }
@@ -273,7 +279,7 @@ void TPortSetupDialog::vOnTest() {
   }
   const TdPortSetup setup = tdGetSetup();
   _test->setEnabled(false);
-  vShowMessage(tr("Testing %1…").arg(QString::fromStdString(setup.strPort)), QColor());
+  vShowMessage(tr("Testing %1…").arg(QString::fromStdString(setup.tdLine.strPort)), QColor());
   emit testRequested(setup);
 }
 

@@ -86,4 +86,6 @@ private:
   TStatusLabel* _result = nullptr;
   QPushButton* _test = nullptr;
   QTimer* _refresh = nullptr;
+  /// The settings last given: what the form does not show comes from here.
+  TdPortSetup _setup;
 };

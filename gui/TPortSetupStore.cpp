@@ -1,5 +1,5 @@
-// The port settings file: the serial port's own attributes for the line, a few more for the
-// address and the NMS exchanges, written with the storage XML classes and replaced whole.
+// The port settings file: the line settings' own XML (the serial port's attributes and the
+// address as typed), a few more for the NMS target, written with the storage XML classes and replaced whole.
 #include "gui/TPortSetupStore.h"
 
 #include <pwd.h>
@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <QCoreApplication>
 
 #include "base/FileReplace.h"
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
 #include "storage/TXMLFile.h"
 #include "storage/TXMLNode.h"
 
@@ -32,41 +32,39 @@ std::string strText(const char* source, const TArgs&... args) {
     return text.arg(QString::fromStdString(args)...).toStdString();
 }
 
-constexpr char kParityLetters[] = {'N', 'O', 'E', 'M', 'S'};  // by TdParityBits ordinal
-
-TdParityBits tdParityFromLetter(char letter) {
-  for (std::size_t i = 0; i < std::size(kParityLetters); ++i)
-    if (kParityLetters[i] == letter) return static_cast<TdParityBits>(i);
-  return pbNoParity;
-}
-
-/// The COM number a port text stands for, for readers that know only COM_PORT: the number
-/// itself, or n+1 for /dev/ttyS<n>; 1 (the attribute's own default) for any other port,
-/// which such a reader cannot open anyway.
-int iComPortNumber(const std::string& port) {
-  int number = 0;
-  if (TryDecimalToInt(port, number) && number >= 1 && number <= 256) return number;
-  const std::string uart = "/dev/ttyS";
-  if (port.compare(0, uart.size(), uart) == 0 && TryDecimalToInt(port.substr(uart.size()), number) && number >= 0 &&
-      number < 256)
-    return number + 1;
-  return 1;
-}
-
 /// Reads the integer attribute `name` into `value` when it is present: a number within
 /// [low, high] is taken, anything else keeps `value` and adds a line to `error`.
-void vReadNumber(const TXMLNode* node, const char* name, int low, int high, unsigned& value, std::string& error) {
+template <typename T>
+void vReadNumber(const TXMLNode* node, const char* name, int low, int high, T& value, std::string& error) {
   const String missing = "\x01";  // no attribute can hold it: the file format has no control bytes
   const String text = node->strGetAttributeValue(name, missing);
   if (text == missing) return;
   int number = 0;
   if (TryDecimalToInt(text, number) && number >= low && number <= high) {
-    value = static_cast<unsigned>(number);
+    value = static_cast<T>(number);
     return;
   }
   if (!error.empty()) error += "; ";
   error += strText(QT_TRANSLATE_NOOP("TPortSetupStore", "%1 \"%2\" is not a number from %3 to %4, %5 is used"),
                    String(name), text, IntToStr(low), IntToStr(high), IntToStr(static_cast<int>(value)));
+}
+
+/// A line setting the file holds that could not be taken, in the interface's language.
+std::string strDescribe(const TdLineSettingFault& fault) {
+  using TdKind = TdLineSettingFault::TdKind;
+  switch (fault.tdKind) {
+    case TdKind::lfOUT_OF_RANGE:
+      return strText(QT_TRANSLATE_NOOP("TPortSetupStore", "%1 \"%2\" is not a number from %3 to %4, %5 is used"),
+                     fault.strName, fault.strText, std::to_string(fault.i64Low), std::to_string(fault.i64High),
+                     fault.strUsed);
+    case TdKind::lfNOT_A_RATE:
+      return strText(QT_TRANSLATE_NOOP("TPortSetupStore", "BAUDRATE %1 is no rate the port offers, %2 is used"),
+                     fault.strText, fault.strUsed);
+    case TdKind::lfNOT_A_PORT:
+      return strText(QT_TRANSLATE_NOOP("TPortSetupStore", "%1 \"%2\" is no port (%3), %4 is used"), fault.strName,
+                     fault.strText, fault.strReason, fault.strUsed);
+  }
+  return fault.strDescribe();
 }
 
 std::string strHomeFolder() {
@@ -96,24 +94,13 @@ std::string TPortSetupStore::strDefaultPath() {
 
 void TPortSetupStore::vWriteNode(const TdPortSetup& setup, TXMLNode* node) {
   if (!node) return;
-  // The serial port's nine attributes, in its order and its encoding; the port's flow and
-  // modem-line controls are not used by the exchanges and stay at their defaults.
-  const TdParityBits parity = tdParityFromLetter(setup.cParity);
-  node->AddAttribute("COM_PORT", IntToStr(iComPortNumber(setup.strPort)));
-  node->AddAttribute("BAUDRATE", IntToStr(setup.u32BaudRate));
-  node->AddAttribute("RTS_CONTROL", "0");
-  node->AddAttribute("DTR_CONTROL", "0");
-  node->AddAttribute("BYTE_SIZE", IntToStr(setup.u8DataBits));
-  node->AddAttribute("STOP_BITS", IntToStr(setup.u8StopBits == 2 ? sbTwo : sbOne));
-  node->AddAttribute("FLOW_CONTROL", "0");
-  node->AddAttribute("PARITY", parity == pbNoParity ? "0" : "1");
-  node->AddAttribute("PARITY_BITS", IntToStr(parity));
-  node->AddAttribute("PORT", setup.strPort);
-  node->AddAttribute("SOURCE_ADDRESS", IntToStr(setup.u16SourceAddress));
-  node->AddAttribute("DESTINATION_ADDRESS", IntToStr(setup.u16DestinationAddress));
-  node->AddAttribute("SUB_UNIT", IntToStr(setup.u8SubUnit));
-  node->AddAttribute("TIMEOUT", IntToStr(setup.u8TimeoutSeconds));
-  node->AddAttribute("RETRIES", IntToStr(setup.u32Retries));
+  // The line's own form (the serial port's nine attributes, then PORT), then the target.
+  setup.tdLine.vWriteXml(node);
+  node->AddAttribute("SOURCE_ADDRESS", IntToStr(setup.tdTarget.u16SourceAddress));
+  node->AddAttribute("DESTINATION_ADDRESS", IntToStr(setup.tdTarget.u16DestinationAddress));
+  node->AddAttribute("SUB_UNIT", IntToStr(setup.tdTarget.u8SubUnit));
+  node->AddAttribute("TIMEOUT", IntToStr(setup.tdTarget.u8TimeOut));
+  node->AddAttribute("RETRIES", IntToStr(static_cast<int>(setup.tdTarget.u32Retries)));
 }
 
 bool TPortSetupStore::bReadNode(const TXMLNode* node, TdPortSetup& setup, std::string& error) {
@@ -121,42 +108,21 @@ bool TPortSetupStore::bReadNode(const TXMLNode* node, TdPortSetup& setup, std::s
   setup = TdPortSetup();
   if (!node) return true;
 
-  unsigned com_port = 1;
-  vReadNumber(node, "COM_PORT", 1, 256, com_port, error);
-  const String port = node->strGetAttributeValue("PORT", String());
-  if (!port.empty()) {
-    setup.strPort = port;
-  } else if (!node->strGetAttributeValue("COM_PORT", String()).empty()) {
-    setup.strPort = IntToStr(com_port);  // what comport= takes for COM<n>
-  }
-
-  // Rates as the tools read baudrate=: a rate they know or an index of one.
-  unsigned rate = setup.u32BaudRate;
-  vReadNumber(node, "BAUDRATE", 0, 4'000'000, rate, error);
-  const Uint32 known = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(rate)));
-  if (known != rate && rate >= brLAST) {
+  std::vector<TdLineSettingFault> faults;
+  setup.tdLine.bReadXml(node, faults);
+  for (const TdLineSettingFault& fault : faults) {
     if (!error.empty()) error += "; ";
-    error += strText(QT_TRANSLATE_NOOP("TPortSetupStore", "BAUDRATE %1 is no rate the port offers, %2 is used"),
-                     IntToStr(static_cast<int>(rate)), IntToStr(static_cast<int>(known)));
+    error += strDescribe(fault);
   }
-  setup.u32BaudRate = known;
-
-  vReadNumber(node, "BYTE_SIZE", 5, 8, setup.u8DataBits, error);
-  unsigned stop_bits = sbOne;
-  vReadNumber(node, "STOP_BITS", sbOne, sbTwo, stop_bits, error);
-  // One and a half stop bits is what two give with five data bits on this system's ports.
-  setup.u8StopBits = stop_bits == sbOne ? 1 : 2;
-  unsigned parity = pbNoParity;
-  vReadNumber(node, "PARITY_BITS", pbNoParity, pbSpace, parity, error);
-  setup.cParity = kParityLetters[parity];
 
   // The target's ranges: a stored value outside them is named and the default kept, never
   // cut to another station's address.
-  vReadNumber(node, "SOURCE_ADDRESS", 0, TdNmsTarget::kMaxSourceAddress, setup.u16SourceAddress, error);
-  vReadNumber(node, "DESTINATION_ADDRESS", 0, TdNmsTarget::kMaxDestinationAddress, setup.u16DestinationAddress, error);
-  vReadNumber(node, "SUB_UNIT", 0, TdNmsTarget::kMaxSubUnit, setup.u8SubUnit, error);
-  vReadNumber(node, "TIMEOUT", 0, TdNmsTarget::kMaxTimeOut, setup.u8TimeoutSeconds, error);
-  vReadNumber(node, "RETRIES", 0, TdNmsTarget::kMaxRetries, setup.u32Retries, error);
+  TdNmsTarget& target = setup.tdTarget;
+  vReadNumber(node, "SOURCE_ADDRESS", 0, TdNmsTarget::kMaxSourceAddress, target.u16SourceAddress, error);
+  vReadNumber(node, "DESTINATION_ADDRESS", 0, TdNmsTarget::kMaxDestinationAddress, target.u16DestinationAddress, error);
+  vReadNumber(node, "SUB_UNIT", 0, TdNmsTarget::kMaxSubUnit, target.u8SubUnit, error);
+  vReadNumber(node, "TIMEOUT", 0, TdNmsTarget::kMaxTimeOut, target.u8TimeOut, error);
+  vReadNumber(node, "RETRIES", 0, TdNmsTarget::kMaxRetries, target.u32Retries, error);
   return error.empty();
 }
 

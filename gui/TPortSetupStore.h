@@ -1,9 +1,9 @@
 #pragma once
 // Port settings kept between runs in an XML file of the storage dialect. The line settings
-// are the attributes the serial port itself saves (COM_PORT, BAUDRATE, RTS_CONTROL,
-// DTR_CONTROL, BYTE_SIZE, STOP_BITS, FLOW_CONTROL, PARITY, PARITY_BITS, with the same
-// meaning), so a port's SetSaveData reads the node as well; PORT holds the address as typed
-// (a path or a network port has no COM number) and the NMS addressing follows:
+// are written in their own XML form (TdLineSettings: the attributes the serial port itself
+// saves, COM_PORT, BAUDRATE, RTS_CONTROL, DTR_CONTROL, BYTE_SIZE, STOP_BITS, FLOW_CONTROL,
+// PARITY, PARITY_BITS, so a port's SetSaveData reads the node as well, then PORT, the address
+// as typed: a path or a network port has no COM number) and the NMS target follows:
 //
 //   <VELOR_NMS_STUDIO>
 //     <PORT_SETTINGS>

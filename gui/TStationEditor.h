@@ -32,6 +32,8 @@ public:
   QComboBox* kindBox() const { return _kind; }
   QSpinBox* addressBox() const { return _address; }
   QSpinBox* subUnitBox() const { return _sub_unit; }
+  QLineEdit* portEdit() const { return _port; }
+  QComboBox* rateBox() const { return _rate; }
   QLabel* checkLabel() const { return _check; }
 
 private:
@@ -48,5 +50,7 @@ private:
   QComboBox* _kind = nullptr;
   QSpinBox* _address = nullptr;
   QSpinBox* _sub_unit = nullptr;
+  QLineEdit* _port = nullptr;
+  QComboBox* _rate = nullptr;
   TStatusLabel* _check = nullptr;
 };

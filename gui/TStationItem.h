@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 
 /// `point` rounded to whole drawing units and kept within TdStation::kMaxCoordinate.
 QPoint ptDrawingPoint(QPointF point);

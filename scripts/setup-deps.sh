@@ -8,8 +8,10 @@
 # package) turn the .ts files of the interface into the .qm files the studio embeds; Qt's
 # private headers let the accessibility tests turn Qt's accessibility on, as a screen reader
 # does, to see the events the widgets send. nlohmann-json3-dev reads the fleet tool's job files.
+# Debian's Python headers, pybind11 and pytest build the Python module velor_nms and run its
+# tests. ansible-core runs the tests of the Ansible collection velor.nms.
 set -euo pipefail
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian ccache qt6-base-dev libgl-dev appstream desktop-file-utils qt6-l10n-tools qt6-tools-dev qt6-base-private-dev nlohmann-json3-dev "$@")
+packages=(g++ cmake ninja-build libgtest-dev libgmock-dev zlib1g-dev libbenchmark-dev pkg-config dpkg-dev file ser2net lintian ccache qt6-base-dev libgl-dev appstream desktop-file-utils qt6-l10n-tools qt6-tools-dev qt6-base-private-dev nlohmann-json3-dev python3-dev pybind11-dev python3-pytest ansible-core "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -135,8 +135,8 @@ TdStudioFigures tdRunStudio(const std::string& bin, const fs::path& work, const 
   TdStudioFigures figures;
   auto sim = StartSim(bin, work, baud);
   TdPortSetup setup;
-  setup.strPort = std::to_string(kCom);
-  setup.u32BaudRate = baud;
+  setup.tdLine.strPort = std::to_string(kCom);
+  setup.tdLine.u32BaudRate = baud;
   TdTransferPresets presets;
   presets.strLocalFileName = file.string();
   presets.i32BlockSize = kBlock;

@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
   }
 
   TdPortSetup setup;
-  setup.strPort = std::to_string(kCom);
-  if (baud > 0) setup.u32BaudRate = baud;
+  setup.tdLine.strPort = std::to_string(kCom);
+  if (baud > 0) setup.tdLine.u32BaudRate = baud;
   TStudioMainWindow window(setup, TdTransferPresets{});
   window.resize(1200, 900);
   window.show();

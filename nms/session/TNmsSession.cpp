@@ -5,7 +5,6 @@
 
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
-#include "comm/TPortAddress.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TNmsValueBackup.h"
@@ -44,33 +43,19 @@ TNmsSession::~TNmsSession() {
   _port.reset();
 }
 
-bool bOpenPortFromSettings(TCommPort& port, const TdLineSettings& settings) {
-  port.SetComPort(tdGetComPortFromNumber(static_cast<int>(settings.u32ComPort)));
-  TPortAddress address;
-  String reason;
-  if (!settings.strComPort.empty() && TPortAddress::bParse(settings.strComPort, address, reason))
-    port.vSetPortAddress(address);
-  port.SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(settings.u32BaudRate)));
-  port.DisableEvents();
-  port.Open();
-  return port.bGetConnected();
-}
-
 bool TNmsSession::bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure) {
   failure = TdLineOpenFailure();
   if (!_port) return true;
+  // A port text that names no port, or a rate the port cannot set, must not open whatever
+  // the port was set to before (COM1): the caller learns why instead.
+  String reason;
+  if (!settings.bCheckPort(reason) || !bCheckBaudRate(settings.u32BaudRate, reason)) {
+    failure.strReason = "ERROR: Cannot open comport!";
+    failure.strDetail = reason;
+    failure.bBadSettings = true;
+    return false;
+  }
   if (bOpenPortFromSettings(*_port, settings)) return true;
-  vDescribeOpenFailure(failure);
-  return false;
-}
-
-bool TNmsSession::bOpenAsSetUp(TdLineOpenFailure& failure) {
-  failure = TdLineOpenFailure();
-  if (!_port) return true;
-  // Nobody runs the port's notices: the receive thread must never wait for one.
-  _port->DisableEvents();
-  _port->Open();
-  if (_port->bGetConnected()) return true;
   vDescribeOpenFailure(failure);
   return false;
 }

@@ -11,6 +11,7 @@
 #include "base/TLineLost.h"
 #include "base/TStringList.h"
 #include "base/VelorTypes.h"
+#include "comm/TLineSettings.h"
 #include "nms/core/NmsExchangeReport.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
@@ -21,19 +22,6 @@ class TCommPort;
 class TPacketLink;
 class TVelorNms;
 class TNmsValueBackup;
-
-/// Which line to open: the port's number (COM<n>), or its address as typed (a device path,
-/// tcp://, rfc2217://) which then takes the number's place, and the rate in bit/s.
-struct TdLineSettings {
-  Uint32 u32ComPort = 1;
-  String strComPort;
-  Uint32 u32BaudRate = 115200;
-};
-
-/// Sets `port` to the line `settings` name (a COM number, or the port address given as text)
-/// and its rate, and opens it, with no notices (nobody runs them: the receive thread must never
-/// wait for one). True when it is open; otherwise the port keeps why (strGetPortOpenFailure).
-bool bOpenPortFromSettings(TCommPort& port, const TdLineSettings& settings);
 
 /// Why a line did not open, as the tools report it.
 struct TdLineOpenFailure {
@@ -46,6 +34,9 @@ struct TdLineOpenFailure {
   int i32Error = 0;
   /// The same as values.
   TdPortOpenFailure tdPort;
+  /// The settings named no port, or a rate the port cannot set (strDetail says which): the
+  /// port was not tried, and tdPort is empty.
+  bool bBadSettings = false;
 };
 
 /// One transfer: where it goes, how it is waited for, and what is sent.
@@ -137,12 +128,9 @@ public:
   TNmsSession(const TNmsSession&) = delete;
   TNmsSession& operator=(const TNmsSession&) = delete;
 
-  /// Applies the port and the rate and opens the line; false with `failure` when it did
-  /// not open. A Cancel meanwhile ends an open that waits (for a device server) at once.
+  /// Applies the line settings (address, rate and framing) and opens the line; false with
+  /// `failure` when it did not open. A Cancel meanwhile ends an open that waits (for a device server) at once.
   bool bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure);
-  /// Opens the port as it was set up through pGetPort() (a host with more line settings
-  /// than TdLineSettings carries); false with `failure` when it did not open.
-  bool bOpenAsSetUp(TdLineOpenFailure& failure);
   /// `handler` hears of a line lost under the open port (on the receive thread), in place
   /// of the message the tools print; empty: the message again. No effect over a link.
   void vSetOnLineLost(TLineLostHandler handler);

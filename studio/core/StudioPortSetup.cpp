@@ -1,12 +1,11 @@
 #include "studio/core/StudioPortSetup.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
-#include "comm/PortConversions.h"
-#include "comm/TCommPort.h"
-#include "comm/TPortAddress.h"
+#include "comm/TLineSettings.h"
 #include "frontend/ProgramParams.h"
 #include "gui/TPortSetupDialog.h"
 #include "nms/packets/NmsTarget.h"
@@ -14,46 +13,11 @@
 
 namespace {
 
-TdParityBits tdGetParity(char parity) {
-  switch (parity) {
-    case 'O':
-    case 'o':
-      return pbOdd;
-    case 'E':
-    case 'e':
-      return pbEven;
-    case 'M':
-    case 'm':
-      return pbMark;
-    case 'S':
-    case 's':
-      return pbSpace;
-    default:
-      return pbNoParity;
-  }
-}
-
 /// The names the studio takes, upper-cased as the tool's parser matches them.
 constexpr const char* kConnectionNames[] = {"COMPORT", "BAUDRATE", "SADDR", "DADDR", "SUBUNIT", "TIMEOUT", "RETRIES"};
 constexpr const char* kTransferNames[] = {"LOCAL_FILENAME", "REMOTE_FILENAME", "BLOCK_SIZE"};
 
 }  // namespace
-
-bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason) {
-  String text = setup.strPort;
-  // "COM3" as the lists show it is the number 3 of the comport= argument.
-  if (text.size() > 3 && UpperCase(text.substr(0, 3)) == "COM" &&
-      std::all_of(text.begin() + 3, text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    text = text.substr(3);
-  TPortAddress address;
-  if (!TPortAddress::bParse(text, address, reason)) return false;
-  port.vSetPortAddress(address);
-  port.SetBaudRate(tdGetBaudRateFromValue(static_cast<int>(setup.u32BaudRate)));
-  port.vSetByteSize(tdGetByteSizeFromValue(static_cast<int>(setup.u8DataBits)));
-  port.vSetParityBits(tdGetParity(setup.cParity));
-  port.vSetStopBits(setup.u8StopBits == 2 ? sbTwo : sbOne);
-  return true;
-}
 
 bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& setup, TdTransferPresets& transfer,
                            String& error) {
@@ -84,24 +48,26 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
     TStringList one;
     one.Add(argument);
     TdProgramParams params;
-    params.u32ComPort = 0;
     if (!bParseProgramParams(&one, params, error)) {
       if (error.empty()) error = "Invalid argument: '" + argument + "'";
       return false;
     }
     if (name == "COMPORT")
-      setup.strPort = !params.strComPort.empty() ? params.strComPort : std::to_string(params.u32ComPort);
+      setup.tdLine.strPort = params.tdLine.strPort;
     else if (name == "BAUDRATE") {
-      if (!bCheckBaudRate(params.u32BaudRate, error)) return false;
-      setup.u32BaudRate = u32GetBaudRateValue(tdGetBaudRateFromValue(static_cast<int>(params.u32BaudRate)));
+      if (const String why = params.tdLine.strCheck(); !why.empty()) {
+        error = why;
+        return false;
+      }
+      setup.tdLine.u32BaudRate = params.tdLine.u32GetEffectiveRate();
     } else if (name == "SADDR")
-      setup.u16SourceAddress = params.u16SourceAddress;
+      setup.tdTarget.u16SourceAddress = params.tdTarget.u16SourceAddress;
     else if (name == "SUBUNIT")
-      setup.u8SubUnit = params.u8SubUnit;
+      setup.tdTarget.u8SubUnit = params.tdTarget.u8SubUnit;
     else if (name == "TIMEOUT")
-      setup.u8TimeoutSeconds = params.u8TimeOut;
+      setup.tdTarget.u8TimeOut = params.tdTarget.u8TimeOut;
     else if (name == "RETRIES")
-      setup.u32Retries = params.u8Retries;
+      setup.tdTarget.u32Retries = params.tdTarget.u32Retries;
     else if (name == "LOCAL_FILENAME")
       transfer.strLocalFileName = params.strLocalFileName;
     else if (name == "REMOTE_FILENAME")
@@ -115,12 +81,12 @@ bool bParseStudioArguments(const std::vector<String>& arguments, TdPortSetup& se
     TStringList one;
     one.Add(daddr_argument);
     TdProgramParams params;
-    params.u8SubUnit = static_cast<Uint8>(setup.u8SubUnit);
+    params.tdTarget.u8SubUnit = setup.tdTarget.u8SubUnit;
     if (!bParseProgramParams(&one, params, error)) {
       if (error.empty()) error = "Invalid argument: '" + daddr_argument + "'";
       return false;
     }
-    setup.u16DestinationAddress = params.u16DestinationAddress & TdNmsTarget::kMaxDestinationAddress;
+    setup.tdTarget.u16DestinationAddress = params.tdTarget.u16DestinationAddress & TdNmsTarget::kMaxDestinationAddress;
   }
   return true;
 }

@@ -8,7 +8,6 @@
 #include "base/VelorTypes.h"
 #include "gui/TPortSetup.h"
 
-class TCommPort;
 class TPortSetupDialog;
 
 /// What the command line presets on the transfer page; an empty name or a negative block
@@ -20,11 +19,6 @@ struct TdTransferPresets {
   /// The NMS ID definition file the values page opens (the values tool's nms_file=).
   String strDefinitionFile;
 };
-
-/// Sets the address and the line settings of `setup` on `port` (closed). The port is a
-/// COM number ("3"; "COM3" as well), a device path, tcp:// or rfc2217://. False with `reason` set
-/// when the port names none of them.
-bool bApplyPortSetup(TCommPort& port, const TdPortSetup& setup, String& reason);
 
 /// Reads `arguments` (without the program's name; apostrophes around them are dropped) into
 /// `setup` and `transfer`: only what is given changes. A daddr= whose top 4 bits are the

@@ -7,29 +7,27 @@
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/session/PortReasons.h"
-#include "studio/core/StudioPortSetup.h"
 
 namespace {
 
 constexpr const char* kComLogName = "ComLog.txt";
 constexpr const char* kTransferLogName = "TransferLog.txt";
 
-/// The target of `setup`, at `destination` and `subUnit`.
-TdNmsTarget tdTargetOf(const TdPortSetup& setup, unsigned destination, unsigned subUnit) {
-  TdNmsTarget target;
-  target.u16SourceAddress = static_cast<Uint16>(setup.u16SourceAddress);
-  target.u16DestinationAddress = static_cast<Uint16>(destination);
-  target.u8SubUnit = static_cast<Uint8>(subUnit);
-  target.u8TimeOut = static_cast<Uint8>(setup.u8TimeoutSeconds);
-  target.u32Retries = setup.u32Retries;
-  return target;
-}
-
 QStringList ToQStringList(const TStringList& lines) {
   QStringList list;
   list.reserve(static_cast<qsizetype>(lines.Count()));
   for (std::size_t i = 0; i < lines.Count(); ++i) list << QString::fromStdString(lines[i]);
   return list;
+}
+
+/// The link's words for a line that did not open: the settings' fault, or the port's.
+TdLinkOpenFailure tdGetLinkOpenFailure(const TdLineOpenFailure& open) {
+  TdLinkOpenFailure failure;
+  if (open.bBadSettings)
+    failure.strBadSetup = open.strDetail;
+  else
+    failure.tdPort = open.tdPort;
+  return failure;
 }
 
 }  // namespace
@@ -265,17 +263,11 @@ void TStudioLink::vSendRawPacket(const String& packet) {
 void TStudioLink::vDoConnect(const TdPortSetup& setup) {
   vDoDisconnect();
   auto session = std::make_unique<TNmsSession>();
-  TdLinkOpenFailure failure;
-  if (!bApplyPortSetup(*session->pGetPort(), setup, failure.strBadSetup)) {
-    emit connectFailed(failure);
-    return;
-  }
   // Told from the first moment the line is open: a line lost at once is no message.
   session->vSetOnLineLost([this](const TdLineLost& lost) { emit lineLost(lost); });
   TdLineOpenFailure open_failure;
-  if (!session->bOpenAsSetUp(open_failure)) {
-    failure.tdPort = open_failure.tdPort;
-    emit connectFailed(failure);
+  if (!session->bOpen(setup.tdLine, open_failure)) {
+    emit connectFailed(tdGetLinkOpenFailure(open_failure));
     return;
   }
   session->Nms().GetTransferProgress().vSetOnChange([this] { vPostProgress(); });
@@ -309,8 +301,13 @@ void TStudioLink::vDoDisconnect() {
   _session.reset();
 }
 
-TdNmsTarget TStudioLink::tdTarget(unsigned destination, unsigned subUnit) const {
-  return tdTargetOf(_setup, destination, subUnit);
+TdNmsTarget TStudioLink::tdGetTarget(bool ownTarget, const TdNmsTarget& station) const {
+  TdNmsTarget target = _setup.tdTarget;
+  if (ownTarget) {
+    target.u16DestinationAddress = station.u16DestinationAddress;
+    target.u8SubUnit = station.u8SubUnit;
+  }
+  return target;
 }
 
 void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
@@ -335,8 +332,7 @@ void TStudioLink::vDoSendFile(const TdTransferRequest& request) {
   _exchange_log_posted.store(false);
   _exchange_log_wanted.store(true);
   TdTransferSettings settings;
-  settings.tdTarget = request.bOwnTarget ? tdTarget(request.u16DestinationAddress, request.u8SubUnit)
-                                         : tdTarget(_setup.u16DestinationAddress, _setup.u8SubUnit);
+  settings.tdTarget = tdGetTarget(request.bOwnTarget, request.tdTarget);
   settings.u16BlockSize = static_cast<Uint16>(request.u16BlockSize);
   settings.strLocalFileName = request.strLocalFileName;
   settings.strRemoteFileName = request.strRemoteFileName;
@@ -395,23 +391,18 @@ TdLinkProbe TStudioLink::tdProbe(TNmsSession& session, const TdNmsTarget& target
 void TStudioLink::vDoTest(const TdPortSetup& setup) {
   // The open port is asked when the test is of its own line; any other is opened for the
   // test alone and closed again.
-  const TdNmsTarget target = tdTargetOf(setup, setup.u16DestinationAddress, setup.u8SubUnit);
-  if (_session && setup.strPort == _setup.strPort) {
+  const TdNmsTarget& target = setup.tdTarget;
+  if (_session && setup.tdLine.strPort == _setup.tdLine.strPort) {
     emit testFinished(tdProbe(*_session, target));
     return;
   }
   TNmsSession own;
   TdLinkProbe probe;
   probe.tdTarget = target;
-  if (!bApplyPortSetup(*own.pGetPort(), setup, probe.tdOpenFailure.strBadSetup)) {
-    probe.bOpenFailed = true;
-    emit testFinished(probe);
-    return;
-  }
   TdLineOpenFailure failure;
-  if (!own.bOpenAsSetUp(failure)) {
+  if (!own.bOpen(setup.tdLine, failure)) {
     probe.bOpenFailed = true;
-    probe.tdOpenFailure.tdPort = failure.tdPort;
+    probe.tdOpenFailure = tdGetLinkOpenFailure(failure);
     emit testFinished(probe);
     return;
   }
@@ -428,14 +419,7 @@ void TStudioLink::vDoValueTask(const TdValueTaskRequest& request) {
   } else if (!_values->bUseDefinitions(request.strDefinitions, error)) {
     result.strError = error;
   } else {
-    TdValueTarget target = request.tdTarget;
-    if (!request.bOwnTarget) {
-      target.u16DestinationAddress = static_cast<Uint16>(_setup.u16DestinationAddress);
-      target.u8SubUnit = static_cast<Uint8>(_setup.u8SubUnit);
-    }
-    target.u16SourceAddress = static_cast<Uint16>(_setup.u16SourceAddress);
-    target.u8TimeOut = static_cast<Uint8>(_setup.u8TimeoutSeconds);
-    target.u32Retries = _setup.u32Retries;
+    const TdNmsTarget target = tdGetTarget(request.bOwnTarget, request.tdTarget);
     bool cancelled_before = false;
     {
       // A Cancel that came while the task waited in the queue ends it before it begins;
@@ -483,7 +467,7 @@ void TStudioLink::vDoCheckStations(const std::vector<TdStationTarget>& stations)
       cancelled = true;
       break;
     }
-    const TdLinkProbe probe = tdProbe(*_session, tdTarget(station.u16DestinationAddress, station.u8SubUnit));
+    const TdLinkProbe probe = tdProbe(*_session, tdGetTarget(true, station.tdTarget));
     if (_cancel_asked.load() && !probe.bAnswered()) {
       cancelled = true;
       break;

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "comm/TFrameTap.h"
 #include "base/TLineLost.h"
+#include "comm/TFrameTap.h"
 #include "gui/TPortSetup.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/core/TNmsTransferProgress.h"
@@ -40,17 +40,17 @@ struct TdTransferRequest {
   unsigned u16BlockSize = 0;
   /// Where the two logs of the run go, with a trailing "/"; empty: none written.
   String strLogFolder;
-  /// Another device than the set-up's (a station of the network); the set-up's when unset.
+  /// Another device than the set-up's (a station of the network): its destination and
+  /// sub-unit; the set-up's when unset. The source, time-out and retries are the set-up's.
   bool bOwnTarget = false;
-  unsigned u16DestinationAddress = 0;
-  unsigned u8SubUnit = 0;
+  TdNmsTarget tdTarget;
 };
 
 /// A station of the network to be asked whether it answers.
 struct TdStationTarget {
   std::uint32_t u32Station = 0;
-  unsigned u16DestinationAddress = 0;
-  unsigned u8SubUnit = 0;
+  /// The station's destination and sub-unit; the source, time-out and retries are the set-up's.
+  TdNmsTarget tdTarget;
 };
 
 /// A log file of a run that could not be written, and why.
@@ -109,7 +109,7 @@ struct TdValueTaskRequest {
   std::vector<TdValueChange> Changes;
   /// Another device than the set-up's (a station of the network); the set-up's when unset.
   bool bOwnTarget = false;
-  TdValueTarget tdTarget;
+  TdNmsTarget tdTarget;
 };
 Q_DECLARE_METATYPE(TdValueTaskResult)
 Q_DECLARE_METATYPE(TdValueBackupProgress)
@@ -236,8 +236,9 @@ private:
   void vDoTest(const TdPortSetup& setup);
   void vDoValueTask(const TdValueTaskRequest& request);
   void vDoCheckStations(const std::vector<TdStationTarget>& stations);
-  /// The set-up's target, at `destination` and `subUnit`.
-  TdNmsTarget tdTarget(unsigned destination, unsigned subUnit) const;
+  /// The set-up's target, or with `ownTarget` the destination and sub-unit of `station`
+  /// and the rest the set-up's.
+  TdNmsTarget tdGetTarget(bool ownTarget, const TdNmsTarget& station) const;
   /// Asks `session` at `target` for its largest block size, with the LEDs' activity.
   TdLinkProbe tdProbe(TNmsSession& session, const TdNmsTarget& target);
   void vPostProgress();

@@ -79,17 +79,9 @@ void TStudioValueTasks::vClearCancel() {
   _backup.vClearCancelCount();
 }
 
-void TStudioValueTasks::vBegin(const TdValueTarget& target) {
-  TdNmsTarget nms;
-  nms.u16SourceAddress = target.u16SourceAddress;
-  nms.u16DestinationAddress = target.u16DestinationAddress;
-  nms.u8SubUnit = target.u8SubUnit;
-  nms.u8TimeOut = target.u8TimeOut;
-  nms.u32Retries = target.u32Retries;
-  _session.vSetTarget(nms);
-}
+void TStudioValueTasks::vBegin(const TdNmsTarget& target) { _session.vSetTarget(target); }
 
-void TStudioValueTasks::vNoAnswer(const TdValueTarget& target, TdValueTaskResult& result) const {
+void TStudioValueTasks::vNoAnswer(const TdNmsTarget& target, TdValueTaskResult& result) const {
   result.bNoAnswer = true;
   if (const TCommPort* port = _session.pGetPort())
     result.bHint = bGetNoAnswer(*port, target.u16DestinationAddress, _nms.pGetCommunicator()->tdGetLastExchange(),
@@ -131,7 +123,7 @@ std::vector<String> TStudioValueTasks::Refusals() const {
   return _nms.pGetValueListHandler()->GetRefusalList().Lines();
 }
 
-TdValueTaskResult TStudioValueTasks::tdReadAll(const TdValueTarget& target) {
+TdValueTaskResult TStudioValueTasks::tdReadAll(const TdNmsTarget& target) {
   vBegin(target);
   TdValueTaskResult result;
   result.tdKind = TdValueTaskResult::TdKind::tkREAD;
@@ -143,7 +135,7 @@ TdValueTaskResult TStudioValueTasks::tdReadAll(const TdValueTarget& target) {
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdValueTarget& target,
+TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdNmsTarget& target,
                                                     const std::vector<TdValueChange>& changes) {
   vBegin(target);
   TdValueTaskResult result;
@@ -201,7 +193,7 @@ TdValueTaskResult TStudioValueTasks::tdWriteChanges(const TdValueTarget& target,
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdBackup(const TdValueTarget& target, const String& file) {
+TdValueTaskResult TStudioValueTasks::tdBackup(const TdNmsTarget& target, const String& file) {
   TdValueTaskResult result = tdReadAll(target);
   result.tdKind = TdValueTaskResult::TdKind::tkBACKUP;
   result.strFile = file;
@@ -222,7 +214,7 @@ TdValueTaskResult TStudioValueTasks::tdBackup(const TdValueTarget& target, const
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdValueTarget& target, const String& file) {
+TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdNmsTarget& target, const String& file) {
   vBegin(target);
   _plan_ready = false;
   TdValueTaskResult result;
@@ -255,7 +247,7 @@ TdValueTaskResult TStudioValueTasks::tdPlanRestore(const TdValueTarget& target, 
   return result;
 }
 
-TdValueTaskResult TStudioValueTasks::tdRestore(const TdValueTarget& target) {
+TdValueTaskResult TStudioValueTasks::tdRestore(const TdNmsTarget& target) {
   vBegin(target);
   if (!_plan_ready) {
     TdValueTaskResult result;

@@ -11,6 +11,7 @@
 #include "base/TValueString.h"
 #include "base/VelorTypes.h"
 #include "nms/facade/TNmsValueBackup.h"
+#include "nms/packets/NmsTarget.h"
 #include "nms/session/PortReasons.h"
 
 class TNmsSession;
@@ -27,15 +28,6 @@ struct TdDeviceValue {
   TValueString vstrBytes;
   bool bItemsKnown = false;
   std::vector<TValueString> Items;
-};
-
-/// Where the requests go and how long an answer may take.
-struct TdValueTarget {
-  Uint16 u16SourceAddress = 1;
-  Uint16 u16DestinationAddress = 1;
-  Uint8 u8SubUnit = 0;
-  Uint8 u8TimeOut = 5;
-  Uint32 u32Retries = 0;
 };
 
 /// A value changed in the window: its new bytes, and for an array every element.
@@ -99,17 +91,17 @@ public:
   /// false with the reason otherwise.
   bool bUseDefinitions(const String& file, String& error);
 
-  TdValueTaskResult tdReadAll(const TdValueTarget& target);
+  TdValueTaskResult tdReadAll(const TdNmsTarget& target);
   /// Writes the changes (arrays whole), then reads every written value back.
-  TdValueTaskResult tdWriteChanges(const TdValueTarget& target, const std::vector<TdValueChange>& changes);
+  TdValueTaskResult tdWriteChanges(const TdNmsTarget& target, const std::vector<TdValueChange>& changes);
   /// Reads every value and writes `file` only when the read is whole; the file stays as it
   /// was otherwise.
-  TdValueTaskResult tdBackup(const TdValueTarget& target, const String& file);
+  TdValueTaskResult tdBackup(const TdNmsTarget& target, const String& file);
   /// Loads the value file `file` and compares it with the device: the values that differ
   /// are planned to be written (kept for tdRestore).
-  TdValueTaskResult tdPlanRestore(const TdValueTarget& target, const String& file);
+  TdValueTaskResult tdPlanRestore(const TdNmsTarget& target, const String& file);
   /// Writes what the last plan planned, then reads the device again.
-  TdValueTaskResult tdRestore(const TdValueTarget& target);
+  TdValueTaskResult tdRestore(const TdNmsTarget& target);
 
   /// From any thread: the first cancel finishes an array under way and starts nothing
   /// more, a second ends the task at once. The facade's exchanges stay cancelled: the owner
@@ -125,10 +117,10 @@ public:
   std::vector<String> Refusals() const;
 
 private:
-  void vBegin(const TdValueTarget& target);
+  void vBegin(const TdNmsTarget& target);
   std::vector<TdDeviceValue> Snapshot(const std::vector<TdValueName>& not_readable);
   /// Marks `result` as unanswered, with the hint for `target`.
-  void vNoAnswer(const TdValueTarget& target, TdValueTaskResult& result) const;
+  void vNoAnswer(const TdNmsTarget& target, TdValueTaskResult& result) const;
 
   TNmsSession& _session;
   TVelorNms& _nms;

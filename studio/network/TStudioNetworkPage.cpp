@@ -225,7 +225,11 @@ void TStudioNetworkPage::vCheckStations() {
   for (const TdStation& station : _panel->drawing().stations()) {
     // A host is the computer itself: no NMS device to ask.
     if (station.kind == TdStationKind::skHOST) continue;
-    targets.push_back({station.u32Id, station.u16Address, station.u8SubUnit});
+    TdStationTarget target;
+    target.u32Station = station.u32Id;
+    target.tdTarget.u16DestinationAddress = station.u16Address;
+    target.tdTarget.u8SubUnit = station.u8SubUnit;
+    targets.push_back(target);
     _pending.insert(station.u32Id);
     _panel->bSetCheckState(station.u32Id, TdCheckState::csUNKNOWN, tr("checking…").toStdString());
   }

@@ -11,7 +11,7 @@
 #include <optional>
 #include <set>
 
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 #include "studio/core/TStudioLink.h"
 
 class QLabel;

@@ -66,9 +66,9 @@ bool bComposeFrame(const TPacketDefinitionSet& definitions, const TdComposedFiel
   values["Start"] = TPacketValue::Number(0x02);
   values["Packet.FType"] = TPacketValue::Number(0);
   values["Packet.ReqID"] = TPacketValue::Number(fields.u16RequestId & 0xFFFFu);
-  values["Packet.DestAddr"] =
-      TPacketValue::Number((fields.u8SubUnit & 0x0Fu) << 12 | (fields.u16DestinationAddress & 0x0FFFu));
-  values["Packet.SrcAddr"] = TPacketValue::Number(fields.u16SourceAddress & 0xFFFFu);
+  values["Packet.DestAddr"] = TPacketValue::Number((fields.tdTarget.u8SubUnit & 0x0Fu) << 12 |
+                                                   (fields.tdTarget.u16DestinationAddress & 0x0FFFu));
+  values["Packet.SrcAddr"] = TPacketValue::Number(fields.tdTarget.u16SourceAddress & 0xFFFFu);
   values["Packet.TTL"] = TPacketValue::Number(0);
   values["Packet.Command"] = TPacketValue::Number(fields.bSetval ? kNmsSetval : kNmsGetval);
   values["Packet.Payload.NmsID"] = TPacketValue::Number(id);
@@ -170,9 +170,9 @@ TdComposedFields TTrafficComposer::tdGetFields() const {
   fields.bSetval = _command->currentIndex() == 1;
   fields.strNmsId = _nms_id->text();
   fields.strValueHex = _value->text();
-  fields.u16SourceAddress = static_cast<unsigned>(_source->value());
-  fields.u16DestinationAddress = static_cast<unsigned>(_destination->value());
-  fields.u8SubUnit = static_cast<unsigned>(_sub_unit->value());
+  fields.tdTarget.u16SourceAddress = static_cast<Uint16>(_source->value());
+  fields.tdTarget.u16DestinationAddress = static_cast<Uint16>(_destination->value());
+  fields.tdTarget.u8SubUnit = static_cast<Uint8>(_sub_unit->value());
   fields.u16RequestId = static_cast<unsigned>(_request_id->value());
   return fields;
 }
@@ -181,9 +181,9 @@ void TTrafficComposer::vSetFields(const TdComposedFields& fields) {
   _command->setCurrentIndex(fields.bSetval ? 1 : 0);
   _nms_id->setText(fields.strNmsId);
   _value->setText(fields.strValueHex);
-  _source->setValue(static_cast<int>(fields.u16SourceAddress));
-  _destination->setValue(static_cast<int>(fields.u16DestinationAddress));
-  _sub_unit->setValue(static_cast<int>(fields.u8SubUnit));
+  _source->setValue(static_cast<int>(fields.tdTarget.u16SourceAddress));
+  _destination->setValue(static_cast<int>(fields.tdTarget.u16DestinationAddress));
+  _sub_unit->setValue(static_cast<int>(fields.tdTarget.u8SubUnit));
   _request_id->setValue(static_cast<int>(fields.u16RequestId));
   vRebuild();
 }
@@ -230,8 +230,8 @@ void TTrafficComposer::vAskAndSend() {
   _confirm = new QMessageBox(QMessageBox::Question, tr("Send the frame"),
                              tr("Send this %1 of %2 to address %3, sub-unit %4?")
                                  .arg(fields.bSetval ? "SETVAL" : "GETVAL", fields.strNmsId.trimmed())
-                                 .arg(fields.u16DestinationAddress)
-                                 .arg(fields.u8SubUnit),
+                                 .arg(fields.tdTarget.u16DestinationAddress)
+                                 .arg(fields.tdTarget.u8SubUnit),
                              QMessageBox::Yes | QMessageBox::No, this);
   _confirm->setObjectName("composerConfirm");
   _confirm->setInformativeText(strHexLines(_frame));

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "base/VelorTypes.h"
+#include "nms/packets/NmsTarget.h"
 #include "protocol/TPacketDefinitionSet.h"
 
 class TStudioPacketSet;
@@ -26,9 +27,9 @@ struct TdComposedFields {
   QString strNmsId;
   /// SETVAL: the value's bytes in hex ("00 05").
   QString strValueHex;
-  unsigned u16SourceAddress = 0;
-  unsigned u16DestinationAddress = 0;
-  unsigned u8SubUnit = 0;
+  /// The source, destination and sub-unit of the frame (the time-out and retries are not
+  /// the composer's: a composed frame is sent once and its answer only watched).
+  TdNmsTarget tdTarget;
   unsigned u16RequestId = 1;
 };
 

@@ -340,8 +340,8 @@ void TStudioTransferPage::vStart(const std::optional<TdStation>& station) {
   // The station selected on the network page, else the port settings' address.
   if (station) {
     request.bOwnTarget = true;
-    request.u16DestinationAddress = station->u16Address;
-    request.u8SubUnit = station->u8SubUnit;
+    request.tdTarget.u16DestinationAddress = station->u16Address;
+    request.tdTarget.u8SubUnit = station->u8SubUnit;
   }
   _settings.vAddRecentFile(local);
   _settings.vSetRemoteName(_remote_name->text());

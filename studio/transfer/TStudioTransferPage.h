@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 #include "studio/core/StudioPortSetup.h"
 #include "studio/core/TStudioLink.h"
 #include "studio/core/TStudioSettings.h"

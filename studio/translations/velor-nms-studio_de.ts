@@ -632,6 +632,10 @@
         <translation>BAUDRATE %1 ist keine Baudrate, die der Port bietet, %2 wird verwendet</translation>
     </message>
     <message>
+        <source>%1 &quot;%2&quot; is no port (%3), %4 is used</source>
+        <translation>%1 „%2“ ist kein Port (%3), %4 wird verwendet</translation>
+    </message>
+    <message>
         <source>The port settings file &quot;%1&quot; holds no port settings; the defaults are used.</source>
         <translation>Die Datei der Porteinstellungen „%1“ enthält keine Porteinstellungen; die Standardwerte werden verwendet.</translation>
     </message>
@@ -750,6 +754,22 @@
     <message>
         <source>Last check</source>
         <translation>Letzte Prüfung</translation>
+    </message>
+    <message>
+        <source>L&amp;ine of the local modem:</source>
+        <translation>&amp;Leitung des lokalen Modems:</translation>
+    </message>
+    <message>
+        <source>/dev/ttyUSB0, tcp://host:port or rfc2217://host:port</source>
+        <translation>/dev/ttyUSB0, tcp://host:port oder rfc2217://host:port</translation>
+    </message>
+    <message>
+        <source>&amp;Rate of the line:</source>
+        <translation>Ra&amp;te der Leitung:</translation>
+    </message>
+    <message>
+        <source>%1 bit/s</source>
+        <translation>%1 bit/s</translation>
     </message>
 </context>
 <context>

@@ -302,7 +302,7 @@ void TStudioValuesPage::vUpdateButtons() {
   _view->setEditTriggers(_busy ? QAbstractItemView::NoEditTriggers : kEditTriggers);
 }
 
-void TStudioValuesPage::vSetTarget(const std::optional<TdValueTarget>& target, const QString& name) {
+void TStudioValuesPage::vSetTarget(const std::optional<TdNmsTarget>& target, const QString& name) {
   const bool same = target.has_value() == _target.has_value() &&
                     (!target || (target->u16DestinationAddress == _target->u16DestinationAddress &&
                                  target->u8SubUnit == _target->u8SubUnit));

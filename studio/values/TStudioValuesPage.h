@@ -48,7 +48,7 @@ public:
   void vCancel();
   /// Sends the page's requests to `target` (a station of the network, named `name`), or to
   /// the port settings' address when unset; the table then waits for a read of that device.
-  void vSetTarget(const std::optional<TdValueTarget>& target, const QString& name);
+  void vSetTarget(const std::optional<TdNmsTarget>& target, const QString& name);
 
   bool bIsBusy() const { return _busy; }
   TValueTableModel& rGetModel() { return *_model; }
@@ -95,7 +95,7 @@ private:
   bool _connected = false;
   bool _busy = false;
   bool _read_once = false;
-  std::optional<TdValueTarget> _target;
+  std::optional<TdNmsTarget> _target;
   QString _target_name;
   /// This connection has read the device on its own.
   bool _connection_read = false;

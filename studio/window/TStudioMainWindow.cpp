@@ -256,9 +256,9 @@ void TStudioMainWindow::vBuildPage(const TdTransferPresets& presets) {
   });
   connect(_network, &TStudioNetworkPage::destinationChanged, this, [this] {
     const std::optional<TdStation> station = _network->tdGetDestination();
-    std::optional<TdValueTarget> target;
+    std::optional<TdNmsTarget> target;
     if (station) {
-      target = TdValueTarget{};
+      target = TdNmsTarget{};
       target->u16DestinationAddress = station->u16Address;
       target->u8SubUnit = station->u8SubUnit;
     }
@@ -275,12 +275,10 @@ void TStudioMainWindow::vBuildPage(const TdTransferPresets& presets) {
   _traffic->vSetComposerDefaults([this] {
     TdComposedFields fields;
     fields.strNmsId = "1.3108";
-    fields.u16SourceAddress = _setup.u16SourceAddress;
-    fields.u16DestinationAddress = _setup.u16DestinationAddress;
-    fields.u8SubUnit = _setup.u8SubUnit;
+    fields.tdTarget = _setup.tdTarget;
     if (const std::optional<TdStation> station = _network->tdGetDestination()) {
-      fields.u16DestinationAddress = station->u16Address;
-      fields.u8SubUnit = station->u8SubUnit;
+      fields.tdTarget.u16DestinationAddress = station->u16Address;
+      fields.tdTarget.u8SubUnit = station->u8SubUnit;
     }
     return fields;
   });
@@ -362,7 +360,7 @@ void TStudioMainWindow::vSaveSetup() {
 void TStudioMainWindow::vConnectPort() {
   if (_transfer->bIsRunning() || _values->bIsBusy() || _network->bIsBusy()) return;
   vSetLed(_led_errors, kAmber, false, tr("No errors"));
-  vSetLinkState(TdLinkState::lsOpening, tr("Opening %1…").arg(QString::fromStdString(_setup.strPort)));
+  vSetLinkState(TdLinkState::lsOpening, tr("Opening %1…").arg(QString::fromStdString(_setup.tdLine.strPort)));
   _link->vConnect(_setup);
 }
 

@@ -12,10 +12,10 @@
 #include "frontend/ProgramParams.h"
 
 void PrintTo(const TdProgramParams& p, std::ostream* os) {
-  *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com " << p.u32ComPort << " '"
-      << p.strComPort << "', baud " << p.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.u16SourceAddress
-      << ", daddr " << p.u16DestinationAddress << ", sub " << int(p.u8SubUnit) << ", type " << int(p.u8FileType)
-      << ", timeout " << int(p.u8TimeOut) << ", retries " << int(p.u8Retries) << "}";
+  *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com '" << p.tdLine.strPort
+      << "', baud " << p.tdLine.u32BaudRate << ", block " << p.u16BlockSize << ", saddr " << p.tdTarget.u16SourceAddress
+      << ", daddr " << p.tdTarget.u16DestinationAddress << ", sub " << int(p.tdTarget.u8SubUnit) << ", type "
+      << int(p.u8FileType) << ", timeout " << int(p.tdTarget.u8TimeOut) << ", retries " << p.tdTarget.u32Retries << "}";
 }
 
 namespace {
@@ -40,26 +40,35 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
        [](TdProgramParams& p) {
          p.strLocalFileName = "/tmp/Fw.bin";
          p.strRemoteFileName = "FW.BIN";
-         p.u32ComPort = 3;
-         p.u32BaudRate = 9600;
+         p.tdLine.strPort = "3";
+         p.tdLine.u32BaudRate = 9600;
          p.u16BlockSize = 128;
-         p.u16SourceAddress = 1;
-         p.u16DestinationAddress = 2;
-         p.u8SubUnit = 3;
-         p.u8TimeOut = 9;
+         p.tdTarget.u16SourceAddress = 1;
+         p.tdTarget.u16DestinationAddress = 2;
+         p.tdTarget.u8SubUnit = 3;
+         p.tdTarget.u8TimeOut = 9;
        }},
-      {"blanks around the equals sign", {"comport = 3"}, true, true, [](TdProgramParams& p) { p.u32ComPort = 3; }},
+      {"blanks around the equals sign",
+       {"comport = 3"},
+       true,
+       true,
+       [](TdProgramParams& p) { p.tdLine.strPort = "3"; }},
       // A blank before the closing apostrophe reads as the separator of the raw command line,
       // so the trailing blank never reaches the number: 'comport=3 ' sets port 3, and in
       // front of another argument it leaves an empty piece behind, which is unrecognised.
-      {"trailing blank, last", {"comport=3 "}, true, true, [](TdProgramParams& p) { p.u32ComPort = 3; }, {"comport=3"}},
+      {"trailing blank, last",
+       {"comport=3 "},
+       true,
+       true,
+       [](TdProgramParams& p) { p.tdLine.strPort = "3"; },
+       {"comport=3"}},
       {"trailing blank, in front",
        {"comport=3 ", "saddr=4"},
        true,
        false,
        [](TdProgramParams& p) {
-         p.u32ComPort = 3;
-         p.u16SourceAddress = 4;
+         p.tdLine.strPort = "3";
+         p.tdTarget.u16SourceAddress = 4;
        },
        {"comport=3", "", "saddr=4"}},
       {"blank inside the number", {"comport=3 4", "saddr=4"}, true, false, [](TdProgramParams&) {}},
@@ -68,10 +77,14 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
        true,
        true,
        [](TdProgramParams& p) {
-         p.u32BaudRate = 115200;
-         p.u16DestinationAddress = 0x1F;
+         p.tdLine.u32BaudRate = 115200;
+         p.tdTarget.u16DestinationAddress = 0x1F;
        }},
-      {"hexadecimal with 0x", {"baudrate=0x1c200"}, true, true, [](TdProgramParams& p) { p.u32BaudRate = 115200; }},
+      {"hexadecimal with 0x",
+       {"baudrate=0x1c200"},
+       true,
+       true,
+       [](TdProgramParams& p) { p.tdLine.u32BaudRate = 115200; }},
       {"a number out of its field's range stops, fields before it stay",
        {"block_size=65535", "timeout=300", "saddr=1"},
        true,
@@ -95,35 +108,35 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
        true,
        false,
        [](TdProgramParams& p) {
-         p.u32ComPort = 4;
-         p.u8TimeOut = 7;
+         p.tdLine.strPort = "4";
+         p.tdTarget.u8TimeOut = 7;
        }},
       {"empty value stops",
        {"saddr=5", "comport=", "timeout=7"},
        true,
        false,
-       [](TdProgramParams& p) { p.u16SourceAddress = 5; }},
+       [](TdProgramParams& p) { p.tdTarget.u16SourceAddress = 5; }},
       {"missing equals sign stops", {"comport", "timeout=7"}, true, false, [](TdProgramParams&) {}},
       {"bad number stops",
        {"timeout=7", "baudrate=fast", "comport=4"},
        true,
        false,
-       [](TdProgramParams& p) { p.u8TimeOut = 7; }},
+       [](TdProgramParams& p) { p.tdTarget.u8TimeOut = 7; }},
       {"file type accepted", {"file_type=7"}, true, true, [](TdProgramParams& p) { p.u8FileType = 7; }},
       {"retries from 0 to 10",
        {"Retries=10", "timeout=1"},
        true,
        true,
        [](TdProgramParams& p) {
-         p.u8Retries = 10;
-         p.u8TimeOut = 1;
+         p.tdTarget.u32Retries = 10;
+         p.tdTarget.u8TimeOut = 1;
        }},
       {"retries above 10 stop", {"retries=11", "timeout=1"}, true, false, [](TdProgramParams&) {}},
       {"negative retries stop",
        {"timeout=2", "retries=-1", "comport=4"},
        true,
        false,
-       [](TdProgramParams& p) { p.u8TimeOut = 2; }},
+       [](TdProgramParams& p) { p.tdTarget.u8TimeOut = 2; }},
       {"retries as a file name is a file name",
        {"local_filename=retries.bin"},
        true,
@@ -134,19 +147,19 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
        true,
        true,
        [](TdProgramParams& p) {
-         p.u32ComPort = 5;
+         p.tdLine.strPort = "5";
          p.strLocalFileName = "a";
        }},
       {"a port given by its device path, kept as typed",
        {"ComPort=/dev/serial/by-id/usb-FTDI_A9X-if00"},
        true,
        true,
-       [](TdProgramParams& p) { p.strComPort = "/dev/serial/by-id/usb-FTDI_A9X-if00"; }},
+       [](TdProgramParams& p) { p.tdLine.strPort = "/dev/serial/by-id/usb-FTDI_A9X-if00"; }},
       {"a number after a path names the port again",
        {"comport=/dev/ttyUSB0", "comport=2"},
        true,
        true,
-       [](TdProgramParams& p) { p.u32ComPort = 2; }},
+       [](TdProgramParams& p) { p.tdLine.strPort = "2"; }},
       {"a port that is neither number nor path stops",
        {"comport=ttyUSB0", "timeout=7"},
        true,
@@ -157,7 +170,7 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
        true,
        true,
        [](TdProgramParams& p) {
-         p.u32ComPort = 3;
+         p.tdLine.strPort = "3";
          p.strLocalFileName = "its.bin";
        }},
   };
@@ -169,7 +182,7 @@ TEST(ProgramParams, ArgumentsFromTheCommandLineIntoTheRecord) {
     SetProgramArguments(static_cast<int>(argv.size()), argv.data());
 
     TdProgramParams params;
-    params.u32ComPort = 77;  // vInitProgramParams must overwrite whatever was there
+    params.tdLine.strPort = "77";  // vInitProgramParams must overwrite whatever was there
     params.strLocalFileName = "stale";
     vInitProgramParams(params);
     TdProgramParams expected;
@@ -214,28 +227,31 @@ TEST(ProgramParams, NumbersAreCheckedAsTypedWithTheReasonInBothTools) {
        "",
        true,
        [](TdProgramParams& p) {
-         p.u8SubUnit = 15;
-         p.u16SourceAddress = 65535;
-         p.u8TimeOut = 255;
+         p.tdTarget.u8SubUnit = 15;
+         p.tdTarget.u16SourceAddress = 65535;
+         p.tdTarget.u8TimeOut = 255;
        }},
-      {{"daddr=4095"}, "", true, [](TdProgramParams& p) { p.u16DestinationAddress = 4095; }},
+      {{"daddr=4095"}, "", true, [](TdProgramParams& p) { p.tdTarget.u16DestinationAddress = 4095; }},
       // The whole DestAddr, its top bits the sub-unit, whichever argument comes first.
       {{"daddr=$1005", "subunit=1"},
        "",
        true,
        [](TdProgramParams& p) {
-         p.u16DestinationAddress = 0x1005;
-         p.u8SubUnit = 1;
+         p.tdTarget.u16DestinationAddress = 0x1005;
+         p.tdTarget.u8SubUnit = 1;
        }},
-      {{"daddr=00000000000000000000000000005"}, "", true, [](TdProgramParams& p) { p.u16DestinationAddress = 5; }},
+      {{"daddr=00000000000000000000000000005"},
+       "",
+       true,
+       [](TdProgramParams& p) { p.tdTarget.u16DestinationAddress = 5; }},
       {{"block_size=0xFFFF", "retries=10", "file_type=255", "comport=256"},
        "",
        false,
        [](TdProgramParams& p) {
          p.u16BlockSize = 0xFFFF;
-         p.u8Retries = 10;
+         p.tdTarget.u32Retries = 10;
          p.u8FileType = 255;
-         p.u32ComPort = 256;
+         p.tdLine.strPort = "256";
        }},
       {{"subunit=17"}, "subunit=17 is out of range: a sub-unit is 0 to 15", true},
       {{"SubUnit=-1"}, "subunit=-1 is out of range: a sub-unit is 0 to 15", true},
@@ -281,10 +297,10 @@ TEST(ProgramParams, NumbersAreCheckedAsTypedWithTheReasonInBothTools) {
     EXPECT_EQ(bParseValuesToolParams(list, values, error), c.reason.empty());
     EXPECT_EQ(error, c.reason);
     if (!c.reason.empty()) continue;
-    EXPECT_EQ(values.u16SourceAddress, expected.u16SourceAddress);
-    EXPECT_EQ(values.u16DestinationAddress, expected.u16DestinationAddress);
-    EXPECT_EQ(values.u8SubUnit, expected.u8SubUnit);
-    EXPECT_EQ(values.u8TimeOut, expected.u8TimeOut);
+    EXPECT_EQ(values.tdTarget.u16SourceAddress, expected.tdTarget.u16SourceAddress);
+    EXPECT_EQ(values.tdTarget.u16DestinationAddress, expected.tdTarget.u16DestinationAddress);
+    EXPECT_EQ(values.tdTarget.u8SubUnit, expected.tdTarget.u8SubUnit);
+    EXPECT_EQ(values.tdTarget.u8TimeOut, expected.tdTarget.u8TimeOut);
   }
 }
 

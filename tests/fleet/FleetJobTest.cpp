@@ -9,6 +9,7 @@
 
 #include "fleet/FleetJob.h"
 #include "fleet/FleetLines.h"
+#include "network/TNetworkDrawing.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -199,6 +200,53 @@ TEST(FleetLines, RemoteStationsRunFirstAndWavesFollowTheSizesThenTheLast) {
   EXPECT_EQ(SplitIntoWaves(order, {1, 2}), (Waves{{1}, {3, 4}, {0, 2}}));
   EXPECT_EQ(SplitIntoWaves(order, {1, 10}), (Waves{{1}, {3, 4, 0, 2}}));
   EXPECT_EQ(SplitIntoWaves({}, {1}), Waves{});
+}
+
+}  // namespace
+
+namespace {
+
+// The studio's drawing as the address book: its modems and repeaters become stations over
+// the line of the local modem their links lead to; hosts are left out; a station no local
+// modem with a port reaches refuses the job.
+TEST_F(FleetJobTest, ADrawingOfTheStudioGivesItsModemsOverTheirLocalModemsLine) {
+  TNetworkDrawing drawing;
+  TdStation base;
+  base.kind = TdStationKind::skLOCAL_MODEM;
+  base.strLabel = "Depot";
+  base.strPort = "/dev/ttyUSB0";
+  base.u32BaudRate = 57600;
+  const auto add = [&](TdStationKind kind, const char* label, Uint16 address) {
+    TdStation s;
+    s.kind = kind;
+    s.strLabel = label;
+    s.u16Address = address;
+    return drawing.u32AddStation(s);
+  };
+  const std::uint32_t depot = drawing.u32AddStation(base);
+  const std::uint32_t repeater = add(TdStationKind::skREPEATER, "Hill", 5);
+  const std::uint32_t pump = add(TdStationKind::skREMOTE_MODEM, "Pump 7", 42);
+  const std::uint32_t host = add(TdStationKind::skHOST, "SCADA", 0);
+  ASSERT_TRUE(drawing.bAddLink(depot, repeater) && drawing.bAddLink(pump, repeater) && drawing.bAddLink(host, depot));
+  std::string error;
+  ASSERT_TRUE(drawing.bSaveToFile(folder / "network.xml", error)) << error;
+
+  TdFleetJob job;
+  ASSERT_TRUE(Parse(R"({"firmware": {"file": "fw-2.4.bin"}, "stations_from": "network.xml"})", job, error)) << error;
+  ASSERT_EQ(job.Stations.size(), 3u);
+  EXPECT_EQ(job.Stations[0].strName, "Depot");
+  EXPECT_EQ(job.Stations[2].strName, "Pump 7");
+  EXPECT_EQ(job.Stations[2].strPort, "/dev/ttyUSB0");
+  EXPECT_EQ(job.Stations[2].u32BaudRate, 57600u);
+  EXPECT_EQ(job.Stations[2].tdTarget.u16DestinationAddress, 42);
+
+  // A modem drawn without a way to a local modem that has a port.
+  add(TdStationKind::skREMOTE_MODEM, "Lost", 9);
+  ASSERT_TRUE(drawing.bSaveToFile(folder / "network.xml", error)) << error;
+  EXPECT_FALSE(Parse(R"({"firmware": {"file": "fw-2.4.bin"}, "stations_from": "network.xml"})", job, error));
+  EXPECT_NE(error.find("stations_from: network.xml station 5 ('Lost'): no local modem with a port reaches it"),
+            std::string::npos)
+      << error;
 }
 
 }  // namespace

@@ -364,6 +364,29 @@ TEST_F(DrawingPanelTest, TheStationEditorEditsTheSelectedStationThroughTheUndoSt
   EXPECT_EQ(editor.labelEdit()->text(), "");
 }
 
+// Only a local modem has a line; what is typed for it lands in the drawing (a fleet job
+// reaches it and the stations behind it there) as one undoable change.
+TEST_F(DrawingPanelTest, TheStationEditorGivesALocalModemItsLine) {
+  TNetworkDrawing drawing;
+  drawing.u32AddStation(tdAt(0, 0, 1, TdStationKind::skLOCAL_MODEM, "Depot", 0));
+  drawing.u32AddStation(tdAt(200, 0, 2));
+  _panel.vSetDrawing(drawing);
+  TStationEditor editor;
+  editor.vSetPanel(&_panel);
+  editor.show();
+  _panel.vSelectStation(2);
+  EXPECT_FALSE(editor.portEdit()->isEnabled()) << "a remote modem is reached through its local modem";
+  _panel.vSelectStation(1);
+  ASSERT_TRUE(editor.portEdit()->isEnabled());
+  QTest::keyClicks(editor.portEdit(), "/dev/ttyUSB0");
+  QTest::keyClick(editor.portEdit(), Qt::Key_Return);
+  editor.rateBox()->setCurrentIndex(editor.rateBox()->findData(9600));
+  EXPECT_EQ(station(1).strPort, "/dev/ttyUSB0");
+  EXPECT_EQ(station(1).u32BaudRate, 9600u);
+  _panel.undoStack()->undo();
+  EXPECT_EQ(editor.rateBox()->currentData().toUInt(), 115200u) << "an undo shows in the form";
+}
+
 // Not a check: writes a picture of a small network for a person to look at when
 // VELOR_DRAWING_PICTURE names a file.
 TEST_F(DrawingPanelTest, PictureOfASmallNetwork) {

@@ -41,26 +41,26 @@ protected:
 
 TEST_F(PortSetupDialogTest, SettingsGoThroughTheControlsAndAStoreIntoANewDialog) {
   TdPortSetup listed;
-  listed.strPort = strById();
-  listed.u32BaudRate = 57600;
-  listed.u8DataBits = 7;
-  listed.cParity = 'O';
-  listed.u8StopBits = 2;
-  listed.u16SourceAddress = 1;
-  listed.u16DestinationAddress = 4095;
-  listed.u8SubUnit = 2;
-  listed.u8TimeoutSeconds = 12;
-  listed.u32Retries = 3;
+  listed.tdLine.strPort = strById();
+  listed.tdLine.u32BaudRate = 57600;
+  listed.tdLine.u8DataBits = 7;
+  listed.tdLine.tdParity = pbOdd;
+  listed.tdLine.tdStopBits = sbTwo;
+  listed.tdTarget.u16SourceAddress = 1;
+  listed.tdTarget.u16DestinationAddress = 4095;
+  listed.tdTarget.u8SubUnit = 2;
+  listed.tdTarget.u8TimeOut = 12;
+  listed.tdTarget.u32Retries = 3;
   TdPortSetup network = listed;
-  network.strPort = "rfc2217://[::1]:4001";
-  network.cParity = 'S';
-  network.u32BaudRate = 256000;
+  network.tdLine.strPort = "rfc2217://[::1]:4001";
+  network.tdLine.tdParity = pbSpace;
+  network.tdLine.u32BaudRate = 256000;
   TdPortSetup typed;
-  typed.strPort = "/dev/ttyACM7";  // not plugged in now
-  typed.cParity = 'M';
+  typed.tdLine.strPort = "/dev/ttyACM7";  // not plugged in now
+  typed.tdLine.tdParity = pbMark;
 
   for (const TdPortSetup& setup : {listed, network, typed, TdPortSetup()}) {
-    SCOPED_TRACE(setup.strPort);
+    SCOPED_TRACE(setup.tdLine.strPort);
     TPortSetupDialog dialog(nullptr, Catalog());
     dialog.vSetSetup(setup);
     EXPECT_EQ(dialog.tdGetSetup(), setup);
@@ -84,17 +84,17 @@ TEST_F(PortSetupDialogTest, SettingsGoThroughTheControlsAndAStoreIntoANewDialog)
 TEST_F(PortSetupDialogTest, ValuesTheControlsCannotHoldAreReadAsTheToolsReadThem) {
   TPortSetupDialog dialog(nullptr, Catalog());
   TdPortSetup odd;
-  odd.u32BaudRate = 9;  // a rate index: 115200
-  odd.u32Retries = 99;
-  odd.cParity = '?';
+  odd.tdLine.u32BaudRate = 9;  // a rate index: 115200
+  odd.tdTarget.u32Retries = 99;
+  odd.tdLine.tdParity = static_cast<TdParityBits>(9);
   dialog.vSetSetup(odd);
   const TdPortSetup shown = dialog.tdGetSetup();
-  EXPECT_EQ(shown.u32BaudRate, 115200u);
-  EXPECT_EQ(shown.u32Retries, 10u);
-  EXPECT_EQ(shown.cParity, 'N');
-  odd.u32BaudRate = 300;  // no rate of the port: the tools take 9600
+  EXPECT_EQ(shown.tdLine.u32BaudRate, 115200u);
+  EXPECT_EQ(shown.tdTarget.u32Retries, 10u);
+  EXPECT_EQ(shown.tdLine.tdParity, pbNoParity);
+  odd.tdLine.u32BaudRate = 300;  // no rate of the port: the tools take 9600
   dialog.vSetSetup(odd);
-  EXPECT_EQ(dialog.tdGetSetup().u32BaudRate, 9600u);
+  EXPECT_EQ(dialog.tdGetSetup().tdLine.u32BaudRate, 9600u);
 }
 
 // The frame carries a 12-bit destination and a 4-bit sub-unit: the dialog offers no value
@@ -123,8 +123,8 @@ TEST_F(PortSetupDialogTest, TheDeviceFieldsOfferOnlyWhatTheFrameCarries) {
     EXPECT_LE(spin->value(), maxima.at(name)) << name;
   }
   const TdPortSetup typed = dialog.tdGetSetup();
-  EXPECT_LE(typed.u16DestinationAddress, 4095u);
-  EXPECT_LE(typed.u8SubUnit, 15u);
+  EXPECT_LE(typed.tdTarget.u16DestinationAddress, 4095u);
+  EXPECT_LE(typed.tdTarget.u8SubUnit, 15u);
 }
 
 TEST_F(PortSetupDialogTest, PortListFollowsTheMachineAndKeepsTheUsersPort) {
@@ -139,21 +139,21 @@ TEST_F(PortSetupDialogTest, PortListFollowsTheMachineAndKeepsTheUsersPort) {
   port->setEditText("tcp://modem:40");
   vAddUsbTty("ttyACM0", "Velor", "Modem", "7");  // plugged in while the dialog is open
   QTRY_COMPARE_WITH_TIMEOUT(port->count(), 3, 3 * TPortSetupDialog::kRefreshIntervalMs);
-  EXPECT_EQ(dialog.tdGetSetup().strPort, "tcp://modem:40");
+  EXPECT_EQ(dialog.tdGetSetup().tdLine.strPort, "tcp://modem:40");
 
   // The chosen adapter unplugged: its path stays the setting, ready for when it is back.
   port->setCurrentIndex(port->findData(QString::fromStdString((Dev() / "ttyACM0").string())));
   vRemoveNode("ttyACM0");
   dialog.vRefreshPorts();
   EXPECT_EQ(port->count(), 2);
-  EXPECT_EQ(dialog.tdGetSetup().strPort, (Dev() / "ttyACM0").string());
+  EXPECT_EQ(dialog.tdGetSetup().tdLine.strPort, (Dev() / "ttyACM0").string());
 }
 
 TEST_F(PortSetupDialogTest, TestAsksWithTheSettingsAndShowsTheAnswer) {
   TPortSetupDialog dialog(nullptr, Catalog());
   TdPortSetup setup;
-  setup.strPort = "/dev/ttyS0";
-  setup.u16DestinationAddress = 7;
+  setup.tdLine.strPort = "/dev/ttyS0";
+  setup.tdTarget.u16DestinationAddress = 7;
   dialog.vSetSetup(setup);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "base/VelorBase.h"
 #include "comm/TCommPort.h"
@@ -16,16 +17,16 @@ namespace {
 
 TdPortSetup tdOtherSetup() {
   TdPortSetup setup;
-  setup.strPort = "/dev/ttyS2";
-  setup.u32BaudRate = 19200;
-  setup.u8DataBits = 7;
-  setup.cParity = 'E';
-  setup.u8StopBits = 2;
-  setup.u16SourceAddress = 12;
-  setup.u16DestinationAddress = 4095;
-  setup.u8SubUnit = 3;
-  setup.u8TimeoutSeconds = 9;
-  setup.u32Retries = 10;
+  setup.tdLine.strPort = "/dev/ttyS2";
+  setup.tdLine.u32BaudRate = 19200;
+  setup.tdLine.u8DataBits = 7;
+  setup.tdLine.tdParity = pbEven;
+  setup.tdLine.tdStopBits = sbTwo;
+  setup.tdTarget.u16SourceAddress = 12;
+  setup.tdTarget.u16DestinationAddress = 4095;
+  setup.tdTarget.u8SubUnit = 3;
+  setup.tdTarget.u8TimeOut = 9;
+  setup.tdTarget.u32Retries = 10;
   return setup;
 }
 
@@ -71,6 +72,42 @@ TEST(PortSetupStore, SavedSettingsComeBackAndThePortReadsItsLineSettings) {
   EXPECT_EQ(document.FindNode("PORT_SETTINGS", false)->u32GetAttributeCount(), 15u);
 }
 
+// A file as the studio has written it so far, byte for byte: every setting comes back, the
+// studio's other nodes stay, and a save writes the same attributes in the same order.
+TEST(PortSetupStore, ASettingsFileOfTodaysFormatLoads) {
+  const std::string today =
+      "<VELOR_NMS_STUDIO>\r\n<PORT_SETTINGS>\r\n<COM_PORT>3</COM_PORT>\r\n<BAUDRATE>19200</BAUDRATE>\r\n"
+      "<RTS_CONTROL>0</RTS_CONTROL>\r\n<DTR_CONTROL>0</DTR_CONTROL>\r\n<BYTE_SIZE>7</BYTE_SIZE>\r\n"
+      "<STOP_BITS>2</STOP_BITS>\r\n<FLOW_CONTROL>0</FLOW_CONTROL>\r\n<PARITY>1</PARITY>\r\n"
+      "<PARITY_BITS>2</PARITY_BITS>\r\n<PORT>/dev/ttyS2</PORT>\r\n<SOURCE_ADDRESS>12</SOURCE_ADDRESS>\r\n"
+      "<DESTINATION_ADDRESS>4095</DESTINATION_ADDRESS>\r\n<SUB_UNIT>3</SUB_UNIT>\r\n<TIMEOUT>9</TIMEOUT>\r\n"
+      "<RETRIES>10</RETRIES>\r\n</PORT_SETTINGS>\r\n<RECENT_FILES>\r\n<FILE>/tmp/a.bin</FILE>\r\n"
+      "</RECENT_FILES>\r\n</VELOR_NMS_STUDIO>\r\n";
+  velor_test::TTempFolder folder;
+  const std::string file = folder / "studio.xml";
+  vWriteText(file, today);
+  TdPortSetup loaded;
+  std::string error;
+  ASSERT_TRUE(TPortSetupStore(file).bLoad(loaded, error)) << error;
+  EXPECT_EQ(loaded, tdOtherSetup());
+
+  ASSERT_TRUE(TPortSetupStore(file).bSave(loaded, error)) << error;
+  TXMLFile document;
+  document.LoadFromFile(file);
+  const TXMLNode* node = document.FindNode("PORT_SETTINGS", false);
+  ASSERT_NE(node, nullptr);
+  const char* names[] = {"COM_PORT",    "BAUDRATE",  "RTS_CONTROL",    "DTR_CONTROL",
+                         "BYTE_SIZE",   "STOP_BITS", "FLOW_CONTROL",   "PARITY",
+                         "PARITY_BITS", "PORT",      "SOURCE_ADDRESS", "DESTINATION_ADDRESS",
+                         "SUB_UNIT",    "TIMEOUT",   "RETRIES"};
+  ASSERT_EQ(node->u32GetAttributeCount(), std::size(names));
+  for (Uint32 i = 0; i < node->u32GetAttributeCount(); ++i) EXPECT_EQ(node->AttributeList.pGetData(i)->Name, names[i]);
+  EXPECT_NE(document.FindNode("RECENT_FILES", false), nullptr);
+  TdPortSetup again;
+  ASSERT_TRUE(TPortSetupStore(file).bLoad(again, error)) << error;
+  EXPECT_EQ(again, loaded);
+}
+
 TEST(PortSetupStore, APortsOwnSaveDataLoadsWithItsComNumber) {
   velor_test::TTempFolder folder;
   TCommPort port(nullptr);
@@ -83,9 +120,9 @@ TEST(PortSetupStore, APortsOwnSaveDataLoadsWithItsComNumber) {
   TdPortSetup loaded;
   std::string error;
   EXPECT_TRUE(TPortSetupStore(folder / "studio.xml").bLoad(loaded, error)) << error;
-  EXPECT_EQ(loaded.strPort, "5");
-  EXPECT_EQ(loaded.u32BaudRate, 57600u);
-  EXPECT_EQ(loaded.u16DestinationAddress, TdPortSetup().u16DestinationAddress);
+  EXPECT_EQ(loaded.tdLine.strPort, "5");
+  EXPECT_EQ(loaded.tdLine.u32BaudRate, 57600u);
+  EXPECT_EQ(loaded.tdTarget.u16DestinationAddress, TdPortSetup().tdTarget.u16DestinationAddress);
 }
 
 TEST(PortSetupStore, NoFileIsTheFirstStart) {
@@ -106,11 +143,11 @@ struct DamagedCase {
 
 TEST(PortSetupStore, DamagedFilesGiveDefaultsAndSayWhy) {
   TdPortSetup bad_baud = tdOtherSetup();
-  bad_baud.u32BaudRate = TdPortSetup().u32BaudRate;
+  bad_baud.tdLine.u32BaudRate = TdPortSetup().tdLine.u32BaudRate;
   TdPortSetup unknown_rate = tdOtherSetup();
-  unknown_rate.u32BaudRate = 9600;  // as the tools read an unknown rate
+  unknown_rate.tdLine.u32BaudRate = 9600;  // as the tools read an unknown rate
   TdPortSetup bad_retries = tdOtherSetup();
-  bad_retries.u32Retries = 0;
+  bad_retries.tdTarget.u32Retries = 0;
   auto attributes = [](const std::string& baud, const std::string& retries) {
     return "<COM_PORT>3</COM_PORT>\r\n<BAUDRATE>" + baud +
            "</BAUDRATE>\r\n<BYTE_SIZE>7</BYTE_SIZE>\r\n<STOP_BITS>2</STOP_BITS>\r\n<PARITY_BITS>2</PARITY_BITS>\r\n"
@@ -121,8 +158,8 @@ TEST(PortSetupStore, DamagedFilesGiveDefaultsAndSayWhy) {
   };
   // An address or sub-unit the frame cannot carry would reach another station if it were cut.
   TdPortSetup bad_target = tdOtherSetup();
-  bad_target.u16DestinationAddress = 0;
-  bad_target.u8SubUnit = 0;
+  bad_target.tdTarget.u16DestinationAddress = 0;
+  bad_target.tdTarget.u8SubUnit = 0;
   String beyond_target = strSettings(attributes("19200", "10"));
   beyond_target.replace(beyond_target.find(">4095<"), 6, ">5000<");
   beyond_target.replace(beyond_target.find(">3</SUB"), 3, ">16<");
@@ -158,7 +195,7 @@ TEST(PortSetupStore, AFailedSaveLeavesTheOldFile) {
   const std::string before = ReadFileBytes(file);
 
   TdPortSetup unwritable;
-  unwritable.strPort = "/dev/<tty>";  // no line of the format can hold it
+  unwritable.tdLine.strPort = "/dev/<tty>";  // no line of the format can hold it
   EXPECT_FALSE(TPortSetupStore(file).bSave(unwritable, error));
   EXPECT_NE(error.find("Cannot save the port settings"), std::string::npos) << error;
   EXPECT_EQ(ReadFileBytes(file), before);

@@ -28,12 +28,13 @@ if [ "$mode" = install ]; then
   cmake --install "$build" --component dev --prefix "$prefix" >/dev/null
   for path in "$libdir/libvelor-nms.a" "$libdir/cmake/VelorNms/VelorNmsConfig.cmake" \
     "$libdir/cmake/VelorNms/VelorNmsConfigVersion.cmake" "$libdir/cmake/VelorNms/VelorNmsTargets.cmake" \
-    "$libdir/pkgconfig/velor-nms.pc" include/velor-nms/nms/session/TNmsSession.h \
+    "$libdir/pkgconfig/velor-nms.pc" include/velor-nms/nms/session/TNmsSession.h include/velor-nms/comm/TLineSettings.h \
     include/velor-nms/nms/facade/TNmsValueBackup.h include/velor-nms/base/VelorVersion.h; do
     [ -f "$prefix/$path" ] || { echo "not installed: $path"; fail=1; }
   done
   # Only the headers of the interface: no port, device or communicator internals, no tools.
-  for path in include/velor-nms/comm include/velor-nms/storage include/velor-nms/app \
+  for path in include/velor-nms/comm/TCommPort.h include/velor-nms/comm/TPortDevice.h \
+    include/velor-nms/comm/TPacketThread.h include/velor-nms/storage include/velor-nms/app include/velor-nms/frontend \
     include/velor-nms/nms/core/TVelorNmsCommunicator.h include/velor-nms/nms/core/TVelorNmsFileTransferHandler.h bin; do
     [ ! -e "$prefix/$path" ] || { echo "installed, but not part of the library: $path"; fail=1; }
   done

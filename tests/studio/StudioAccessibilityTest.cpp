@@ -58,8 +58,8 @@ protected:
   }
   void OpenWindow(const TdTransferPresets& presets = {}) {
     TdPortSetup setup;
-    setup.strPort = std::to_string(kCom);
-    setup.u8TimeoutSeconds = 1;
+    setup.tdLine.strPort = std::to_string(kCom);
+    setup.tdTarget.u8TimeOut = 1;
     window = std::make_unique<TStudioMainWindow>(setup, presets);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));

@@ -8,7 +8,7 @@ namespace {
 
 TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
   TdPortSetup setup;
-  setup.u8SubUnit = 7;
+  setup.tdTarget.u8SubUnit = 7;
   TdTransferPresets transfer;
   String error;
   ASSERT_TRUE(bParseStudioArguments(
@@ -16,13 +16,13 @@ TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
        "remote_filename=fw.bin", "block_size=100", "nms_file=/tmp/Velor NMS.ID"},
       setup, transfer, error))
       << error;
-  EXPECT_EQ(setup.strPort, "3") << "a COM number, as the port settings take it";
-  EXPECT_EQ(setup.u32BaudRate, 115200u) << "a rate index, as the tool reads it";
-  EXPECT_EQ(setup.u16SourceAddress, 16u);
-  EXPECT_EQ(setup.u16DestinationAddress, 32u);
-  EXPECT_EQ(setup.u8SubUnit, 7u) << "what is not given stays";
-  EXPECT_EQ(setup.u8TimeoutSeconds, 9u);
-  EXPECT_EQ(setup.u32Retries, 2u);
+  EXPECT_EQ(setup.tdLine.strPort, "3") << "a COM number, as the port settings take it";
+  EXPECT_EQ(setup.tdLine.u32BaudRate, 115200u) << "a rate index, as the tool reads it";
+  EXPECT_EQ(setup.tdTarget.u16SourceAddress, 16u);
+  EXPECT_EQ(setup.tdTarget.u16DestinationAddress, 32u);
+  EXPECT_EQ(setup.tdTarget.u8SubUnit, 7u) << "what is not given stays";
+  EXPECT_EQ(setup.tdTarget.u8TimeOut, 9u);
+  EXPECT_EQ(setup.tdTarget.u32Retries, 2u);
   EXPECT_EQ(transfer.strLocalFileName, "/tmp/Fw.bin");
   EXPECT_EQ(transfer.strRemoteFileName, "FW.BIN");
   EXPECT_EQ(transfer.i32BlockSize, 100);
@@ -30,7 +30,7 @@ TEST(StudioArgumentsTest, TheToolsArgumentsPresetThePortAndThePage) {
 
   for (const char* port : {"/dev/ttyUSB1", "tcp://modem.local:4001", "rfc2217://[::1]:2217"}) {
     ASSERT_TRUE(bParseStudioArguments({String("comport=") + port}, setup, transfer, error)) << error;
-    EXPECT_EQ(setup.strPort, port);
+    EXPECT_EQ(setup.tdLine.strPort, port);
   }
 }
 
@@ -58,14 +58,14 @@ TEST(StudioArgumentsTest, ADestinationReachesTheStationItNamesOrIsRefused) {
        }) {
     SCOPED_TRACE(c.arguments.front());
     TdPortSetup setup;
-    setup.u8SubUnit = c.savedSubUnit;
+    setup.tdTarget.u8SubUnit = c.savedSubUnit;
     TdTransferPresets transfer;
     String error;
     EXPECT_EQ(bParseStudioArguments(c.arguments, setup, transfer, error), !*c.error);
     EXPECT_EQ(error, c.error);
     if (*c.error) continue;
-    EXPECT_EQ(setup.u16DestinationAddress, 5u);
-    EXPECT_EQ(setup.u8SubUnit, 1u);
+    EXPECT_EQ(setup.tdTarget.u16DestinationAddress, 5u);
+    EXPECT_EQ(setup.tdTarget.u8SubUnit, 1u);
   }
 }
 

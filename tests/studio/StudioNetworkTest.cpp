@@ -31,8 +31,8 @@ protected:
     ASSERT_EQ(sim->ReadLine().rfind("READY ", 0), 0u);
 
     TdPortSetup setup;
-    setup.strPort = std::to_string(kCom);
-    setup.u8TimeoutSeconds = 1;
+    setup.tdLine.strPort = std::to_string(kCom);
+    setup.tdTarget.u8TimeOut = 1;
     window = std::make_unique<TStudioMainWindow>(setup, TdTransferPresets{});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -118,8 +118,8 @@ TEST_F(StudioNetworkTest, CancelStopsTheCheckAndLeavesTheRestUnasked) {
   const auto absent = Add(TdStationKind::skREMOTE_MODEM, "Mast 300", 300, 0, 0);
   const auto after = Add(TdStationKind::skREMOTE_MODEM, "Mast 17", 17, 0, 200);
   TdPortSetup slow;
-  slow.strPort = std::to_string(kCom);
-  slow.u8TimeoutSeconds = 60;
+  slow.tdLine.strPort = std::to_string(kCom);
+  slow.tdTarget.u8TimeOut = 60;
   window.reset();
   window = std::make_unique<TStudioMainWindow>(slow, TdTransferPresets{});
   window->show();

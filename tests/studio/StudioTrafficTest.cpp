@@ -72,8 +72,8 @@ protected:
 
   void OpenWindow() {
     TdPortSetup setup;
-    setup.strPort = std::to_string(kCom);
-    setup.u8TimeoutSeconds = 1;
+    setup.tdLine.strPort = std::to_string(kCom);
+    setup.tdTarget.u8TimeOut = 1;
     window = std::make_unique<TStudioMainWindow>(setup, TdTransferPresets{});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -223,7 +223,7 @@ TEST_F(StudioTrafficTest, AComposedGetvalIsRefusedWhileClosedThenConfirmedSentAn
   StartSim({"--values", "builtin", "--corrupt-every", "4"});
   OpenWindow();
   TTrafficComposer* composer = page->pOpenComposer();
-  composer->vSetFields({false, "2.1", "", 1, 0, 0, 7});
+  composer->vSetFields({false, "2.1", "", {1, 0, 0}, 7});
   EXPECT_EQ(HexEscape(composer->strGetFrame()), HexEscape(strBuildNmsFrame(GetvalPacket(7, 0x2001))))
       << "the frame is built as the communicator frames a GETVAL";
   QTest::mouseClick(composer->pGetSendButton(), Qt::LeftButton);
@@ -337,11 +337,11 @@ TEST(TrafficComposerTest, FieldsThatBuildNoFrameSayWhy) {
     TdComposedFields fields;
     const char* error;
   } cases[] = {
-      {{false, "2", "", 1, 0, 0, 1}, "\"2\" is no NMS ID (group.item, such as 2.1)"},
-      {{false, "2.5000", "", 1, 0, 0, 1}, "\"2.5000\" is no NMS ID (group.item, such as 2.1)"},
-      {{false, "x.1", "", 1, 0, 0, 1}, "\"x.1\" is no NMS ID (group.item, such as 2.1)"},
-      {{true, "2.1", "0", 1, 0, 0, 1}, "The value is not hex bytes (such as 00 05)"},
-      {{true, "2.1", QString(254 * 2, '0'), 1, 0, 0, 1}, "The value has 254 bytes; at most 253 fit"},
+      {{false, "2", "", {1, 0, 0}, 1}, "\"2\" is no NMS ID (group.item, such as 2.1)"},
+      {{false, "2.5000", "", {1, 0, 0}, 1}, "\"2.5000\" is no NMS ID (group.item, such as 2.1)"},
+      {{false, "x.1", "", {1, 0, 0}, 1}, "\"x.1\" is no NMS ID (group.item, such as 2.1)"},
+      {{true, "2.1", "0", {1, 0, 0}, 1}, "The value is not hex bytes (such as 00 05)"},
+      {{true, "2.1", QString(254 * 2, '0'), {1, 0, 0}, 1}, "The value has 254 bytes; at most 253 fit"},
   };
   for (const auto& c : cases) {
     String frame;
@@ -354,7 +354,7 @@ TEST(TrafficComposerTest, FieldsThatBuildNoFrameSayWhy) {
   String frame;
   String packet;
   QString error;
-  ASSERT_TRUE(bComposeFrame(TPacketDefinitionSet::Shipped(), {true, "02.0001", "00 2A", 0x10, 0x123, 5, 9}, frame,
+  ASSERT_TRUE(bComposeFrame(TPacketDefinitionSet::Shipped(), {true, "02.0001", "00 2A", {0x10, 0x123, 5}, 9}, frame,
                             packet, error))
       << error.toStdString();
   EXPECT_EQ(HexEscape(packet),

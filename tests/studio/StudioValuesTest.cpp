@@ -65,9 +65,9 @@ protected:
 
   void OpenWindow(const TdPortSetup& preset = {}) {
     TdPortSetup setup = preset;
-    setup.strPort = std::to_string(kCom);
+    setup.tdLine.strPort = std::to_string(kCom);
     // 1 s, unless the test asks for a time-out of its own.
-    if (preset.u8TimeoutSeconds == TdPortSetup{}.u8TimeoutSeconds) setup.u8TimeoutSeconds = 1;
+    if (preset.tdTarget.u8TimeOut == TdPortSetup{}.tdTarget.u8TimeOut) setup.tdTarget.u8TimeOut = 1;
     window = std::make_unique<TStudioMainWindow>(setup, TdTransferPresets{});
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -89,7 +89,7 @@ protected:
   void ConnectWithAReadHeld(std::unique_ptr<QSignalSpy>& shown) {
     StartSim({"--hold-request", "3.2=1"});
     TdPortSetup slow;
-    slow.u8TimeoutSeconds = 30;
+    slow.tdTarget.u8TimeOut = 30;
     OpenWindow(slow);
     ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
     shown = std::make_unique<QSignalSpy>(page, &TStudioValuesPage::taskShown);
@@ -303,8 +303,8 @@ TEST_F(StudioValuesTest, ARefusedWriteShowsTheDevicesErrorTextAndKeepsTheChange)
 TEST_F(StudioValuesTest, ARemoteModemIsReadAndWrittenAtTheSetUpsAddressAndSubUnit) {
   StartSim();
   TdPortSetup remote;
-  remote.u16DestinationAddress = 0x123;
-  remote.u8SubUnit = 2;
+  remote.tdTarget.u16DestinationAddress = 0x123;
+  remote.tdTarget.u8SubUnit = 2;
   OpenWindow(remote);
   ASSERT_TRUE(page->bOpenDefinitions(QString::fromStdString(definitions)));
   const QString read = ConnectAndRead();

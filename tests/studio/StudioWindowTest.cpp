@@ -76,8 +76,8 @@ protected:
 
   void OpenWindow(const TdTransferPresets& presets = {}) {
     TdPortSetup setup;
-    setup.strPort = "3";
-    setup.u8TimeoutSeconds = 2;
+    setup.tdLine.strPort = "3";
+    setup.tdTarget.u8TimeOut = 2;
     window = std::make_unique<TStudioMainWindow>(setup, presets);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -484,12 +484,14 @@ TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
     const char* text;
   } cases[] = {
       {"3", true, "largest block size 200 bytes"},
+      // A port text that names no port: the settings' reason, and no port is tried.
+      {"relative/path", false, "relative/path"},
       // The tools' own reason for a port that is not there.
       {"9", false, "COM9 ("},
   };
   for (const auto& c : cases) {
     TdPortSetup setup = dialog->tdGetSetup();
-    setup.strPort = c.port;
+    setup.tdLine.strPort = c.port;
     dialog->vSetSetup(setup);
     QPushButton* test = nullptr;
     for (QPushButton* button : dialog->findChildren<QPushButton*>())
@@ -503,7 +505,7 @@ TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
   // OK keeps the settings for this run and the next start.
   QTest::keyClick(dialog, Qt::Key_Return);
   ASSERT_TRUE(WaitFor([&] { return window->findChild<TPortSetupDialog*>() == nullptr; }));
-  EXPECT_EQ(window->tdGetSetup().strPort, "9");
+  EXPECT_EQ(window->tdGetSetup().tdLine.strPort, "9");
   TdPortSetup stored;
   std::string error;
   ASSERT_TRUE(TPortSetupStore().bLoad(stored, error)) << error;

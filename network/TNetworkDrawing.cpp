@@ -2,7 +2,7 @@
 // checked for the shape of the dialect (every element closed by its own name, nothing but
 // elements, the end of the file present), because the storage parser accepts anything and
 // ends a cut file silently; then the nodes it gives are checked field by field.
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 
 #include <algorithm>
 #include <exception>
@@ -289,7 +289,8 @@ const TXMLNode* pFindChild(const TXMLNode& node, const char* name) {
 
 bool bReadStation(const TXMLNode& node, const std::string& path, TdStation& station, TdDrawingError& error) {
   TFieldReader reader(node, path, error);
-  if (!reader.bCheckNames({"ID", "KIND", "LABEL", "X", "Y", "ADDRESS", "SUB_UNIT", "CHECK_STATE", "CHECK_TEXT"}))
+  if (!reader.bCheckNames(
+          {"ID", "KIND", "LABEL", "X", "Y", "ADDRESS", "SUB_UNIT", "CHECK_STATE", "CHECK_TEXT", "PORT", "BAUDRATE"}))
     return false;
   long long id = 0, x = 0, y = 0, address = 0, sub_unit = 0;
   std::string kind, state = "UNKNOWN";
@@ -310,6 +311,11 @@ bool bReadStation(const TXMLNode& node, const std::string& path, TdStation& stat
     return fields.bFail(named + "/CHECK_STATE",
                         "\"" + state + "\" is no check state (UNKNOWN, REACHABLE or UNREACHABLE)");
   if (!fields.bText("CHECK_TEXT", station.strCheckText)) return false;
+  // The line of a local modem: written only where one was given, so files of before load.
+  if (!fields.bText("PORT", station.strPort)) return false;
+  long long rate = TdStation::kDefaultBaudRate;
+  if (!fields.bInteger("BAUDRATE", 1, 100'000'000, rate, false)) return false;
+  station.u32BaudRate = static_cast<std::uint32_t>(rate);
   station.u32Id = static_cast<std::uint32_t>(id);
   station.iX = static_cast<int>(x);
   station.iY = static_cast<int>(y);
@@ -453,6 +459,10 @@ std::string TNetworkDrawing::strToText() const {
     node->AddAttribute("SUB_UNIT", strNumber(station.u8SubUnit));
     node->AddAttribute("CHECK_STATE", pszCheckStateName(station.checkState));
     node->AddAttribute("CHECK_TEXT", strEscape(station.strCheckText));
+    if (!station.strPort.empty()) {
+      node->AddAttribute("PORT", strEscape(station.strPort));
+      node->AddAttribute("BAUDRATE", strNumber(station.u32BaudRate));
+    }
   }
   TXMLNode* links = root->AddNode("LINKS");
   for (const TdLink& link : _links) {

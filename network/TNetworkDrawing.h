@@ -1,6 +1,7 @@
 #pragma once
 // A drawing of a radio network: stations (modems, repeaters, hosts) at positions, each with
-// the NMS address and sub-unit it answers on, joined by arrow links. Plain data, no Qt: the
+// the NMS address and sub-unit it answers on (and for a local modem the line it is attached
+// to), joined by arrow links. Plain data, no Qt: the
 // drawing panel shows and edits one, a studio page fills in the check results.
 //
 // The file is a document of the storage XML dialect, one leaf element per field:
@@ -12,6 +13,7 @@
 //         <ID>1</ID> <KIND>LOCAL_MODEM</KIND> <LABEL>Base</LABEL> <X>0</X> <Y>0</Y>
 //         <ADDRESS>1</ADDRESS> <SUB_UNIT>0</SUB_UNIT>
 //         <CHECK_STATE>UNKNOWN</CHECK_STATE> <CHECK_TEXT></CHECK_TEXT>
+//         <PORT>/dev/ttyUSB0</PORT> <BAUDRATE>115200</BAUDRATE>   (only where a port is given)
 //       </STATION>
 //     </STATIONS>
 //     <LINKS>
@@ -50,6 +52,7 @@ struct TdStation {
   static constexpr std::uint8_t kMaxSubUnit = TdNmsTarget::kMaxSubUnit;
   /// Farthest a position may lie from the origin, in either axis.
   static constexpr int kMaxCoordinate = 1'000'000;
+  static constexpr std::uint32_t kDefaultBaudRate = 115200;
 
   std::uint32_t u32Id = 0;  ///< unique in a drawing, never 0
   TdStationKind kind = TdStationKind::skREMOTE_MODEM;
@@ -60,6 +63,11 @@ struct TdStation {
   std::uint8_t u8SubUnit = 0;    ///< 0..kMaxSubUnit
   TdCheckState checkState = TdCheckState::csUNKNOWN;
   std::string strCheckText;  ///< what the last check said (answer time, reason), UTF-8
+  /// The line a local modem is attached to, as comport= takes it (a device path,
+  /// tcp://HOST:PORT, ...), and its rate; empty for a station reached over the radio. The
+  /// stations a local modem reaches through the links run over its line.
+  std::string strPort;
+  std::uint32_t u32BaudRate = kDefaultBaudRate;
 
   bool operator==(const TdStation&) const = default;
 };

@@ -11,7 +11,7 @@
 #include <functional>
 #include <sstream>
 
-#include "gui/TNetworkDrawing.h"
+#include "network/TNetworkDrawing.h"
 #include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -159,7 +159,7 @@ TEST(NetworkDrawing, TheHandWrittenFileLoads) {
   ASSERT_EQ(drawing.stations().size(), 2u);
   const TdStation& hill = drawing.stations()[1];
   EXPECT_EQ(hill, (TdStation{12, TdStationKind::skREPEATER, "Hill", 300, 26, 4095, 15, TdCheckState::csREACHABLE,
-                             "answered in 120 ms"}));
+                             "answered in 120 ms", "", TdStation::kDefaultBaudRate}));
   EXPECT_EQ(drawing.stations()[0].checkState, TdCheckState::csUNKNOWN) << "no check state read as unknown";
   EXPECT_EQ(drawing.links(), (std::vector<TdLink>{{11, 12}}));
   // LF or CR line ends alone, and blank lines, read the same.
@@ -167,6 +167,13 @@ TEST(NetworkDrawing, TheHandWrittenFileLoads) {
   std::string lf = kSmallFile;
   std::erase(lf, '\r');
   ASSERT_TRUE(other.bLoadFromText(lf + "\n\n", error)) << error.strMessage();
+  EXPECT_EQ(other, drawing);
+  // A local modem's line (a file of before has none) is written where given and read back.
+  drawing.pFindStation(11)->strPort = "rfc2217://mast3.example:2217";
+  drawing.pFindStation(11)->u32BaudRate = 9600;
+  const std::string text = drawing.strToText();
+  EXPECT_NE(text.find("<PORT>rfc2217://mast3.example:2217</PORT>"), std::string::npos) << text;
+  ASSERT_TRUE(other.bLoadFromText(text, error)) << error.strMessage();
   EXPECT_EQ(other, drawing);
 }
 
