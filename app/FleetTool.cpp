@@ -9,11 +9,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "app/Interruption.h"
-#include "app/ToolSupport.h"
 #include "fleet/FleetJob.h"
 #include "fleet/FleetReport.h"
 #include "fleet/TFleetRun.h"
+#include "frontend/Interruption.h"
+#include "frontend/ToolSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -7,11 +7,11 @@
 #include <iostream>
 #include <memory>
 
-#include "app/Interruption.h"
 #include "app/TerminalProgressLine.h"
-#include "app/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
+#include "frontend/Interruption.h"
+#include "frontend/ToolSupport.h"
 #include "nms/facade/TVelorNms.h"
 #include "nms/session/TNmsSession.h"
 #include "nms/session/TransferOutcome.h"

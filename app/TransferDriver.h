@@ -3,7 +3,7 @@
 // prints its progress and writes the two logs.
 #include <iosfwd>
 
-#include "app/ProgramParams.h"
+#include "frontend/ProgramParams.h"
 #include "nms/core/TNmsProgressSignal.h"
 #include "nms/session/TransferOutcome.h"
 

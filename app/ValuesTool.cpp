@@ -5,14 +5,14 @@
 #include <ostream>
 #include <streambuf>
 
-#include "app/Interruption.h"
-#include "app/ProgramParams.h"
-#include "app/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "comm/TPortAddress.h"
+#include "frontend/Interruption.h"
+#include "frontend/ProgramParams.h"
+#include "frontend/ToolSupport.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/facade/TNmsValueBackup.h"
 #include "nms/facade/TVelorNms.h"

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "app/FleetTool.h"
-#include "app/Interruption.h"
+#include "frontend/Interruption.h"
 
 int main(int argc, char** argv) {
   // First, before any thread exists: every thread must inherit the blocked signals.

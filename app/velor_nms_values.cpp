@@ -4,9 +4,9 @@
 
 #include <iostream>
 
-#include "app/Interruption.h"
 #include "app/ValuesTool.h"
 #include "base/CommandLine.h"
+#include "frontend/Interruption.h"
 
 int main(int argc, char** argv) {
   // First, before any thread exists: every thread must inherit the blocked signals.

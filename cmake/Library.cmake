@@ -67,6 +67,7 @@ set(velor_library_headers
   nms/values/TVelorNmsValueListHandler.h
   base/TBoundedLines.h
   base/TClock.h
+  base/TLineLost.h
   base/TDynamicList.h
   base/TStringList.h
   base/TThread.h

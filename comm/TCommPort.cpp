@@ -8,7 +8,8 @@
 
 TCommPort::TCommPort(TComponent* owner)
     : TComponent(owner), _ptv{_packet_mode_type, _max_packet_len, _packet_start_char, _packet_end_char,
-                              _packet_mode,      bEventsEnabled,  bConnected,         _tap} {
+                              _packet_mode,      bEventsEnabled,  bConnected,         _tap,
+                              _line_lost} {
   vSetSetupDialogItems({sdiALL});
   _thread = std::make_unique<TPacketThread>(
       _ptv, [this] { vDoPacketReceived(); }, [this] { vDoDataReceived(); });

@@ -127,6 +127,10 @@ public:
   /// handler runs on the port's threads with the receive thread's lock held: it must be
   /// quick and must not call the port.
   void vSetFrameTap(TFrameTapHandler handler) { _tap.vSet(std::move(handler)); }
+  /// `handler` (on the receive thread) hears of a line lost under the open port in place
+  /// of the printed message; empty: the message again. Returns once no call of the previous
+  /// handler is under way.
+  void vSetLineLostHandler(TLineLostHandler handler) { _line_lost.vSet(std::move(handler)); }
 
   // --- Logs ---
   /// A copy of the traffic log: "TX: " and "RX: " lines, oldest first, at most 100.
@@ -349,6 +353,7 @@ private:
 
   /// Before the thread, which reports to it until it is joined.
   TFrameTap _tap;
+  TLineLostNotice _line_lost;
   TdPacketThreadVars _ptv;
   std::unique_ptr<TPacketThread> _thread;
   std::atomic<Uint32> _available_ports{0};

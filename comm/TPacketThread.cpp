@@ -147,21 +147,34 @@ void TPacketThread::vReadDeviceLocked(TPortDevice& device, short revents, TdTurn
     }
     // A terminal reads 0 bytes only when the line has hung up, a socket only when the
     // server closed the connection: end of file, not "no data".
-    if (n == 0) return vLoseDeviceLocked(device.strGetEndOfFileReason(), result);
+    if (n == 0) return vLoseDeviceLocked(device, TdLineLostReason::llHUNG_UP, 0, result);
     if (error == EAGAIN || error == EWOULDBLOCK) break;
-    return vLoseDeviceLocked(strErrnoText(error), result);
+    return vLoseDeviceLocked(device, TdLineLostReason::llREAD_ERROR, error, result);
   }
   // A hang-up or error that left nothing to read would wake every poll at once from now on.
   if (!got_data && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-    vLoseDeviceLocked(device.strGetEndOfFileReason(), result);
+    vLoseDeviceLocked(device, TdLineLostReason::llHUNG_UP, 0, result);
 }
 
-void TPacketThread::vLoseDeviceLocked(const String& reason, TdTurnResult& result) {
+void TPacketThread::vLoseDeviceLocked(const TPortDevice& device, TdLineLostReason reason, int error,
+                                      TdTurnResult& result) {
   // The descriptor is not read again until the port is closed and opened anew; the port
   // stays connected (writes then fail quietly) and the thread just waits. No answer can
   // come any more, so whoever waits for one is told at once.
   _device_lost = true;
-  result.strLost = "Connection lost on ComPort " + _port_name + ": " + reason;
+  result.bLost = true;
+  TdLineLost& lost = result.tdLost;
+  lost.strPort = _port_name;
+  if (reason == TdLineLostReason::llREAD_ERROR) {
+    lost.tdReason = reason;
+    lost.i32Error = error;
+    lost.strText = strErrnoText(error);
+  } else {
+    // End of file: the device says what it means (a hang-up, a closed connection).
+    lost.tdReason = device.tdGetEndOfFileKind(lost.i32Error);
+    lost.strText = device.strGetEndOfFileReason();
+  }
+  lost.strText = "Connection lost on ComPort " + _port_name + ": " + lost.strText;
   _packet_cv.notify_all();
 }
 
@@ -273,7 +286,7 @@ void TPacketThread::vTapLocked(const String& bytes, bool crcOk) {
 }
 
 void TPacketThread::vDeliver(const TdTurnResult& result) {
-  if (!result.strLost.empty()) ShowErrorMessage(result.strLost);
+  if (result.bLost && !_vars.rLineLost.bReport(result.tdLost)) ShowErrorMessage(result.tdLost.strText);
   // Notifications wait for the owner's thread, so they run with the mutex let go. They
   // are made only while events are enabled: an owner that does not run CheckSynchronize
   // (the command-line tool) disables them and the thread never waits for it. Whether a

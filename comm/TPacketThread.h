@@ -19,6 +19,7 @@
 
 #include "base/TBoundedLines.h"
 #include "base/TFileDescriptor.h"
+#include "base/TLineLost.h"
 #include "base/TStringList.h"
 #include "base/TThread.h"
 #include "comm/CommPortTypes.h"
@@ -38,6 +39,8 @@ struct TdPacketThreadVars {
   const std::atomic<bool>& bConnected;
   /// Told of every frame received (NMS and start/end framing).
   TFrameTap& rTap;
+  /// Told of a lost line; without a listener the thread prints its line.
+  TLineLostNotice& rLineLost;
 };
 
 class TPacketThread final : public TThread {
@@ -117,7 +120,8 @@ private:
     unsigned uPacketNotifications = 0;
     /// Raw data came while events were enabled.
     bool bData = false;
-    String strLost;
+    bool bLost = false;
+    TdLineLost tdLost;
   };
 
   /// How the bytes read are taken apart.
@@ -130,7 +134,7 @@ private:
   void vFollowModeLocked();
   void vRunTurn();
   void vReadDeviceLocked(TPortDevice& device, short revents, TdTurnResult& result);
-  void vLoseDeviceLocked(const String& reason, TdTurnResult& result);
+  void vLoseDeviceLocked(const TPortDevice& device, TdLineLostReason reason, int error, TdTurnResult& result);
   void vFeedLocked(const char* data, std::size_t count, TdTurnResult& result);
   void vFeedNmsLocked(const char* data, std::size_t count, TdTurnResult& result);
   void vFeedStartEndLocked(const char* data, std::size_t count, TdTurnResult& result);

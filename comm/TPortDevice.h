@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 
+#include "base/TLineLost.h"
 #include "base/VelorTypes.h"
 #include "comm/CommPortTypes.h"
 
@@ -60,6 +61,11 @@ public:
 
   /// What a read of end of file means on this device, for the report of the lost line.
   virtual String strGetEndOfFileReason() const { return "the device hung up"; }
+  /// The same as a value, with the errno that goes with it (0 when none does).
+  virtual TdLineLostReason tdGetEndOfFileKind(int& error) const {
+    error = 0;
+    return TdLineLostReason::llHUNG_UP;
+  }
   /// Empty when every setting applied is known to hold; otherwise a sentence that names
   /// the settings the other end did not confirm, for one warning (a device server that
   /// does not answer its commands).

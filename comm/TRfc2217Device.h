@@ -76,6 +76,7 @@ public:
 
   /// "the server closed the connection", or that it was given up after a failed send.
   String strGetEndOfFileReason() const override { return _connection->strEndOfFileReason(); }
+  TdLineLostReason tdGetEndOfFileKind(int& error) const override { return _connection->tdEndOfFileKind(error); }
   /// One non-blocking read: data kept from an earlier wait first, else one receive,
   /// decoded. 0 when the server closed the connection (the line is lost); -1 with EAGAIN
   /// when nothing is waiting or what arrived were only Telnet commands.

@@ -230,6 +230,13 @@ String TTcpConnection::strEndOfFileReason() const {
   return error != 0 ? "sending failed: " + strErrnoText(error) : String("the connection was given up");
 }
 
+TdLineLostReason TTcpConnection::tdEndOfFileKind(int& error) const {
+  error = 0;
+  if (!bAborted()) return TdLineLostReason::llSERVER_CLOSED;
+  error = _send_error.load();
+  return error != 0 ? TdLineLostReason::llSEND_FAILED : TdLineLostReason::llGIVEN_UP;
+}
+
 long TTcpConnection::iReceive(char* buffer, std::size_t size, int& error) {
   if (_aborted.load()) return 0;
   for (;;) {

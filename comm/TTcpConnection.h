@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/TFileDescriptor.h"
+#include "base/TLineLost.h"
 #include "base/VelorTypes.h"
 #include "comm/TCancelEvent.h"
 
@@ -72,6 +73,8 @@ public:
   /// What end of file means now, for the report of the lost line: the server closed the
   /// connection, or a send failed (with its reason) and gave it up.
   String strEndOfFileReason() const;
+  /// The same as a value, with the errno of a failed send.
+  TdLineLostReason tdEndOfFileKind(int& error) const;
 
 private:
   TTcpConnection(TFileDescriptor socket, std::shared_ptr<const TCancelEvent> cancel)

@@ -43,6 +43,7 @@ public:
 
   /// "the server closed the connection", or that it was given up after a failed send.
   String strGetEndOfFileReason() const override { return _connection->strEndOfFileReason(); }
+  TdLineLostReason tdGetEndOfFileKind(int& error) const override { return _connection->tdEndOfFileKind(error); }
   /// One non-blocking receive. 0 when the server closed the connection (the line is lost),
   /// -1 with EAGAIN when nothing is waiting.
   long iRead(char* buffer, std::size_t size, int& error) override;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/ProgramParams.h"
 #include "base/CommandLine.h"
 #include "base/TStringList.h"
+#include "frontend/ProgramParams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   velor_fuzz::vSilenceMessages();

@@ -14,13 +14,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/ToolSupport.h"
 #include "base/TStringList.h"
 #include "base/VelorBase.h"
 #include "base/VelorVersion.h"
 #include "comm/PortConversions.h"
 #include "comm/TCommPort.h"
 #include "comm/TPortAddress.h"
+#include "frontend/ToolSupport.h"
 #include "nms/core/NmsExchangeReport.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"

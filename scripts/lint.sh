@@ -20,6 +20,6 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 # Generated headers (the version) must exist before the sources are analysed.
 cmake --build "$build" --target velor_base >/dev/null
-mapfile -t units < <(git ls-files 'app/*.cpp' 'base/*.cpp' 'comm/*.cpp' 'fleet/*.cpp' 'nms/*.cpp' 'protocol/*.cpp' 'sim/*.cpp' 'storage/*.cpp' 'gui/*.cpp' 'studio/*.cpp')
+mapfile -t units < <(git ls-files 'app/*.cpp' 'frontend/*.cpp' 'base/*.cpp' 'comm/*.cpp' 'fleet/*.cpp' 'network/*.cpp' 'nms/*.cpp' 'protocol/*.cpp' 'sim/*.cpp' 'storage/*.cpp' 'gui/*.cpp' 'studio/*.cpp')
 printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet
 echo "lint: clean"

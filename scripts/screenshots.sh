@@ -5,12 +5,14 @@
 #   docs/images/studio-transfer.png  a finished transfer whose lost blocks were re-sent
 #   docs/images/studio-failed.png    a transfer the device refused, with its reason
 #   docs/images/studio-german.png    the German interface after a transfer, with its help (F1)
+#   docs/images/studio-german-failed.png  a transfer the device refused, worded in German
 #   docs/images/studio-values.png    the values page after a read
 #   docs/images/studio-network.png   the network page after Check stations, one station absent
 #   docs/images/studio-traffic.png   the traffic page after a transfer: its frames decoded, a
 #                                    damaged answer in red, a block's frame selected
 #   docs/images/studio-small.png     a 2000-block transfer with a re-send in an 800x600 window
-# Names given as arguments (setup, transfer, failed, german, values, network, traffic, small)
+# Names given as arguments (setup, transfer, failed, german, german-failed, values, network,
+# traffic, small)
 # take only those pictures.
 # Installs Xvfb, xdotool and ImageMagick when missing. With VELOR_BIN_DIR set it uses the
 # executables there and builds nothing; SCREENSHOT_DIR changes where the pictures go.
@@ -176,6 +178,19 @@ xdotool windowmove --sync "$help" 1005 0 2>/dev/null || xdotool windowmove "$hel
 sleep 1
 import -window root -crop 1600x830+0+0 +repage "$images/studio-german.png" || fail "could not save studio-german.png"
 echo "saved $images/studio-german.png"
+end_run
+fi
+
+# 4b. The German interface after a refused transfer: the result, the device's refusal and
+# the exit code in German, from the same typed result the tool prints in English.
+if wanted german-failed; then
+start_simulator "$work/german-failed" --error 1.3100=5
+start_studio "$work/german-failed" language=de "local_filename=$work/firmware.bin"
+keys "$main" ctrl+k
+sleep 1 # the port opens on the worker; Send file waits for it
+keys "$main" ctrl+Return
+transfer_end "$work/german-failed"
+shoot "$main" studio-german-failed.png
 end_run
 fi
 

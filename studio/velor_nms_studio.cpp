@@ -3,12 +3,12 @@
 #include <QApplication>
 #include <iostream>
 
-#include "app/Interruption.h"
-#include "app/ToolSupport.h"
+#include "frontend/Interruption.h"
+#include "frontend/ToolSupport.h"
 #include "gui/TPortSetupStore.h"
-#include "studio/StudioLanguage.h"
-#include "studio/StudioPortSetup.h"
-#include "studio/TStudioMainWindow.h"
+#include "studio/core/StudioLanguage.h"
+#include "studio/core/StudioPortSetup.h"
+#include "studio/window/TStudioMainWindow.h"
 
 int main(int argc, char** argv) {
   // --help and --version answer without a display.

@@ -30,7 +30,7 @@
 #include <string>
 
 #include "base/VelorBase.h"
-#include "studio/TStudioMainWindow.h"
+#include "studio/window/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;

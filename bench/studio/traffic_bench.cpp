@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "comm/TNmsFrameAssembler.h"
-#include "studio/TStudioLink.h"
-#include "studio/TStudioTrafficPage.h"
-#include "studio/TTrafficModel.h"
+#include "studio/core/TStudioLink.h"
+#include "studio/traffic/TStudioTrafficPage.h"
+#include "studio/traffic/TTrafficModel.h"
 
 namespace {
 
@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--frames") == 0) total = std::max(1, std::atoi(argv[i + 1]));
   }
   TStudioLink link;
-  TStudioTrafficPage page(link);
+  // The shipped definitions, whatever the user's settings hold.
+  const TStudioPacketSet definitions(TPacketDefinitionSet::Shipped());
+  TStudioTrafficPage page(link, definitions);
   page.resize(1100, 700);
   page.show();
   QApplication::processEvents();

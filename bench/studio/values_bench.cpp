@@ -26,9 +26,9 @@
 #include "nms/values/TNmsValue.h"
 #include "nms/values/TVelorNmsBase.h"
 #include "storage/TXMLFile.h"
-#include "studio/TStudioMainWindow.h"
-#include "studio/TStudioValuesPage.h"
-#include "studio/TValueTableModel.h"
+#include "studio/values/TStudioValuesPage.h"
+#include "studio/values/TValueTableModel.h"
+#include "studio/window/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;

@@ -88,6 +88,7 @@ void TVelorNmsFileTransferHandler::vStartFileTransfer(const String& local, const
     }
     strRemoteFileName = UpperCase(name);
     _warning.clear();
+    _finalise_answer.clear();
     _failed_exchange = TdFailedExchange();
   }
   _blocks.vReset();
@@ -115,6 +116,11 @@ String TVelorNmsFileTransferHandler::strGetLocalFileName() const {
 String TVelorNmsFileTransferHandler::strGetRemoteFileName() const {
   std::lock_guard lock(_names_mutex);
   return strRemoteFileName;
+}
+
+String TVelorNmsFileTransferHandler::strGetFinaliseAnswer() const {
+  std::lock_guard lock(_names_mutex);
+  return _finalise_answer;
 }
 
 String TVelorNmsFileTransferHandler::strGetWarning() const {
@@ -489,6 +495,7 @@ void TVelorNmsFileTransferHandler::vFinalize() {
       pCommunicator->vAddLogLine(warning);
       std::lock_guard lock(_names_mutex);
       _warning = warning;
+      _finalise_answer = answer.strGetHexText();
     }
   }
   vSetPercent(100);

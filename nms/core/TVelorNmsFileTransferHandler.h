@@ -80,6 +80,9 @@ public:
   TdNmsProgress tdGetProgress() const;
   /// The warning of the last transfer that did not fail it; empty when there is none.
   String strGetWarning() const;
+  /// The bytes (as hex text) of an FT_FINALIZE answer other than the value written, which
+  /// the warning names; empty when there is no warning.
+  String strGetFinaliseAnswer() const;
   /// The exchange that failed the last transfer; not valid when it did not fail on one.
   TdFailedExchange tdGetFailedExchange() const;
   /// Every block's fate in every pass, bytes, rate and time left of the transfer under way
@@ -136,6 +139,7 @@ private:
   String strLocalFileName;
   String strRemoteFileName;
   String _warning;
+  String _finalise_answer;
   TdFailedExchange _failed_exchange;
   /// Serialises the writers of state and percentage; _progress packs both for the reader.
   std::mutex _progress_mutex;

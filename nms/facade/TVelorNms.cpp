@@ -128,6 +128,8 @@ bool TVelorNms::bIsTransferFinalised() const { return pFileTransferHandler->bFin
 
 String TVelorNms::strGetTransferWarning() const { return pFileTransferHandler->strGetWarning(); }
 
+String TVelorNms::strGetTransferFinaliseAnswer() const { return pFileTransferHandler->strGetFinaliseAnswer(); }
+
 TdFailedExchange TVelorNms::tdGetFailedExchange() const { return pFileTransferHandler->tdGetFailedExchange(); }
 
 TNmsTransferProgress& TVelorNms::GetTransferProgress() const { return pFileTransferHandler->GetTransferProgress(); }

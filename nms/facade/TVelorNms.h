@@ -71,6 +71,8 @@ public:
   /// A warning of the last file transfer that did not fail it (an FT_FINALIZE answer other
   /// than the value written); empty when there is none.
   String strGetTransferWarning() const;
+  /// The answer the warning names, as hex text; empty when there is no warning.
+  String strGetTransferFinaliseAnswer() const;
   /// The exchange that failed the last transfer (not valid when none did).
   TdFailedExchange tdGetFailedExchange() const;
   /// The block-level progress of the file transfer (blocks per pass, bytes, rate, time

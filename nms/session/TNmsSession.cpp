@@ -52,21 +52,32 @@ bool TNmsSession::bOpen(const TdLineSettings& settings, TdLineOpenFailure& failu
   if (!settings.bCheckPort(reason) || !bCheckBaudRate(settings.u32BaudRate, reason)) {
     failure.strReason = "ERROR: Cannot open comport!";
     failure.strDetail = reason;
+    failure.bBadSettings = true;
     return false;
   }
   if (bOpenPortFromSettings(*_port, settings)) return true;
-  failure.strReason = "ERROR: Cannot open comport!";
-  failure.strDetail = strGetPortOpenFailure(*_port);
-  failure.i32Error = _port->iGetOpenError();
+  vDescribeOpenFailure(failure);
   return false;
+}
+
+void TNmsSession::vDescribeOpenFailure(TdLineOpenFailure& failure) const {
+  failure.strReason = "ERROR: Cannot open comport!";
+  failure.tdPort = tdGetPortOpenFailure(*_port);
+  failure.strDetail = strGetPortOpenFailure(failure.tdPort);
+  failure.i32Error = failure.tdPort.i32Error;
+}
+
+void TNmsSession::vSetOnLineLost(TLineLostHandler handler) {
+  if (_port) _port->vSetLineLostHandler(std::move(handler));
 }
 
 bool TNmsSession::bFinalised() const { return _nms->bIsTransferFinalised() && _nms->i32GetErrorCode() == 0; }
 
 void TNmsSession::vCancel() {
   _cancel.store(true);
-  // The facade's interrupt also cancels the line's waits, an open under way included.
-  if (!bFinalised()) _nms->vInterrupt();
+  // The facade's interrupt also cancels the line's waits, an open under way included. Only
+  // a transfer under way that the device holds already is left to end by itself.
+  if (!(_in_transfer.load() && bFinalised())) _nms->vInterrupt();
 }
 
 TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, const TProgressCallback& progress,
@@ -86,6 +97,7 @@ TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, 
   // and the retry count in place.
   vSetTarget(settings.tdTarget);
   const TClock::TimePoint start = _clock.tpNow();
+  _in_transfer.store(true);
   nms.vStartFileTransfer(settings.strLocalFileName, settings.strRemoteFileName);
   // A Cancel that came before the worker started ends it here.
   if (_cancel.load()) nms.vInterrupt();
@@ -112,6 +124,7 @@ TdTransferResult TNmsSession::tdRunTransfer(const TdTransferSettings& settings, 
     }
     nms.bWaitForProgress(kProgressTurn);
   }
+  _in_transfer.store(false);
   result.dSeconds = std::chrono::duration<double>(_clock.tpNow() - start).count();
   result.tdFigures = nms.GetTransferProgress().tdGetFigures();
   result.u64FileSize = result.tdFigures.u64FileSize;
@@ -156,6 +169,8 @@ TdProbeResult TNmsSession::tdProbe(const TdNmsTarget& target) {
   vEnsureStarted();
   vSetTarget(target);
   TVelorNmsCommunicator& communicator = *_nms->pGetCommunicator();
+  const Uint32 frames_before = _port ? _port->u32GetGoodFrameCount() : 0;
+  if (_port) result.strPort = strGetPortLabel(*_port);
   const TClock::TimePoint start = _clock.tpNow();
   const TValueString answer = communicator.GetNmsValueRetry(MAX_BLOCK_SIZE);
   result.dSeconds = std::chrono::duration<double>(_clock.tpNow() - start).count();
@@ -166,6 +181,14 @@ TdProbeResult TNmsSession::tdProbe(const TdNmsTarget& target) {
   } else if (result.tdOutcome == TdExchangeOutcome::eoREFUSED) {
     result.u16ErrorCode = communicator.u16LastErrorCode.load();
     result.strErrorText = communicator.strGetErrorText(result.u16ErrorCode);
+  } else if (result.tdOutcome == TdExchangeOutcome::eoNO_ANSWER && _port) {
+    // A remote station that does not answer: the local modem still acknowledges that it
+    // sent the question on, which tells the radio link from the cable.
+    if (target.u16DestinationAddress != 0 && _port->u32GetGoodFrameCount() != frames_before)
+      result.bForwarded = true;
+    else
+      result.bNoAnswer =
+          bGetNoAnswer(*_port, target.u16DestinationAddress, communicator.tdGetLastExchange(), result.tdNoAnswer);
   }
   return result;
 }

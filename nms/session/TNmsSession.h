@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/TClock.h"
+#include "base/TLineLost.h"
 #include "base/TStringList.h"
 #include "base/VelorTypes.h"
 #include "comm/TLineSettings.h"
@@ -31,6 +32,11 @@ struct TdLineOpenFailure {
   String strDetail;
   /// The errno of the failed open; 0 when it gave none.
   int i32Error = 0;
+  /// The same as values.
+  TdPortOpenFailure tdPort;
+  /// The settings named no port, or a rate the port cannot set (strDetail says which): the
+  /// port was not tried, and tdPort is empty.
+  bool bBadSettings = false;
 };
 
 /// One transfer: where it goes, how it is waited for, and what is sent.
@@ -59,6 +65,14 @@ struct TdProbeResult {
   double dSeconds = 0;
   /// Settings out of range: the reason, and nothing was sent.
   String strBadTarget;
+  /// No answer from a remote station, but frames came meanwhile: the local modem passed
+  /// the question on, so the radio link is to blame rather than the cable.
+  bool bForwarded = false;
+  /// No answer (and not forwarded): what the tools hint at, when there is a port to name.
+  bool bNoAnswer = false;
+  TdNoAnswer tdNoAnswer;
+  /// The port as messages name it; empty for a session over a link.
+  String strPort;
 };
 
 /// One value read by its definition.
@@ -117,6 +131,9 @@ public:
   /// Applies the line settings (address, rate and framing) and opens the line; false with
   /// `failure` when it did not open. A Cancel meanwhile ends an open that waits (for a device server) at once.
   bool bOpen(const TdLineSettings& settings, TdLineOpenFailure& failure);
+  /// `handler` hears of a line lost under the open port (on the receive thread), in place
+  /// of the message the tools print; empty: the message again. No effect over a link.
+  void vSetOnLineLost(TLineLostHandler handler);
 
   /// Runs one transfer to its end on the calling thread: `progress` (may be empty) is
   /// called there whenever the step, the percentage or the figures changed. `endFollowing`
@@ -165,5 +182,8 @@ private:
   std::unique_ptr<TNmsValueBackup> _values;
   bool _started = false;
   void vEnsureStarted();
+  void vDescribeOpenFailure(TdLineOpenFailure& failure) const;
   std::atomic<bool> _cancel{false};
+  /// A transfer runs: a cancel then respects the finalised-is-finished rule.
+  std::atomic<bool> _in_transfer{false};
 };

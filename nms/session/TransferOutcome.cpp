@@ -2,10 +2,12 @@
 
 #include <signal.h>
 
+#include "base/TValueString.h"
 #include "comm/TCommPort.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "nms/core/TVelorNmsFileTransferHandler.h"
 #include "nms/facade/TVelorNms.h"
+#include "nms/packets/NmsFileTransferIds.h"
 #include "nms/session/PortReasons.h"
 
 // A closed output gives what a shell shows for a process killed by SIGPIPE, so scripts read
@@ -22,6 +24,7 @@ TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort*
   // Not a failure (what devices answer there is not defined), but whoever reads only the
   // result must see it too.
   outcome.strWarning = nms.strGetTransferWarning();
+  outcome.strFinaliseAnswer = nms.strGetTransferFinaliseAnswer();
   if (outcome.i32ErrorCode == 0) {
     outcome.i32ExitCode = EXIT_TRANSFERRED;
     return outcome;
@@ -43,7 +46,18 @@ TdTransferOutcome tdDecideTransferOutcome(const TVelorNms& nms, const TCommPort*
     if (error_text == kNmsInvalidErrorCodeText) error_text.clear();
   }
   outcome.strRefusal = failed.strGetRefusalLine(error_text);
-  if (outcome.strRefusal.empty() && port) outcome.strHint = strGetNoAnswerHint(*port, daddr, exchange);
+  if (!outcome.strRefusal.empty()) {
+    outcome.bRefused = true;
+    outcome.tdRefusal.strRequest = pszGetFileTransferIdName(failed.tdExchange.u16Id);
+    outcome.tdRefusal.strNmsId = NmsIdToString(failed.tdExchange.u16Id);
+    if (failed.u32Block != TdFailedExchange::kNoBlock) outcome.tdRefusal.i64Block = failed.u32Block;
+    outcome.tdRefusal.bErrorAnswer = failed.tdExchange.bErrorAnswer;
+    outcome.tdRefusal.u16Code = failed.tdExchange.u16DeviceError;
+    outcome.tdRefusal.strErrorText = error_text;
+  } else if (port && bGetNoAnswer(*port, daddr, exchange, outcome.tdNoAnswer)) {
+    outcome.bNoAnswer = true;
+    outcome.strHint = strGetNoAnswerHint(outcome.tdNoAnswer);
+  }
   return outcome;
 }
 

@@ -3,6 +3,7 @@
 // the device's warning and the hint on a silent device. The transfer tool prints it and the
 // studio shows it, so both say the same of the same run.
 #include "base/VelorTypes.h"
+#include "nms/session/PortReasons.h"
 
 class TCommPort;
 class TVelorNms;
@@ -20,6 +21,20 @@ enum TdTransferExitCode {
 /// output, otherwise 128 + the signal's number.
 int i32GetInterruptedExitCode(bool outputClosed, int signal);
 
+/// The device's answer to the request that failed a transfer, when it refused it.
+struct TdDeviceRefusal {
+  /// The request's name ("FT_FILE_NAME") and NMS id ("1.3100").
+  String strRequest;
+  String strNmsId;
+  /// The block of a refused block write; -1 for any other request.
+  long long i64Block = -1;
+  /// An ERROR answer with the device's code; false: another kind of packet than asked for.
+  bool bErrorAnswer = true;
+  Uint16 u16Code = 0;
+  /// The code's text where loaded definitions know it; empty otherwise.
+  String strErrorText;
+};
+
 struct TdTransferOutcome {
   /// 0 transferred and finalised, 4 failed (before an interruption's code replaces it).
   int i32ExitCode = 0;
@@ -29,6 +44,8 @@ struct TdTransferOutcome {
   String strReason;
   /// A warning of the device that did not fail the transfer; empty when there is none.
   String strWarning;
+  /// The FT_FINALIZE answer the warning names (hex text); empty without a warning.
+  String strFinaliseAnswer;
   /// What the device answered to the request that failed the transfer, when it refused it:
   /// "The device refused FT_FILE_NAME (1.3100) with error code 5"; empty otherwise.
   String strRefusal;
@@ -36,6 +53,12 @@ struct TdTransferOutcome {
   /// ("HINT: ..."); empty otherwise: a refusal is an answer, and the cable is not to blame.
   /// Empty for an interrupted transfer too, whose silence the user asked for.
   String strHint;
+
+  // The same as values, for hosts that word the result in their own language.
+  bool bRefused = false;
+  TdDeviceRefusal tdRefusal;
+  bool bNoAnswer = false;
+  TdNoAnswer tdNoAnswer;
 
   bool bTransferred() const { return i32ErrorCode == 0; }
 };

@@ -918,199 +918,8 @@
         <translation>Verbindungszustand</translation>
     </message>
     <message>
-        <source>File transfer</source>
-        <translation>Dateiübertragung</translation>
-    </message>
-    <message>
-        <source>Local file</source>
-        <translation>Lokale Datei</translation>
-    </message>
-    <message>
-        <source>Choose a file, pick a recent one or drop one here</source>
-        <translation>Datei wählen, eine zuletzt verwendete nehmen oder hierher ziehen</translation>
-    </message>
-    <message>
-        <source>&amp;Browse…</source>
-        <translation>&amp;Durchsuchen…</translation>
-    </message>
-    <message>
-        <source>Browse for the local file</source>
-        <translation>Lokale Datei suchen</translation>
-    </message>
-    <message>
-        <source>&amp;Local file:</source>
-        <translation>&amp;Lokale Datei:</translation>
-    </message>
-    <message>
-        <source>The local file&apos;s name</source>
-        <translation>Der Name der lokalen Datei</translation>
-    </message>
-    <message>
-        <source>Remote file name</source>
-        <translation>Dateiname im Modem</translation>
-    </message>
-    <message>
-        <source>&amp;Remote name:</source>
-        <translation>Name im &amp;Modem:</translation>
-    </message>
-    <message>
-        <source>Largest the device takes</source>
-        <translation>Die größte, die das Gerät annimmt</translation>
-    </message>
-    <message>
-        <source> bytes</source>
-        <translation> Bytes</translation>
-    </message>
-    <message>
-        <source>Block size</source>
-        <translation>Blockgröße</translation>
-    </message>
-    <message>
-        <source>Block si&amp;ze:</source>
-        <translation>Block&amp;größe:</translation>
-    </message>
-    <message>
-        <source>Start</source>
-        <translation>Start</translation>
-    </message>
-    <message>
-        <source>Block map</source>
-        <translation>Blockkarte</translation>
-    </message>
-    <message>
-        <source>not in this pass</source>
-        <translation>nicht in diesem Durchgang</translation>
-    </message>
-    <message>
-        <source>pending</source>
-        <translation>ausstehend</translation>
-    </message>
-    <message>
-        <source>sent</source>
-        <translation>gesendet</translation>
-    </message>
-    <message>
-        <source>acknowledged</source>
-        <translation>bestätigt</translation>
-    </message>
-    <message>
-        <source>listed missing</source>
-        <translation>als fehlend gemeldet</translation>
-    </message>
-    <message>
-        <source>re-sent</source>
-        <translation>erneut gesendet</translation>
-    </message>
-    <message>
-        <source>failed</source>
-        <translation>fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Passes</source>
-        <translation>Durchgänge</translation>
-    </message>
-    <message>
-        <source>Progress</source>
-        <translation>Fortschritt</translation>
-    </message>
-    <message>
-        <source>Progress details</source>
-        <translation>Fortschrittsdetails</translation>
-    </message>
-    <message>
-        <source>Result</source>
-        <translation>Ergebnis</translation>
-    </message>
-    <message>
-        <source>Logs</source>
-        <translation>Protokolle</translation>
-    </message>
-    <message>
-        <source>Log folder</source>
-        <translation>Protokollordner</translation>
-    </message>
-    <message>
-        <source>Log &amp;folder…</source>
-        <translation>Protokoll&amp;ordner…</translation>
-    </message>
-    <message>
-        <source>Choose the log folder</source>
-        <translation>Protokollordner wählen</translation>
-    </message>
-    <message>
-        <source>Saved in:</source>
-        <translation>Gespeichert in:</translation>
-    </message>
-    <message>
-        <source>Logs of the last run</source>
-        <translation>Protokolle des letzten Laufs</translation>
-    </message>
-    <message>
-        <source>Exchange log</source>
-        <translation>Austauschprotokoll</translation>
-    </message>
-    <message>
-        <source>Traffic log</source>
-        <translation>Verkehrsprotokoll</translation>
-    </message>
-    <message>
-        <source>Exchanges (ComLog.txt)</source>
-        <translation>Austausch (ComLog.txt)</translation>
-    </message>
-    <message>
-        <source>Traffic (TransferLog.txt)</source>
-        <translation>Datenverkehr (TransferLog.txt)</translation>
-    </message>
-    <message>
         <source>Opening %1…</source>
         <translation>Öffne %1…</translation>
-    </message>
-    <message>
-        <source>Starting…</source>
-        <translation>Starte…</translation>
-    </message>
-    <message>
-        <source>Cancelling…</source>
-        <translation>Breche ab…</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n frame(s) failed their CRC</source>
-        <translation>
-            <numerusform>%n Frame hat die CRC-Prüfung nicht bestanden</numerusform>
-            <numerusform>%n Frames haben die CRC-Prüfung nicht bestanden</numerusform>
-        </translation>
-    </message>
-    <message>
-        <source>%1: %2 listed missing, %3 re-sent%4</source>
-        <translation>%1: %2 als fehlend gemeldet, %3 erneut gesendet%4</translation>
-    </message>
-    <message>
-        <source>, %1 failed</source>
-        <translation>, %1 fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source> — %1 of %2 bytes, %3, %4 left</source>
-        <translation> — %1 von %2 Bytes, %3, noch %4</translation>
-    </message>
-    <message>
-        <source>Transferred (exit code %1)</source>
-        <translation>Übertragen (Exit-Code %1)</translation>
-    </message>
-    <message>
-        <source>Exit code %1</source>
-        <translation>Exit-Code %1</translation>
-    </message>
-    <message>
-        <source>Finished</source>
-        <translation>Fertig</translation>
-    </message>
-    <message>
-        <source>Failed</source>
-        <translation>Fehlgeschlagen</translation>
-    </message>
-    <message>
-        <source>Logs saved: %1</source>
-        <translation>Protokolle gespeichert: %1</translation>
     </message>
     <message>
         <source>Transfer running</source>
@@ -1143,26 +952,6 @@
     <message>
         <source>Traff&amp;ic</source>
         <translation>Datenver&amp;kehr</translation>
-    </message>
-    <message>
-        <source>First pass</source>
-        <translation>Erster Durchgang</translation>
-    </message>
-    <message>
-        <source>Re-send 1</source>
-        <translation>Wiederholung 1</translation>
-    </message>
-    <message>
-        <source>Re-send 2</source>
-        <translation>Wiederholung 2</translation>
-    </message>
-    <message>
-        <source>Re-send 3</source>
-        <translation>Wiederholung 3</translation>
-    </message>
-    <message>
-        <source>Sending %1</source>
-        <translation>Sende %1</translation>
     </message>
 </context>
 <context>
@@ -1460,6 +1249,232 @@
     </message>
 </context>
 <context>
+    <name>TStudioTransferPage</name>
+    <message>
+        <source>First pass</source>
+        <translation>Erster Durchgang</translation>
+    </message>
+    <message>
+        <source>Re-send 1</source>
+        <translation>Wiederholung 1</translation>
+    </message>
+    <message>
+        <source>Re-send 2</source>
+        <translation>Wiederholung 2</translation>
+    </message>
+    <message>
+        <source>Re-send 3</source>
+        <translation>Wiederholung 3</translation>
+    </message>
+    <message>
+        <source>File transfer</source>
+        <translation>Dateiübertragung</translation>
+    </message>
+    <message>
+        <source>Local file</source>
+        <translation>Lokale Datei</translation>
+    </message>
+    <message>
+        <source>Choose a file, pick a recent one or drop one here</source>
+        <translation>Datei wählen, eine zuletzt verwendete nehmen oder hierher ziehen</translation>
+    </message>
+    <message>
+        <source>&amp;Browse…</source>
+        <translation>&amp;Durchsuchen…</translation>
+    </message>
+    <message>
+        <source>Browse for the local file</source>
+        <translation>Lokale Datei suchen</translation>
+    </message>
+    <message>
+        <source>&amp;Local file:</source>
+        <translation>&amp;Lokale Datei:</translation>
+    </message>
+    <message>
+        <source>The local file&apos;s name</source>
+        <translation>Der Name der lokalen Datei</translation>
+    </message>
+    <message>
+        <source>Remote file name</source>
+        <translation>Dateiname im Modem</translation>
+    </message>
+    <message>
+        <source>&amp;Remote name:</source>
+        <translation>Name im &amp;Modem:</translation>
+    </message>
+    <message>
+        <source>Largest the device takes</source>
+        <translation>Die größte, die das Gerät annimmt</translation>
+    </message>
+    <message>
+        <source> bytes</source>
+        <translation> Bytes</translation>
+    </message>
+    <message>
+        <source>Block size</source>
+        <translation>Blockgröße</translation>
+    </message>
+    <message>
+        <source>Block si&amp;ze:</source>
+        <translation>Block&amp;größe:</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Send file</source>
+        <translation>Datei senden</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Block map</source>
+        <translation>Blockkarte</translation>
+    </message>
+    <message>
+        <source>not in this pass</source>
+        <translation>nicht in diesem Durchgang</translation>
+    </message>
+    <message>
+        <source>pending</source>
+        <translation>ausstehend</translation>
+    </message>
+    <message>
+        <source>sent</source>
+        <translation>gesendet</translation>
+    </message>
+    <message>
+        <source>acknowledged</source>
+        <translation>bestätigt</translation>
+    </message>
+    <message>
+        <source>listed missing</source>
+        <translation>als fehlend gemeldet</translation>
+    </message>
+    <message>
+        <source>re-sent</source>
+        <translation>erneut gesendet</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Passes</source>
+        <translation>Durchgänge</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Progress details</source>
+        <translation>Fortschrittsdetails</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Ergebnis</translation>
+    </message>
+    <message>
+        <source>Logs</source>
+        <translation>Protokolle</translation>
+    </message>
+    <message>
+        <source>Log folder</source>
+        <translation>Protokollordner</translation>
+    </message>
+    <message>
+        <source>Log &amp;folder…</source>
+        <translation>Protokoll&amp;ordner…</translation>
+    </message>
+    <message>
+        <source>Choose the log folder</source>
+        <translation>Protokollordner wählen</translation>
+    </message>
+    <message>
+        <source>Saved in:</source>
+        <translation>Gespeichert in:</translation>
+    </message>
+    <message>
+        <source>Logs of the last run</source>
+        <translation>Protokolle des letzten Laufs</translation>
+    </message>
+    <message>
+        <source>Exchange log</source>
+        <translation>Austauschprotokoll</translation>
+    </message>
+    <message>
+        <source>Traffic log</source>
+        <translation>Verkehrsprotokoll</translation>
+    </message>
+    <message>
+        <source>Exchanges (ComLog.txt)</source>
+        <translation>Austausch (ComLog.txt)</translation>
+    </message>
+    <message>
+        <source>Traffic (TransferLog.txt)</source>
+        <translation>Datenverkehr (TransferLog.txt)</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>Breche ab…</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>Starte…</translation>
+    </message>
+    <message>
+        <source>Sending %1</source>
+        <translation>Sende %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n frame(s) failed their CRC</source>
+        <translation>
+            <numerusform>%n Frame hat die CRC-Prüfung nicht bestanden</numerusform>
+            <numerusform>%n Frames haben die CRC-Prüfung nicht bestanden</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1: %2 listed missing, %3 re-sent%4</source>
+        <translation>%1: %2 als fehlend gemeldet, %3 erneut gesendet%4</translation>
+    </message>
+    <message>
+        <source>, %1 failed</source>
+        <translation>, %1 fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source> — %1 of %2 bytes, %3, %4 left</source>
+        <translation> — %1 von %2 Bytes, %3, noch %4</translation>
+    </message>
+    <message>
+        <source>Transferred (exit code %1)</source>
+        <translation>Übertragen (Exit-Code %1)</translation>
+    </message>
+    <message>
+        <source>ERROR: Cannot open comport!</source>
+        <translation>FEHLER: Port lässt sich nicht öffnen!</translation>
+    </message>
+    <message>
+        <source>Exit code %1</source>
+        <translation>Exit-Code %1</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>Fertig</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>Logs saved: %1</source>
+        <translation>Protokolle gespeichert: %1</translation>
+    </message>
+</context>
+<context>
     <name>TStudioValuesPage</name>
     <message>
         <source>Open NMS ID definitions</source>
@@ -1684,6 +1699,261 @@
     <message>
         <source>Reading the device&apos;s values…</source>
         <translation>Die Werte des Geräts werden gelesen…</translation>
+    </message>
+    <message>
+        <source>No answer from the device</source>
+        <translation>Keine Antwort vom Gerät</translation>
+    </message>
+</context>
+<context>
+    <name>TStudioWording</name>
+    <message>
+        <source>local file not found</source>
+        <translation>lokale Datei nicht gefunden</translation>
+    </message>
+    <message>
+        <source>local file cannot be opened</source>
+        <translation>lokale Datei lässt sich nicht öffnen</translation>
+    </message>
+    <message>
+        <source>no block size from device</source>
+        <translation>keine Blockgröße vom Gerät</translation>
+    </message>
+    <message>
+        <source>block size above 249</source>
+        <translation>Blockgröße über 249</translation>
+    </message>
+    <message>
+        <source>file needs more than 65536 blocks</source>
+        <translation>Datei braucht mehr als 65536 Blöcke</translation>
+    </message>
+    <message>
+        <source>remote file name longer than 253 bytes</source>
+        <translation>entfernter Dateiname länger als 253 Bytes</translation>
+    </message>
+    <message>
+        <source>block not acknowledged</source>
+        <translation>Block nicht bestätigt</translation>
+    </message>
+    <message>
+        <source>local file changed or unreadable during the transfer</source>
+        <translation>lokale Datei während der Übertragung geändert oder unlesbar</translation>
+    </message>
+    <message>
+        <source>no answer to FT_FILE_NAME</source>
+        <translation>keine Antwort auf FT_FILE_NAME</translation>
+    </message>
+    <message>
+        <source>no answer to FT_FILE_SIZE</source>
+        <translation>keine Antwort auf FT_FILE_SIZE</translation>
+    </message>
+    <message>
+        <source>no answer to FT_FILE_CRC</source>
+        <translation>keine Antwort auf FT_FILE_CRC</translation>
+    </message>
+    <message>
+        <source>no answer to FT_BLOCK_SIZE</source>
+        <translation>keine Antwort auf FT_BLOCK_SIZE</translation>
+    </message>
+    <message>
+        <source>re-sent block not acknowledged</source>
+        <translation>erneut gesendeter Block nicht bestätigt</translation>
+    </message>
+    <message>
+        <source>blocks still missing after three re-send passes</source>
+        <translation>nach drei Wiederholungsdurchgängen fehlen noch Blöcke</translation>
+    </message>
+    <message>
+        <source>no answer to FT_FINALIZE</source>
+        <translation>keine Antwort auf FT_FINALIZE</translation>
+    </message>
+    <message>
+        <source>interrupted</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>unbekannter Fehler</translation>
+    </message>
+    <message>
+        <source>ERROR: File transfer failed! (%1: %2)</source>
+        <translation>FEHLER: Dateiübertragung fehlgeschlagen! (%1: %2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2) for block %3</source>
+        <translation>%1 (%2) für Block %3</translation>
+    </message>
+    <message>
+        <source>The device answered %1 with another kind of packet than was asked for</source>
+        <translation>Das Gerät beantwortete %1 mit einer anderen Paketart als erfragt</translation>
+    </message>
+    <message>
+        <source>The device refused %1 with error code %2</source>
+        <translation>Das Gerät lehnte %1 mit Fehlercode %2 ab</translation>
+    </message>
+    <message>
+        <source>the device behind %1 answered only with frames that failed their CRC</source>
+        <translation>das Gerät hinter %1 antwortete nur mit Frames, deren CRC nicht stimmte</translation>
+    </message>
+    <message>
+        <source>the device behind %1 at %2 bit/s answered only with frames that failed their CRC</source>
+        <translation>das Gerät hinter %1 mit %2 bit/s antwortete nur mit Frames, deren CRC nicht stimmte</translation>
+    </message>
+    <message>
+        <source>the device on %1 at %2 bit/s answered only with frames that failed their CRC</source>
+        <translation>das Gerät an %1 mit %2 bit/s antwortete nur mit Frames, deren CRC nicht stimmte</translation>
+    </message>
+    <message>
+        <source>the device behind %1 never answered</source>
+        <translation>das Gerät hinter %1 hat nie geantwortet</translation>
+    </message>
+    <message>
+        <source>the device behind %1 at %2 bit/s never answered</source>
+        <translation>das Gerät hinter %1 mit %2 bit/s hat nie geantwortet</translation>
+    </message>
+    <message>
+        <source>the device on %1 at %2 bit/s never answered</source>
+        <translation>das Gerät an %1 mit %2 bit/s hat nie geantwortet</translation>
+    </message>
+    <message>
+        <source>no answer from the device behind %1</source>
+        <translation>keine Antwort vom Gerät hinter %1</translation>
+    </message>
+    <message>
+        <source>no answer from the device behind %1 at %2 bit/s</source>
+        <translation>keine Antwort vom Gerät hinter %1 mit %2 bit/s</translation>
+    </message>
+    <message>
+        <source>no answer from the device on %1 at %2 bit/s</source>
+        <translation>keine Antwort vom Gerät an %1 mit %2 bit/s</translation>
+    </message>
+    <message>
+        <source>the device server&apos;s line settings (rate, 8N1), that its port is raw TCP (not Telnet), its cable to the modem</source>
+        <translation>die Leitungseinstellungen des Geräteservers (Rate, 8N1), ob sein Port rohes TCP ist (kein Telnet), sein Kabel zum Modem</translation>
+    </message>
+    <message>
+        <source>the device server&apos;s cable to the modem, the baud rate</source>
+        <translation>das Kabel des Geräteservers zum Modem, die Baudrate</translation>
+    </message>
+    <message>
+        <source>the cable, the port, the baud rate</source>
+        <translation>das Kabel, den Port, die Baudrate</translation>
+    </message>
+    <message>
+        <source>HINT: %1 (%2 frames with CRC errors): check %3 and daddr=%4</source>
+        <translation>HINWEIS: %1 (%2 Frames mit CRC-Fehlern): prüfen Sie %3 und daddr=%4</translation>
+    </message>
+    <message>
+        <source>WARNING: FT_FINALIZE answered with [%1], not the value written [\01]</source>
+        <translation>WARNUNG: FT_FINALIZE wurde mit [%1] beantwortet, nicht mit dem geschriebenen Wert [\01]</translation>
+    </message>
+    <message>
+        <source>the port did not open</source>
+        <translation>der Port ließ sich nicht öffnen</translation>
+    </message>
+    <message>
+        <source>the user must belong to the group that owns the device (dialout on Debian; here &apos;%1&apos;): sudo usermod -aG %1 $USER, then log in again</source>
+        <translation>der Benutzer muss der Gruppe angehören, der das Gerät gehört (unter Debian dialout; hier &apos;%1&apos;): sudo usermod -aG %1 $USER, dann neu anmelden</translation>
+    </message>
+    <message>
+        <source>another program holds the port; end it (or let it finish) and try again</source>
+        <translation>ein anderes Programm hält den Port; beenden Sie es (oder lassen Sie es fertig werden) und versuchen Sie es erneut</translation>
+    </message>
+    <message>
+        <source>no such device; the serial devices of this machine are listed by ls /dev/serial/by-id</source>
+        <translation>kein solches Gerät; die seriellen Geräte dieses Rechners zeigt ls /dev/serial/by-id</translation>
+    </message>
+    <message>
+        <source>this is no serial port</source>
+        <translation>dies ist keine serielle Schnittstelle</translation>
+    </message>
+    <message>
+        <source>nothing listens there; check the address, the port and that the device server runs</source>
+        <translation>dort wartet niemand; prüfen Sie die Adresse, den Port und ob der Geräteserver läuft</translation>
+    </message>
+    <message>
+        <source>check the address, the network and any firewall on the way</source>
+        <translation>prüfen Sie die Adresse, das Netz und jede Firewall auf dem Weg</translation>
+    </message>
+    <message>
+        <source>check the host name</source>
+        <translation>prüfen Sie den Hostnamen</translation>
+    </message>
+    <message>
+        <source>the server&apos;s port does not speak RFC 2217; a raw port is reached with tcp://</source>
+        <translation>der Port des Servers spricht kein RFC 2217; ein roher Port wird mit tcp:// erreicht</translation>
+    </message>
+    <message>
+        <source>the device hung up</source>
+        <translation>das Gerät hat aufgelegt</translation>
+    </message>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>der Server hat die Verbindung geschlossen</translation>
+    </message>
+    <message>
+        <source>sending failed: %1</source>
+        <translation>Senden fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>the connection was given up</source>
+        <translation>die Verbindung wurde aufgegeben</translation>
+    </message>
+    <message>
+        <source>Connection lost on ComPort %1: %2</source>
+        <translation>Verbindung an Port %1 verloren: %2</translation>
+    </message>
+    <message>
+        <source>[Loading file for transfer...]</source>
+        <translation>[Datei für die Übertragung wird geladen...]</translation>
+    </message>
+    <message>
+        <source>[Initializing file blocks...]</source>
+        <translation>[Dateiblöcke werden vorbereitet...]</translation>
+    </message>
+    <message>
+        <source>[Sending initialization data...]</source>
+        <translation>[Anfangsdaten werden gesendet...]</translation>
+    </message>
+    <message>
+        <source>[Sending file blocks...]</source>
+        <translation>[Dateiblöcke werden gesendet...]</translation>
+    </message>
+    <message>
+        <source>[Re-sending missing file blocks...]</source>
+        <translation>[Fehlende Dateiblöcke werden erneut gesendet...]</translation>
+    </message>
+    <message>
+        <source>[Finalizing operation...]</source>
+        <translation>[Vorgang wird abgeschlossen...]</translation>
+    </message>
+    <message>
+        <source>[FINISHED]</source>
+        <translation>[FERTIG]</translation>
+    </message>
+    <message>
+        <source>The device on %1 answers in %2 ms: largest block size %3 bytes</source>
+        <translation>Das Gerät an %1 antwortet in %2 ms: größte Blockgröße %3 Bytes</translation>
+    </message>
+    <message>
+        <source>The device on %1 refused the question: error %2: %3</source>
+        <translation>Das Gerät an %1 lehnte die Frage ab: Fehler %2: %3</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Abgebrochen</translation>
+    </message>
+    <message>
+        <source>The local modem on %1 sent the question on; the station at address %2, sub-unit %3 did not answer within %4 s</source>
+        <translation>Das lokale Modem an %1 hat die Frage weitergegeben; die Station mit Adresse %2, Untereinheit %3 antwortete nicht innerhalb von %4 s</translation>
+    </message>
+    <message>
+        <source>No answer from the device on %1</source>
+        <translation>Keine Antwort vom Gerät an %1</translation>
+    </message>
+    <message>
+        <source>WARNING: log file not written: %1</source>
+        <translation>WARNUNG: Logdatei nicht geschrieben: %1</translation>
     </message>
 </context>
 <context>

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/Interruption.h"
+#include "frontend/Interruption.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <ostream>
 #include <vector>
 
-#include "app/ProgramParams.h"
 #include "app/ValuesTool.h"
 #include "base/CommandLine.h"
 #include "base/TStringList.h"
+#include "frontend/ProgramParams.h"
 
 void PrintTo(const TdProgramParams& p, std::ostream* os) {
   *os << "{local '" << p.strLocalFileName << "', remote '" << p.strRemoteFileName << "', com '" << p.tdLine.strPort

@@ -716,6 +716,25 @@ TEST_F(CommPortTest, AHungUpLineIsReportedOnceAndCostsNoCpu) {
   EXPECT_EQ(Messages().size(), 1u);
 }
 
+TEST_F(CommPortTest, AListenerHearsALostLineAsAValueInPlaceOfTheMessage) {
+  // A host that words the event itself (the studio) gets the reason and the port, and no
+  // line is printed; without a listener the tools' line stays as it was (above).
+  std::promise<TdLineLost> heard;
+  port->vSetLineLostHandler([&heard](const TdLineLost& lost) { heard.set_value(lost); });
+  Open();
+  pty.vCloseMaster();
+  std::future<TdLineLost> event = heard.get_future();
+  ASSERT_EQ(event.wait_for(60s), std::future_status::ready);
+  const TdLineLost lost = event.get();
+  EXPECT_EQ(lost.tdReason, TdLineLostReason::llHUNG_UP);
+  EXPECT_EQ(lost.strPort, "COM1");
+  EXPECT_EQ(lost.i32Error, 0);
+  EXPECT_EQ(lost.strText, "Connection lost on ComPort COM1: the device hung up");
+  port->Close();
+  port->vSetLineLostHandler({});
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+}
+
 TEST_F(CommPortTest, PacketsStayWholeWhileOtherThreadsClearAndTake) {
   Open();
   std::set<String> valid;

@@ -34,7 +34,7 @@ if [ "$mode" = install ]; then
   done
   # Only the headers of the interface: no port, device or communicator internals, no tools.
   for path in include/velor-nms/comm/TCommPort.h include/velor-nms/comm/TPortDevice.h \
-    include/velor-nms/comm/TPacketThread.h include/velor-nms/storage include/velor-nms/app \
+    include/velor-nms/comm/TPacketThread.h include/velor-nms/storage include/velor-nms/app include/velor-nms/frontend \
     include/velor-nms/nms/core/TVelorNmsCommunicator.h include/velor-nms/nms/core/TVelorNmsFileTransferHandler.h bin; do
     [ ! -e "$prefix/$path" ] || { echo "installed, but not part of the library: $path"; fail=1; }
   done

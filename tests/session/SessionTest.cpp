@@ -179,16 +179,19 @@ TEST_F(SessionTest, AProbeGivesTheLargestBlockOrTheRefusal) {
 namespace {
 
 // A port text that names no port, or a rate the port cannot set, is refused with its reason:
-// the session never falls back to the port it had before (COM1).
+// the session never falls back to the port it had before (COM1). A port that is named well
+// but does not open is the port's failure, not the settings'.
 TEST(SessionOpen, APortOrRateThatIsNoneIsRefusedWithItsReason) {
   const struct {
     const char* port;
     Uint32 rate;
     const char* reason;
+    bool badSettings;
   } cases[] = {
-      {"bogus://x", 115200, "bogus://x"},
-      {"relative/path", 115200, "relative/path"},
-      {"/dev/null", 12345, "12345"},
+      {"bogus://x", 115200, "bogus://x", true},
+      {"relative/path", 115200, "relative/path", true},
+      {"/dev/null", 12345, "12345", true},
+      {"/dev/velor-no-such-port", 115200, "/dev/velor-no-such-port", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
@@ -200,6 +203,8 @@ TEST(SessionOpen, APortOrRateThatIsNoneIsRefusedWithItsReason) {
     EXPECT_FALSE(session.bOpen(line, failure));
     EXPECT_EQ(failure.strReason, "ERROR: Cannot open comport!");
     EXPECT_NE(failure.strDetail.find(c.reason), String::npos) << failure.strDetail;
+    EXPECT_EQ(failure.bBadSettings, c.badSettings);
+    EXPECT_EQ(failure.tdPort.strPort.empty(), c.badSettings);
     ASSERT_NE(session.pGetPort(), nullptr);
     EXPECT_FALSE(session.pGetPort()->bGetConnected());
   }

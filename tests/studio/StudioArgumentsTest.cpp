@@ -2,7 +2,7 @@
 // transfer page, read as the tool reads them.
 #include <gtest/gtest.h>
 
-#include "studio/StudioPortSetup.h"
+#include "studio/core/StudioPortSetup.h"
 
 namespace {
 

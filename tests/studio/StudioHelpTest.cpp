@@ -17,10 +17,10 @@
 #include "gui/THelpFiles.h"
 #include "gui/THelpViewer.h"
 #include "gui/TPortSetupDialog.h"
-#include "studio/StudioHelp.h"
-#include "studio/StudioLanguage.h"
-#include "studio/TStudioMainWindow.h"
-#include "studio/TValueTableModel.h"
+#include "studio/core/StudioHelp.h"
+#include "studio/core/StudioLanguage.h"
+#include "studio/values/TValueTableModel.h"
+#include "studio/window/TStudioMainWindow.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "base/VelorBase.h"
 #include "gui/TDrawingPanel.h"
 #include "studio/StudioTestSupport.h"
-#include "studio/TStudioMainWindow.h"
-#include "studio/TStudioNetworkPage.h"
-#include "studio/TStudioValuesPage.h"
+#include "studio/network/TStudioNetworkPage.h"
+#include "studio/values/TStudioValuesPage.h"
+#include "studio/window/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
 
 using velor_test::ChildProcess;

@@ -7,7 +7,7 @@
 #include "base/VelorBase.h"
 #include "gui/TPacketDefinitionDialog.h"
 #include "studio/StudioTestSupport.h"
-#include "studio/TStudioPacketDefinitions.h"
+#include "studio/core/TStudioPacketDefinitions.h"
 
 namespace {
 
@@ -16,7 +16,9 @@ TEST(StudioPacketDefinitions, StartAsShippedAndKeepWhatTheFormMakes) {
   const QString file = TStudioPacketDefinitions::strGetDefaultFile();
   ASSERT_EQ(file.toStdString(), folder.Path("config/velor-nms/packets.xml"));
   const std::size_t shipped = TPacketDefinitionSet::Shipped().Definitions().size();
-  TStudioPacketDefinitions dialog(nullptr, file);
+  TStudioPacketSet in_use;
+  ASSERT_EQ(in_use.Set().Definitions().size(), shipped);
+  TStudioPacketDefinitions dialog(&in_use, nullptr, file);
   ASSERT_EQ(dialog.GetSet().Definitions().size(), shipped);
   EXPECT_TRUE(dialog.strGetMessage().isEmpty()) << "no file yet is no fault";
 
@@ -33,8 +35,8 @@ TEST(StudioPacketDefinitions, StartAsShippedAndKeepWhatTheFormMakes) {
   EXPECT_TRUE(error.isEmpty()) << error.toStdString();
   EXPECT_EQ(kept.Definitions().size(), shipped + 1);
   EXPECT_NE(kept.pFind("MyFrame"), nullptr);
-  // The traffic view decodes with the saved set from now on.
-  EXPECT_NE(TStudioPacketDefinitions::InUse().pFind("MyFrame"), nullptr);
+  // The set in use (which the traffic view decodes with) is the saved one from now on.
+  EXPECT_NE(in_use.Set().pFind("MyFrame"), nullptr);
 }
 
 TEST(StudioPacketDefinitions, ADamagedFileIsNamedAndLeftAsItIs) {
@@ -46,7 +48,7 @@ TEST(StudioPacketDefinitions, ADamagedFileIsNamedAndLeftAsItIs) {
   const TPacketDefinitionSet set = TStudioPacketDefinitions::LoadSet(file, error);
   EXPECT_EQ(set.Definitions().size(), TPacketDefinitionSet::Shipped().Definitions().size()) << "the shipped ones serve";
   EXPECT_TRUE(error.contains("packets.xml' are not used")) << error.toStdString();
-  TStudioPacketDefinitions dialog(nullptr, file);
+  TStudioPacketDefinitions dialog(nullptr, nullptr, file);
   EXPECT_EQ(dialog.strGetMessage(), error);
   EXPECT_EQ(ReadFileBytes(path), "<PACKET_DEFINITIONS><DEFINITION><NAME>Cut");
 }

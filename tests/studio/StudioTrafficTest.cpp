@@ -20,10 +20,10 @@
 #include "base/VelorBase.h"
 #include "comm/TNmsFrameAssembler.h"
 #include "studio/StudioTestSupport.h"
-#include "studio/TStudioMainWindow.h"
-#include "studio/TStudioTrafficPage.h"
-#include "studio/TTrafficComposer.h"
-#include "studio/TTrafficModel.h"
+#include "studio/traffic/TStudioTrafficPage.h"
+#include "studio/traffic/TTrafficComposer.h"
+#include "studio/traffic/TTrafficModel.h"
+#include "studio/window/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
 #include "support/TestData.h"
 
@@ -297,7 +297,8 @@ TEST_F(StudioTrafficTest, PauseHoldsFramesBackAndCountsThemAndSendingWaitsForATr
 }
 
 TEST(TrafficModelTest, TheListIsBoundedCountsWhatItDropsAndFiltersByCommandAndId) {
-  TTrafficModel model;
+  const TStudioPacketSet definitions(TPacketDefinitionSet::Shipped());
+  TTrafficModel model(definitions);
   TTrafficFilterProxy proxy;
   proxy.setSourceModel(&model);
   QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -346,14 +347,15 @@ TEST(TrafficComposerTest, FieldsThatBuildNoFrameSayWhy) {
     String frame;
     String packet;
     QString error;
-    EXPECT_FALSE(bComposeFrame(c.fields, frame, packet, error)) << c.error;
+    EXPECT_FALSE(bComposeFrame(TPacketDefinitionSet::Shipped(), c.fields, frame, packet, error)) << c.error;
     EXPECT_EQ(error.toStdString(), c.error);
   }
   // A SETVAL to a station: the sub-unit in the top bits of the destination.
   String frame;
   String packet;
   QString error;
-  ASSERT_TRUE(bComposeFrame({true, "02.0001", "00 2A", {0x10, 0x123, 5}, 9}, frame, packet, error))
+  ASSERT_TRUE(bComposeFrame(TPacketDefinitionSet::Shipped(), {true, "02.0001", "00 2A", {0x10, 0x123, 5}, 9}, frame,
+                            packet, error))
       << error.toStdString();
   EXPECT_EQ(HexEscape(packet),
             HexEscape(Bytes({0x00, 0x00, 0x09, 0x51, 0x23, 0x00, 0x10, 0x00, 0x45, 0x04, 0x20, 0x01, 0x00, 0x2A})));

@@ -36,7 +36,8 @@
 #include "nms/core/TNmsTransferProgress.h"
 #include "nms/core/TVelorNmsCommunicator.h"
 #include "studio/StudioTestSupport.h"
-#include "studio/TStudioMainWindow.h"
+#include "studio/core/StudioLanguage.h"
+#include "studio/window/TStudioMainWindow.h"
 #include "support/ChildProcess.h"
 #include "support/Pty.h"
 #include "support/TestData.h"
@@ -109,7 +110,9 @@ protected:
     TLedIndicator* port = Led("ledPort");
     EXPECT_TRUE(port->bIsOn());
     EXPECT_EQ(port->tdGetColor().green() > port->tdGetColor().red(), true) << "open is green";
-    EXPECT_TRUE(Text("linkText").contains("open")) << Text("linkText").toStdString();
+    // "<port> open" in the interface's language.
+    EXPECT_TRUE(Text("linkText").endsWith(QCoreApplication::translate("TStudioMainWindow", "%1 open").arg("")))
+        << Text("linkText").toStdString();
   }
 
   /// Types the file's path into the local file field and presses Ctrl+Return.
@@ -295,6 +298,48 @@ TEST_F(StudioWindowTest, ARefusedFileShowsTheToolsExitCodeAndReason) {
   }
 }
 
+TEST_F(StudioWindowTest, TheGermanStudioWordsARefusalAndASilentDeviceInGermanWhileTheToolStaysEnglish) {
+  // The studio words the session's typed result in the interface's language; the same run
+  // through the tool stays English (its lines are checked in English above).
+  const fs::path file = MakeFile("abgelehnt.bin", 3000);
+  struct TdEnglishAgain {
+    ~TdEnglishAgain() { bSetStudioLanguage("en"); }
+  } english_again;
+  ASSERT_TRUE(bSetStudioLanguage("de"));
+  const struct {
+    std::vector<std::string> sim;
+    QStringList expected;
+  } cases[] = {
+      {{"--error", "1.3100=5"},
+       {"FEHLER: Dateiübertragung fehlgeschlagen! (4010: keine Antwort auf FT_FILE_NAME)", "Exit-Code 4",
+        "Das Gerät lehnte FT_FILE_NAME (1.3100) mit Fehlercode 5 ab"}},
+      {{"--silent", "1.3100"},
+       {"FEHLER: Dateiübertragung fehlgeschlagen! (4010: keine Antwort auf FT_FILE_NAME)", "Exit-Code 4",
+        "HINWEIS: keine Antwort vom Gerät an COM3 (*) mit 115200 bit/s (0 Frames mit CRC-Fehlern): prüfen Sie das "
+        "Kabel, den Port, die Baudrate und daddr=0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sim[0] + " " + c.sim[1]);
+    StartSim(c.sim);
+    OpenWindow();
+    Connect();
+    SendByKeys(file);
+    EXPECT_EQ(WaitForResult(), 4);
+    const QStringList lines = Text("resultText").split('\n');
+    ASSERT_EQ(lines.size(), c.expected.size()) << Text("resultText").toStdString();
+    // "*" stands for the device path of the test's port.
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QStringList parts = c.expected[i].split('*');
+      EXPECT_TRUE(lines[i].startsWith(parts.front()) && lines[i].endsWith(parts.back()) &&
+                  (parts.size() > 1 || lines[i] == c.expected[i]))
+          << lines[i].toStdString();
+    }
+    EXPECT_EQ(Text("progressText"), "Fehlgeschlagen");
+    window.reset();
+    sim.reset();
+  }
+}
+
 TEST_F(StudioWindowTest, AnUnpluggedLineTurnsThePortLedRedWithTheReasonAndThePortOpensAgain) {
   const fs::path file = MakeFile("unplugged.bin", 10000);
   StartSim({"--hangup-after", "5"});
@@ -439,6 +484,8 @@ TEST_F(StudioWindowTest, TestInThePortSettingsAsksTheDeviceOrSaysWhyNot) {
     const char* text;
   } cases[] = {
       {"3", true, "largest block size 200 bytes"},
+      // A port text that names no port: the settings' reason, and no port is tried.
+      {"relative/path", false, "relative/path"},
       // The tools' own reason for a port that is not there.
       {"9", false, "COM9 ("},
   };
